@@ -1,0 +1,10 @@
+// Audio device, channels and mixer.
+#pragma once
+
+namespace pimlo::audio {
+
+void init_audio(double sfx_volume, double music_volume);
+void reset_audio();
+void shutdown_audio();
+
+}  // namespace pimlo::audio

@@ -1,0 +1,15 @@
+// The runtime program: start-up, the frame loop until quitting is requested,
+// shut-down.
+#include "pimlo/core.h"
+#include "pimlo/debug.h"
+#include "pimlo/input.h"
+
+int main(int argc, char** argv) {
+  pimlo::init_pimlo(argc, argv);
+  do {
+    pimlo::pimlo_step();
+  } while (!pimlo::input::quitting());
+  pimlo::debug::log("main loop exit");
+  pimlo::shutdown_pimlo();
+  return 0;
+}

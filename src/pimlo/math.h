@@ -1,0 +1,52 @@
+// Engine math with fixed, platform-independent results: trigonometry in
+// turns, rounding helpers and the random generator shared with the package
+// scrambler.
+#pragma once
+#include <cstdint>
+
+namespace pimlo::math {
+
+// The generator's seeding constants are part of the game package format: a
+// package is only readable by an engine with the same four values. Never
+// change them.
+constexpr uint32_t seed_a = 0x9E3779B9u;
+constexpr uint32_t seed_b = 0x7F4A7C15u;
+constexpr uint32_t seed_c = 0x85EBCA6Bu;
+constexpr uint32_t seed_d = 0xC2B2AE35u;
+// Maps a 32-bit draw onto [0, 1]: (2^32 + 1) / 2^64.
+constexpr double rnd_k = 0x1.00000001p-32;
+
+extern uint32_t x, y, z, w, v;  // generator state
+extern int32_t sri;             // clock reseeds so far
+
+double __cosf7(double a);
+double cos(double a);
+double sin(double a);
+double atan2(double x, double y);
+double twv(double a);
+double warp(double a, double b, double c);
+double dist(double x1, double y1, double x2, double y2);
+double dist(double dx, double dy);
+double sqrdist(double x1, double y1, double x2, double y2);
+double sqrdist(double dx, double dy);
+double lerp(double a, double b, double t);
+double sqr(double a);
+double cub(double a);
+double pow(double a, double b);
+double sqrt(double a);
+double flr(double a);
+double ceil(double a);
+double round(double a);
+double abs(double a);
+int32_t abs(int32_t a);
+double sgn(double a);
+double sgn(int32_t a);
+double mod(double a, double b);
+void srand(uint32_t seed);
+void srand();
+uint32_t rnd();
+double rnd(double x);
+uint32_t irnd(uint32_t n);
+int32_t irnd(double x);
+
+}  // namespace pimlo::math
