@@ -149,7 +149,7 @@ void abort(const std::string& message) {
   abort();
 }
 
-void assert(bool condition, const std::string& message) {
+void(assert)(bool condition, const std::string& message) {
   if (!condition) abort("Assert Failed: " + message);
 }
 

@@ -21,7 +21,9 @@ std::string hex(int32_t value, bool bytes = true, bool prefix = true);
 
 [[noreturn]] void abort();
 [[noreturn]] void abort(const std::string& message);
-void assert(bool condition, const std::string& message);
+// Parenthesised so that the C library's assert macro never expands here;
+// callers write (debug::assert)(condition, message).
+void(assert)(bool condition, const std::string& message);
 [[noreturn]] void abort_brutal();
 
 void clipboard(const std::string& text);
