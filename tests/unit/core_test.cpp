@@ -41,7 +41,10 @@ struct fake_opener_t {
 }  // namespace
 
 TEST(Core, UrlHandsTheWholeTextToTheOpenerWithoutShellOrWaiting) {
-  fake_opener_t opener("printf '%s\\n' \"$#\" \"$@\" END > \"$(dirname \"$0\")/args\"\nsleep 5\n");
+  // The fake sleeps with its output closed, so only a blocking url() would wait.
+  fake_opener_t opener(
+      "printf '%s\\n' \"$#\" \"$@\" END > \"$(dirname \"$0\")/args\"\n"
+      "exec >/dev/null 2>&1\nsleep 3\n");
   const std::string text = "https://x.test/a?b=1&c=2;d=$(id) 'e' `f`";
   auto start = std::chrono::steady_clock::now();
   pimlo::url(text);
