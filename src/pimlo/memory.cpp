@@ -341,6 +341,12 @@ std::string read(uint32_t addr, uint32_t len, bool nibbles) {
   return out;
 }
 
+chunk_guard_t::chunk_guard_t(const std::string& name) : prev(__state->chunk) { chunk(name); }
+
+// Restored by pointer: a chunk named "" can be current (after a deletion
+// repaired the states) but can never be selected by its name.
+chunk_guard_t::~chunk_guard_t() { __state->chunk = prev; }
+
 chunk_t* _find_chk(const std::string& name) {
   auto it = __chunks.find(name);
   return it == __chunks.end() ? nullptr : it->second.get();
