@@ -341,10 +341,16 @@ std::string read(uint32_t addr, uint32_t len, bool nibbles) {
   return out;
 }
 
-chunk_guard_t::chunk_guard_t(const std::string& name) : prev(__state->chunk) { chunk(name); }
+// Both ways by record, not through `chunk`: a chunk named "" can become
+// current (when a deletion repairs the states) and hold parts, but `chunk`
+// never selects it by its name.
+chunk_guard_t::chunk_guard_t(const std::string& name) : prev(__state->chunk) {
+  if (chunk_t* c = _find_chk(name))
+    __state->chunk = c;
+  else
+    debug::w_log("Attempt to use inexistant chunk '" + name + "'.");
+}
 
-// Restored by pointer: a chunk named "" can be current (after a deletion
-// repaired the states) but can never be selected by its name.
 chunk_guard_t::~chunk_guard_t() { __state->chunk = prev; }
 
 chunk_t* _find_chk(const std::string& name) {

@@ -53,10 +53,10 @@ uint8_t** chkstrt();
 void lsreqs(std::vector<std::string>& names, std::vector<int32_t>& starts, std::vector<int32_t>& sizes);
 void transfer(uint32_t dst, const std::string& chunk, uint32_t src, uint32_t len);
 
-// Selects the named chunk (as `chunk` does) for the guard's life and makes the
-// chunk that was current before current again at its end, also when a script
-// error unwinds through it. Owners use it around releasing or exporting the
-// bytes of a part they made in another chunk.
+// Makes the named chunk current for the guard's life (an unknown name warns
+// as `chunk` does and changes nothing) and the chunk that was current before
+// current again at its end, also when a script error unwinds through it.
+// Owners use it around releasing or exporting the bytes of their part.
 struct chunk_guard_t {
   explicit chunk_guard_t(const std::string& name);
   ~chunk_guard_t();

@@ -331,3 +331,21 @@ TEST_F(BankFileTest, DiskBeforePackage) {
   EXPECT_FALSE(bank::newbnk("r", "ref.bnk", -1));
   EXPECT_EQ(take().back(), "ERR Couldn't make bank 'r': data string is misformatted.");
 }
+
+TEST_F(BankTest, BankInAChunkNamedEmptyIsExportedAndReleasedThere) {
+  // A chunk named "" is never selected by name, but becomes current when a
+  // deletion falls back on it; a bank made there must still find its bytes.
+  memory::newchk(4, "");
+  memory::chunk_t* empty = memory::_find_chk("");
+  __state->chunk = empty;
+  memory::wipe(0x99);
+  ASSERT_TRUE(bank::newbnk("e", 2, 1, 1, -1));
+  bank::bset(1, 0, 0x42);
+  memory::chunk("_pimlo_");
+  memory::wipe(0x11);
+  EXPECT_EQ(bank::expbnk("e"), "2:1:1:0042");
+  EXPECT_EQ(memory::chkinfo(), "_pimlo_");
+  bank::delbnk("e");
+  EXPECT_EQ(memory::chkinfo(), "_pimlo_");
+  EXPECT_TRUE(empty->parts.empty());
+}
