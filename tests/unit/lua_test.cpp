@@ -219,7 +219,8 @@ TEST_F(ScriptRuntime, ExecuteCompileErrorEndsTheCallingScript) {
   run_chunk("execute('x = ')\nlog('after')\n");
   EXPECT_FALSE(cap.has("  . after"));
   ASSERT_EQ(errs().size(), 1u);
-  EXPECT_EQ(errs()[0].substr(0, 56), "ERR [string \"x = \"]:1: unexpected symbol near '<eof>'\n\n");
+  const std::string head = "ERR [string \"x = \"]:1: unexpected symbol near '<eof>'\n\nStack traceback: \n";
+  EXPECT_EQ(errs()[0].substr(0, head.size()), head);
   EXPECT_FALSE(lua::running());
   // At top level (the console) the same text is reported and nothing runs.
   cap.lines.clear();
