@@ -17,19 +17,6 @@
 #include "pimlo/input.h"
 #include "pimlo/lua_lib.h"
 
-// TEMPORARY until the package reader lands: weak stand-ins.
-#if !__has_include("pimlo/project.h")
-namespace pimlo::file {
-std::string getprj(const std::string& name);
-void newprj(const std::string& name);
-std::string get_path(const std::string& name, const std::string& extension, bool project, bool allow_missing);
-__attribute__((weak)) std::string getprj(const std::string&) { return ""; }
-__attribute__((weak)) void newprj(const std::string&) {}
-__attribute__((weak)) std::string get_path(const std::string& name, const std::string& extension, bool, bool) {
-  return get_path(name + extension, false, false);
-}
-}  // namespace pimlo::file
-#endif
 
 namespace pimlo::lua {
 
