@@ -205,6 +205,14 @@ class ErrorReports(ScriptTest):
         self.assertIn("\nERR Could not find 'm.lua'.\n\nStack traceback: \n\t%s:1: in main chunk\n\n" % MAIN, r.log)
         self.assertEqual(len(r.boxes), 1)
 
+    def test_frame_step_recursing_from_update_ends_in_an_error(self):
+        r = self.run_game({"main.lua": "fpslimit(0)\nfunction _update() pimlo_step() end"}, timeout=120)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(count_err(r), 1)
+        self.assertIn("\nERR C stack overflow\n\nStack traceback: \n", r.log)
+        self.assertEqual(len(r.boxes), 1)
+        self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
+
     def test_fatal_stops_exit_with_status_one(self):
         for call, line in [('abort("bye")', "ABORT bye"), ('assert(false, "boom")', "ABORT Assert Failed: boom"),
                            ("assert(nil)", "ABORT Assert Failed: ")]:
