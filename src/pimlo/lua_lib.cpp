@@ -6,6 +6,7 @@
 #include "pimlo/lua_lib.h"
 
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "pimlo/core.h"
@@ -400,6 +401,23 @@ const luaL_Reg system_lib[] = {
 };
 
 namespace {
+// Every API function is called through this: a C++ exception escaping a
+// binding (a library's, or a failed allocation) becomes one error report
+// with its own text, instead of the script engine's bare "C++ exception" or,
+// outside a protected call, the end of the process. Script errors are not
+// C++ exceptions and pass through untouched.
+int guarded(lua_State* L) {
+  auto f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::string failure;
+  try {
+    return f(L);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  debug::r_log(failure);
+  return 0;
+}
+
 // Every API family, registered in one loop. Later families add a row here.
 const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib};
 }  // namespace
@@ -421,12 +439,17 @@ void llibs(lua_State* L) {
       if (first) {
         lua_getfield(L, LUA_GLOBALSINDEX, first->name);
       } else {
-        lua_pushcfunction(L, r->func);
+        push_api(L, r->func);
       }
       lua_setfield(L, LUA_GLOBALSINDEX, r->name);
       done.push_back(r);
     }
   }
+}
+
+void push_api(lua_State* L, lua_CFunction f) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+  lua_pushcclosure(L, guarded, 1);
 }
 
 void _set_utilities(lua_State* L) {

@@ -42,6 +42,9 @@ int32_t to_int(double d);
 uint32_t to_uint(double d);
 
 void push_text(lua_State* L, const std::string& text);
+// Pushes an API function as scripts get it: a C++ exception escaping it is
+// reported as an error with its own text.
+void push_api(lua_State* L, lua_CFunction f);
 
 // The registration tables, each ended by a {nullptr, nullptr} row. Later API
 // families add their table to the list in lua_lib.cpp.
