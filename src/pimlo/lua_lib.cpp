@@ -6,7 +6,6 @@
 #include "pimlo/lua_lib.h"
 
 #include <cmath>
-#include <exception>
 #include <vector>
 
 #include "pimlo/core.h"
@@ -370,54 +369,37 @@ int require(lua_State* L) {
 }  // namespace
 
 const luaL_Reg modules_lib[] = {
-    {"require", require},
+    {"require", api<require>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg math_lib[] = {
-    {"cos", cos},     {"sin", sin},     {"atan2", atan2}, {"twv", twv},   {"warp", warp},
-    {"dist", dist},   {"sqrdist", sqrdist}, {"lerp", lerp}, {"sqr", sqr}, {"cub", cub},
-    {"pow", pow},     {"sqrt", sqrt},   {"flr", flr},     {"round", round}, {"ceil", ceil},
-    {"abs", abs},     {"sgn", sgn},     {"min", min},     {"max", max},   {"mid", mid},
-    {"srand", srand}, {"rnd", rnd},     {"irnd", irnd},   {nullptr, nullptr},
+    {"cos", api<cos>},     {"sin", api<sin>},     {"atan2", api<atan2>}, {"twv", api<twv>},   {"warp", api<warp>},
+    {"dist", api<dist>},   {"sqrdist", api<sqrdist>}, {"lerp", api<lerp>}, {"sqr", api<sqr>}, {"cub", api<cub>},
+    {"pow", api<pow>},     {"sqrt", api<sqrt>},   {"flr", api<flr>},     {"round", api<round>}, {"ceil", api<ceil>},
+    {"abs", api<abs>},     {"sgn", api<sgn>},     {"min", api<min>},     {"max", api<max>},   {"mid", api<mid>},
+    {"srand", api<srand>}, {"rnd", api<rnd>},     {"irnd", api<irnd>},   {nullptr, nullptr},
 };
 
 const luaL_Reg time_lib[] = {
-    {"fpslimit", fpslimit}, {"t", t}, {"time", t}, {"dt", dt}, {"delta", dt}, {"sleep", sleep},
-    {"freeze", freeze}, {"fps", fps}, {"aft", aft}, {"ltime", ltime}, {"gtime", gtime},
+    {"fpslimit", api<fpslimit>}, {"t", api<t>}, {"time", api<t>}, {"dt", api<dt>}, {"delta", api<dt>}, {"sleep", api<sleep>},
+    {"freeze", api<freeze>}, {"fps", api<fps>}, {"aft", api<aft>}, {"ltime", api<ltime>}, {"gtime", api<gtime>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg debug_lib[] = {
-    {"log", log}, {"wlog", wlog}, {"rlog", rlog}, {"logdupe", logdupe}, {"hex", hex},
-    {"assert", assert}, {"abort", abort}, {"abort_brutal", abort_brutal}, {"clipboard", clipboard},
+    {"log", api<log>}, {"wlog", api<wlog>}, {"rlog", api<rlog>}, {"logdupe", api<logdupe>}, {"hex", api<hex>},
+    {"assert", api<assert>}, {"abort", api<abort>}, {"abort_brutal", api<abort_brutal>}, {"clipboard", api<clipboard>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg system_lib[] = {
-    {"pimlo_step", pimlo_step}, {"reset", reset}, {"sysbat", sysbat}, {"syslang", syslang},
-    {"url", url}, {"load", load}, {"run", run}, {"stop", stop}, {"step", step},
-    {"resume", resume}, {"execute", execute}, {nullptr, nullptr},
+    {"pimlo_step", api<pimlo_step>}, {"reset", api<reset>}, {"sysbat", api<sysbat>}, {"syslang", api<syslang>},
+    {"url", api<url>}, {"load", api<load>}, {"run", api<run>}, {"stop", api<stop>}, {"step", api<step>},
+    {"resume", api<resume>}, {"execute", api<execute>}, {nullptr, nullptr},
 };
 
 namespace {
-// Every API function is called through this: a C++ exception escaping a
-// binding (a library's, or a failed allocation) becomes one error report
-// with its own text, instead of the script engine's bare "C++ exception" or,
-// outside a protected call, the end of the process. Script errors are not
-// C++ exceptions and pass through untouched.
-int guarded(lua_State* L) {
-  auto f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
-  std::string failure;
-  try {
-    return f(L);
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  debug::r_log(failure);
-  return 0;
-}
-
 // Every API family, registered in one loop. Later families add a row here.
 const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib};
 }  // namespace
@@ -439,17 +421,12 @@ void llibs(lua_State* L) {
       if (first) {
         lua_getfield(L, LUA_GLOBALSINDEX, first->name);
       } else {
-        push_api(L, r->func);
+        lua_pushcfunction(L, r->func);
       }
       lua_setfield(L, LUA_GLOBALSINDEX, r->name);
       done.push_back(r);
     }
   }
-}
-
-void push_api(lua_State* L, lua_CFunction f) {
-  lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
-  lua_pushcclosure(L, guarded, 1);
 }
 
 void _set_utilities(lua_State* L) {

@@ -52,8 +52,7 @@ class ScriptRuntime : public ::testing::Test {
     lua::init_lua();
     L = lua::state();
     lua_register(L, "report_holding", report_holding);
-    lua::push_api(L, throws);
-    lua_setglobal(L, "throws");
+    lua_register(L, "throws", lua::api<throws>);
   }
   void TearDown() override {
     lua::__running = false;
