@@ -9,6 +9,15 @@
 
 using namespace pimlo;
 
+namespace {
+// Without a title or developer the platform's preference folder may hold a
+// doubled separator, which the resolver collapses; compare without it.
+std::string squash(std::string p) {
+  for (size_t i; (i = p.find("//")) != std::string::npos;) p.erase(i, 1);
+  return p;
+}
+}  // namespace
+
 TEST(Debug, HexDigitsBytesAndPrefix) {
   struct row_t {
     int32_t v;
@@ -55,13 +64,13 @@ TEST(Debug, LogDuplicatesAndErrorBox) {
   testutil::write_file(pref + "unit_crash_000.txt", "x");
   testutil::write_file(pref + "unit_crash_001.txt", "x");
   debug::logdupe("unit_crash");
-  EXPECT_EQ(debug::duppath(), pref + "unit_crash_002.txt");
+  EXPECT_EQ(squash(debug::duppath()), squash(pref + "unit_crash_002.txt"));
   debug::log("after first dupe");
   debug::logdupe("unit_crash");
-  EXPECT_EQ(debug::duppath(), pref + "unit_crash_003.txt");
+  EXPECT_EQ(squash(debug::duppath()), squash(pref + "unit_crash_003.txt"));
   debug::r_log("second");
-  EXPECT_EQ(cap.boxes.back().substr(cap.boxes.back().rfind('\n') + 1),
-            "Full log is available at: " + pref + "unit_crash_003.txt");
+  EXPECT_EQ(squash(cap.boxes.back().substr(cap.boxes.back().rfind('\n') + 1)),
+            squash("Full log is available at: " + pref + "unit_crash_003.txt"));
   debug::end_log();
 
   std::string log = testutil::read_file(pref + "unit_log.txt");
