@@ -1,2 +1,43 @@
-// Shared by the benchmark programs: nothing yet beyond Google Benchmark's own
-// main, which each program gets from BENCHMARK_MAIN.
+// Shared by the benchmark programs: a reporter that keeps each benchmark's
+// time so each program can print its figures as ratios after the run.
+#include "bench_util.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+struct keeping_reporter_t : benchmark::ConsoleReporter {
+  times_t* times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) (*times)[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+}  // namespace
+
+times_t run_all(int argc, char** argv) {
+  times_t t;
+  benchmark::Initialize(&argc, argv);
+  keeping_reporter_t reporter;
+  reporter.times = &t;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return t;
+}
+
+double time_of(const times_t& t, const std::string& part) {
+  for (const auto& [name, ns] : t)
+    if (name.find(part) != std::string::npos) return ns;
+  return 0;
+}
+
+void print_ratio(const times_t& t, const std::string& label, const std::string& num, const std::string& den,
+                 const std::string& target) {
+  double a = time_of(t, num), b = time_of(t, den);
+  if (a > 0 && b > 0) std::printf("%s: %.3f (target: %s)\n", label.c_str(), a / b, target.c_str());
+}
+
+}  // namespace bench
