@@ -261,9 +261,14 @@ std::string loadprj(const std::string& name) {
   std::string path = get_path(name, true, true);
   int error = 0;
   std::string problem;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct fd_t {
+    int fd;
+    ~fd_t() {
+      if (fd >= 0) ::close(fd);
+    }
+  } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
     error = errno;
   } else if (!S_ISREG(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -272,7 +277,7 @@ std::string loadprj(const std::string& name) {
         uint64_t(st.st_size),
         [&](uint64_t from, uint64_t n, unsigned char* dst) {
           while (n > 0) {
-            ssize_t r = ::pread(fd, dst, size_t(n), off_t(from));
+            ssize_t r = ::pread(f.fd, dst, size_t(n), off_t(from));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
               error = r == 0 ? EIO : errno;  // the file shrank under us
@@ -284,7 +289,6 @@ std::string loadprj(const std::string& name) {
         },
         &error);
   }
-  if (fd >= 0) ::close(fd);
   if (problem.empty() && error != 0) problem = "Could not read '" + name + "': " + std::strerror(error) + ".";
   if (!problem.empty()) {
     // The log is not open yet: the box is the only way this reaches the user.
