@@ -104,6 +104,7 @@ class Failures(EngineTest):
     def test_missing_files_warn_and_give_nil(self):
         r = self.run_game({"main.lua": """
 log(type(file("nosuch.txt")) .. " " .. type(encfile("sub/nosuch.enc")))
+log(type(file()))  -- the current folder is no file
 rm("gone.txt")
 rm("")
 stop()
@@ -116,6 +117,8 @@ stop()
             INFO + "Loading sub/nosuch.enc",
             WARN + "Could not open file '%ssub/nosuch.enc': No such file or directory." % pref,
             INFO + "nil nil",
+            WARN + "Could not open file '%s/': Is a directory." % r.root.rstrip("/"),
+            INFO + "nil",
             WARN + "Couldn't remove file 'gone.txt': No such file or directory",
             WARN + "Couldn't remove file '': file wasn't found.",
         ], r.loglines)

@@ -36,6 +36,8 @@ memset(30, 4, 258) memset(254, 100, 9) memset(-1, 10, 1) say("memset", read(30, 
 write(40, "0102030101") memsbs(40, 5, {[1] = 2, [2] = 3}) say("memsbs", read(40, 5))
 memsbs(40, 5, 2, 9) say("memsbs", read(40, 5))
 memsbs(40, 5, {}) memsbs(40, 5, {["3"] = 7}) memsbs(40, 5, {[265] = 8}) say("memsbs", read(40, 5))
+-- string keys read as numbers (a key that is no number is byte 0) without upsetting the walk
+write(45, "0807070800") memsbs(45, 5, {["8"] = 1, ["7"] = "2", x = 3}) say("memsbs", read(45, 5))
 -- between chunks
 say("newchk", newchk(16, "src")) wipe(0) write(0, "AABBCCDD")
 chunk("buf") say("chunk", chkinfo())
@@ -95,6 +97,7 @@ class Session(EngineTest):
             "memsbs 0203030202",
             "memsbs 0903030909",
             "memsbs 0807070808",
+            "memsbs 0102020103",
             "Created new memory chunk 'src'.", "newchk true",
             "chunk buf 256 0 256",
             "transfer BBCC1100",
