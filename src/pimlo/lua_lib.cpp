@@ -5,6 +5,7 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua_lib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -565,7 +566,7 @@ int _cd(lua_State* L) {
 int _ls(lua_State* L) {
   int n = lua_gettop(L);
   std::vector<std::string> names = n == 0 ? file::ls() : file::ls(arg_text(L, 1), n >= 2 && arg_flag(L, 2));
-  lua_createtable(L, int(names.size() < INT32_MAX ? names.size() : 0), 0);
+  lua_createtable(L, int(std::min<size_t>(names.size(), INT32_MAX)), 0);
   for (size_t i = 0; i < names.size(); ++i) {
     push_text(L, names[i]);
     lua_rawseti(L, -2, int(i + 1));
