@@ -5,13 +5,17 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua_lib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "pimlo/bank.h"
 #include "pimlo/core.h"
 #include "pimlo/debug.h"
+#include "pimlo/file.h"
 #include "pimlo/lua.h"
 #include "pimlo/math.h"
+#include "pimlo/memory.h"
 #include "pimlo/time.h"
 
 namespace pimlo::lua {
@@ -401,7 +405,8 @@ const luaL_Reg system_lib[] = {
 
 namespace {
 // Every API family, registered in one loop. Later families add a row here.
-const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib};
+const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib,
+                                       files_lib, memory_lib};
 }  // namespace
 
 void llibs(lua_State* L) {
@@ -503,5 +508,302 @@ std::string _string_or_type(lua_State* L, int i) {
 }
 
 void push_text(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+}  // namespace pimlo::lua
+
+// ===== Files, memory chunks, byte access and banks =========================
+// Thin bindings over file.h, memory.h and bank.h. Forms are chosen by the
+// number of arguments (an explicit nil counts as given), except where a row
+// chooses by type: bset/bget by a string first argument, newbnk by a string
+// second argument, memsbs by a table third argument.
+
+namespace pimlo::lua {
+
+namespace {
+
+// File contents travel whole: a game's save data may hold zero bytes, and
+// cutting them at the first one would lose data behind a successful write.
+// Numbers are written as their text, like any other text argument.
+std::string arg_bytes(lua_State* L, int i) {
+  if (lua_type(L, i) == LUA_TSTRING) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return std::string(s, n);
+  }
+  return arg_text(L, i);
+}
+
+// A read that gave nothing (missing, unreadable or empty) is nil.
+int push_content(lua_State* L, const std::string& content) {
+  if (content.empty()) {
+    lua_pushnil(L);
+  } else {
+    push_text(L, content);
+  }
+  return 1;
+}
+
+// --- files ----------------------------------------------------------------
+
+int _file(lua_State* L) {
+  if (lua_gettop(L) >= 2) {
+    file::file(arg_text(L, 1), arg_bytes(L, 2));
+    return 0;
+  }
+  return push_content(L, file::prjfile(arg_text(L, 1)));
+}
+int _encfile(lua_State* L) {
+  if (lua_gettop(L) >= 2) {
+    file::encfile(arg_text(L, 1), arg_bytes(L, 2));
+    return 0;
+  }
+  return push_content(L, file::encprjfile(arg_text(L, 1)));
+}
+int _cd(lua_State* L) {
+  push_text(L, lua_gettop(L) == 0 ? file::cd() : file::cd(arg_text(L, 1)));
+  return 1;
+}
+int _ls(lua_State* L) {
+  int n = lua_gettop(L);
+  std::vector<std::string> names = n == 0 ? file::ls() : file::ls(arg_text(L, 1), n >= 2 && arg_flag(L, 2));
+  lua_createtable(L, int(std::min<size_t>(names.size(), INT32_MAX)), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    push_text(L, names[i]);
+    lua_rawseti(L, -2, int(i + 1));
+  }
+  return 1;
+}
+int _mkdir(lua_State* L) {
+  file::mkdir(arg_text(L, 1), false);
+  return 0;
+}
+int _rm(lua_State* L) {
+  file::rm(arg_text(L, 1));
+  return 0;
+}
+int _isfile(lua_State* L) {
+  lua_pushboolean(L, file::isfile(arg_text(L, 1)));
+  return 1;
+}
+int _isfolder(lua_State* L) {
+  lua_pushboolean(L, file::isfolder(arg_text(L, 1)));
+  return 1;
+}
+int _namefind(lua_State* L) {
+  std::string extension = arg_given(L, 2) ? arg_text(L, 2) : "";
+  int32_t digits = arg_given(L, 3) ? arg_int(L, 3) : 3;
+  push_text(L, file::namefind(arg_text(L, 1), extension, digits));
+  return 1;
+}
+int _folder(lua_State*) {
+  file::folder();
+  return 0;
+}
+int _desktop_path(lua_State* L) {
+  push_text(L, file::desktop_path());
+  return 1;
+}
+int _pref_path(lua_State* L) {
+  push_text(L, file::pref_path());
+  return 1;
+}
+
+// --- memory ---------------------------------------------------------------
+
+// Values keep their low bits: -1 pokes 0xFF, 300 pokes 44.
+uint8_t arg_byte(lua_State* L, int i) { return uint8_t(arg_uint(L, i)); }
+
+int _newchk(lua_State* L) {
+  lua_pushboolean(L, memory::newchk(arg_uint(L, 1), arg_text(L, 2)));
+  return 1;
+}
+int _delchk(lua_State* L) {
+  memory::delchk(arg_text(L, 1));
+  return 0;
+}
+int _modchk(lua_State* L) {
+  lua_pushboolean(L, memory::modchk(arg_uint(L, 1)));
+  return 1;
+}
+int _chunk(lua_State* L) {
+  memory::chunk(arg_text(L, 1));
+  return 0;
+}
+int _chkinfo(lua_State* L) {
+  int32_t size = 0, used = 0, free = 0;
+  push_text(L, memory::chkinfo(&size, &used, &free));
+  lua_pushnumber(L, size);
+  lua_pushnumber(L, used);
+  lua_pushnumber(L, free);
+  return 4;
+}
+int _wipe(lua_State* L) {
+  memory::wipe(arg_given(L, 1) ? arg_byte(L, 1) : 0);
+  return 0;
+}
+int _write(lua_State* L) {
+  memory::write(arg_uint(L, 1), arg_text(L, 2), arg_flag(L, 3));
+  return 0;
+}
+int _read(lua_State* L) {
+  push_text(L, memory::read(arg_uint(L, 1), arg_uint(L, 2), arg_flag(L, 3)));
+  return 1;
+}
+int _transfer(lua_State* L) {
+  memory::transfer(arg_uint(L, 1), arg_text(L, 2), arg_uint(L, 3), arg_uint(L, 4));
+  return 0;
+}
+int _memcpy(lua_State* L) {
+  memory::memcpy(arg_uint(L, 1), arg_uint(L, 2), arg_uint(L, 3));
+  return 0;
+}
+int _memset(lua_State* L) {
+  memory::memset(arg_uint(L, 1), arg_uint(L, 2), arg_byte(L, 3));
+  return 0;
+}
+int _memsbs(lua_State* L) {
+  uint32_t addr = arg_uint(L, 1), len = arg_uint(L, 2);
+  if (!arg_table(L, 3)) {
+    memory::memsbs(addr, len, arg_byte(L, 3), arg_byte(L, 4));
+    return 0;
+  }
+  // Pairs in the table's order; the first key giving a byte wins, so at most
+  // 256 pairs reach the engine whatever the map's size.
+  uint8_t from[256], to[256];
+  bool seen[256] = {};
+  uint32_t n = 0;
+  lua_pushnil(L);
+  while (lua_next(L, 3)) {
+    // lua_tonumber reads a string key without converting it in place, which
+    // would break the walk.
+    uint8_t f = uint8_t(to_uint(lua_tonumber(L, -2)));
+    if (!seen[f]) {
+      seen[f] = true;
+      from[n] = f;
+      to[n] = uint8_t(to_uint(lua_tonumber(L, -1)));
+      ++n;
+    }
+    lua_pop(L, 1);
+  }
+  memory::memsbs(addr, len, from, to, n);
+  return 0;
+}
+int _peek(lua_State* L) {
+  lua_pushnumber(L, memory::peek(arg_uint(L, 1)));
+  return 1;
+}
+int _peek2(lua_State* L) {
+  lua_pushnumber(L, memory::peek2(arg_uint(L, 1)));
+  return 1;
+}
+int _peek4(lua_State* L) {
+  lua_pushnumber(L, memory::peek4(arg_uint(L, 1)));
+  return 1;
+}
+int _poke(lua_State* L) {
+  memory::poke(arg_uint(L, 1), arg_byte(L, 2));
+  return 0;
+}
+int _poke2(lua_State* L) {
+  memory::poke2(arg_uint(L, 1), uint16_t(arg_uint(L, 2)));
+  return 0;
+}
+int _poke4(lua_State* L) {
+  memory::poke4(arg_uint(L, 1), arg_uint(L, 2));
+  return 0;
+}
+
+// --- banks ----------------------------------------------------------------
+
+int _newbnk(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string name = arg_text(L, 1);
+  bool made;
+  if (n <= 2) {
+    made = bank::newbnk(name, arg_text(L, 2), -1);
+  } else if (n == 3 && lua_type(L, 2) == LUA_TSTRING) {
+    made = bank::newbnk(name, arg_text(L, 2), arg_int(L, 3));
+  } else {
+    uint32_t depth = n >= 4 ? arg_uint(L, 4) : 1;
+    made = bank::newbnk(name, arg_uint(L, 2), arg_uint(L, 3), depth, n >= 5 ? arg_int(L, 5) : -1);
+  }
+  lua_pushboolean(L, made);
+  return 1;
+}
+int _delbnk(lua_State* L) {
+  if (lua_gettop(L) == 0) {
+    bank::delbnk();
+  } else {
+    bank::delbnk(arg_text(L, 1));
+  }
+  return 0;
+}
+int _expbnk(lua_State* L) {
+  push_text(L, lua_gettop(L) == 0 ? bank::expbnk() : bank::expbnk(arg_text(L, 1)));
+  return 1;
+}
+int _bank(lua_State* L) {
+  if (lua_gettop(L) == 0) {
+    push_text(L, bank::bank());
+    return 1;
+  }
+  bank::bank(arg_text(L, 1));
+  return 0;
+}
+int _bnksize(lua_State* L) {
+  uint32_t w = 0, h = 0, depth = 0;
+  bank::bnksize(&w, &h, &depth);
+  lua_pushnumber(L, w);
+  lua_pushnumber(L, h);
+  lua_pushnumber(L, depth);
+  return 3;
+}
+// The named forms take a script string only: a number is a coordinate.
+int _bset(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TSTRING) {
+    int32_t index = arg_given(L, 5) ? arg_int(L, 5) : -1;
+    bank::bset(arg_text(L, 1), arg_uint(L, 2), arg_uint(L, 3), arg_uint(L, 4), index);
+  } else {
+    int32_t index = arg_given(L, 4) ? arg_int(L, 4) : -1;
+    bank::bset(arg_uint(L, 1), arg_uint(L, 2), arg_uint(L, 3), index);
+  }
+  return 0;
+}
+int _bget(lua_State* L) {
+  uint32_t v;
+  if (lua_type(L, 1) == LUA_TSTRING) {
+    int32_t index = arg_given(L, 4) ? arg_int(L, 4) : -1;
+    v = bank::bget(arg_text(L, 1), arg_uint(L, 2), arg_uint(L, 3), index);
+  } else {
+    int32_t index = arg_given(L, 3) ? arg_int(L, 3) : -1;
+    v = bank::bget(arg_uint(L, 1), arg_uint(L, 2), index);
+  }
+  // Only a whole 4-byte cell reaches 2^31: it reads signed, so 0xFFFFFFFF is
+  // -1; bytes and 2-byte cells stay as they are.
+  lua_pushnumber(L, int32_t(v));
+  return 1;
+}
+
+}  // namespace
+
+const luaL_Reg files_lib[] = {
+    {"file", api<_file>}, {"encfile", api<_encfile>}, {"cd", api<_cd>}, {"ls", api<_ls>}, {"mkdir", api<_mkdir>},
+    {"rm", api<_rm>}, {"isfile", api<_isfile>}, {"isfolder", api<_isfolder>}, {"namefind", api<_namefind>},
+    {"folder", api<_folder>}, {"desktop_path", api<_desktop_path>}, {"pref_path", api<_pref_path>},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg memory_lib[] = {
+    // chunks and bytes
+    {"newchk", api<_newchk>}, {"delchk", api<_delchk>}, {"modchk", api<_modchk>}, {"chunk", api<_chunk>},
+    {"chkinfo", api<_chkinfo>}, {"wipe", api<_wipe>}, {"write", api<_write>}, {"read", api<_read>},
+    {"transfer", api<_transfer>}, {"memcpy", api<_memcpy>}, {"memset", api<_memset>}, {"memsbs", api<_memsbs>},
+    {"peek", api<_peek>}, {"peek2", api<_peek2>}, {"peek4", api<_peek4>}, {"poke", api<_poke>},
+    {"poke2", api<_poke2>}, {"poke4", api<_poke4>},
+    // banks
+    {"newbnk", api<_newbnk>}, {"delbnk", api<_delbnk>}, {"expbnk", api<_expbnk>}, {"bank", api<_bank>},
+    {"bnksize", api<_bnksize>}, {"bset", api<_bset>}, {"bget", api<_bget>},
+    {nullptr, nullptr},
+};
 
 }  // namespace pimlo::lua

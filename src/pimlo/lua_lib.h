@@ -69,5 +69,7 @@ extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];
 extern const luaL_Reg system_lib[];
+extern const luaL_Reg files_lib[];   // files and folders
+extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
 
 }  // namespace pimlo::lua

@@ -70,7 +70,14 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "flr", "round", "ceil", "abs", "sgn", "min", "max", "mid", "srand", "rnd", "irnd", "fpslimit", "t", "dt",
       "time", "delta", "sleep", "freeze", "fps", "aft", "ltime", "gtime", "log", "wlog", "rlog", "logdupe",
       "hex", "assert", "abort", "abort_brutal", "clipboard", "pimlo_step", "reset", "sysbat", "syslang", "url",
-      "load", "run", "stop", "step", "resume", "execute"};
+      "load", "run", "stop", "step", "resume", "execute",
+      // files
+      "file", "encfile", "cd", "ls", "mkdir", "rm", "isfile", "isfolder", "namefind", "folder", "desktop_path",
+      "pref_path",
+      // memory and banks
+      "newchk", "delchk", "modchk", "chunk", "chkinfo", "wipe", "write", "read", "transfer", "memcpy", "memset",
+      "memsbs", "peek", "peek2", "peek4", "poke", "poke2", "poke4", "newbnk", "delbnk", "expbnk", "bank", "bnksize",
+      "bset", "bget"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
