@@ -25,6 +25,11 @@ SANITIZED = OPTS.sanitized.upper() in ("ON", "1", "TRUE", "YES")
 INFO, WARN, ERR = "  . ", " !! ", "ERR "
 
 
+def _read_text(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 class Run:
     """What one run of the engine left behind."""
 
@@ -38,12 +43,12 @@ class Run:
         logs = glob.glob(os.path.join(self.share, "**", "log.txt"), recursive=True)
         self.logpath = logs[0] if logs else None
         self.pref = os.path.dirname(self.logpath) + "/" if self.logpath else None
-        self.log = open(self.logpath, encoding="utf-8", errors="replace").read() if self.logpath else None
+        self.log = _read_text(self.logpath) if self.logpath else None
         self.loglines = self.log.split("\n")[:-1] if self.log else []
         boxfile = os.path.join(root, "boxes.txt")
         self.boxes = []
         if os.path.exists(boxfile):
-            chunks = open(boxfile, encoding="utf-8", errors="replace").read().split("\n--\n")
+            chunks = _read_text(boxfile).split("\n--\n")
             for c in chunks:
                 if c:
                     title, _, body = c.partition("\n")
