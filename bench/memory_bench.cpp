@@ -4,13 +4,12 @@
 // what the engine functions offer, not for a vectorised block operation.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
+#include "bench_util.h"
 
 using namespace pimlo;
 
@@ -49,24 +48,11 @@ void BM_plain_array(benchmark::State& st) {
 }
 BENCHMARK(BM_plain_array);
 
-// Keeps each run's time per iteration so the ratio can be printed at the end.
-struct ratio_reporter_t : benchmark::ConsoleReporter {
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter_t reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto e = reporter.times.find("BM_engine_peek_poke"), p = reporter.times.find("BM_plain_array");
-  if (e != reporter.times.end() && p != reporter.times.end() && p->second > 0)
-    std::printf("peek/poke over plain array: %.2fx (target: at most 4x)\n", e->second / p->second);
+  bench::times_t t = bench::run_all(argc, argv);
+  bench::print_ratio(t, "peek/poke over plain array", "BM_engine_peek_poke", "BM_plain_array", "at most 4");
   benchmark::Shutdown();
   return 0;
 }

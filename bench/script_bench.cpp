@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench_util.h"
+
 namespace {
 
 // Registered without the binding layer: no argument readers, no engine call.
@@ -20,7 +22,6 @@ int bare_flr(lua_State* L) {
 }
 
 constexpr int calls = 100000;
-double __api_ns = 0, __bare_ns = 0;  // time per loop of each, as reported
 
 lua_State* state() {
   static bool made = false;
@@ -56,27 +57,11 @@ void BM_bare_flr(benchmark::State& st) { loop(st, "bare_flr"); }
 BENCHMARK(BM_bare_flr)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_api_flr)->Unit(benchmark::kMicrosecond);
 
-// Collects each benchmark's time per iteration to print the ratio.
-class ratio_reporter_t : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      double per = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("BM_api_flr") != std::string::npos) __api_ns = per;
-      if (r.benchmark_name().find("BM_bare_flr") != std::string::npos) __bare_ns = per;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter_t reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (__bare_ns > 0 && __api_ns > 0)
-    std::printf("script API call / bare C call: %.3f (target: at most 1.5)\n", __api_ns / __bare_ns);
+  bench::times_t t = bench::run_all(argc, argv);
+  bench::print_ratio(t, "script API call / bare C call", "BM_api_flr", "BM_bare_flr", "at most 1.5");
   pimlo::lua::shutdown_lua();
   benchmark::Shutdown();
   return 0;
