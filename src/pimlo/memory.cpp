@@ -1,9 +1,270 @@
-// Memory chunks (first cut: nothing is allocated yet).
+// Memory chunks and their parts: the chunk table, making, selecting, resizing
+// and deleting chunks, reserving parts at an address or at the first fit, and
+// the queries on them. Globals: the chunk table and the shut-down flag; the
+// current chunk lives in the current drawing state. Owners of parts are
+// surfaces, window screens, fonts and banks; scripts reach chunks only.
 #include "pimlo/memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "pimlo/debug.h"
 
 namespace pimlo::memory {
 
-void newchk(uint32_t, const std::string&) {}
-void freemem() {}
+std::unordered_map<std::string, std::unique_ptr<chunk_t>> __chunks;  // every chunk by name
+bool __shuttingdown = false;  // set by freemem; only then may the engine chunk go
+
+namespace {
+
+const char* const engine_chunk = "_pimlo_";
+constexpr uint64_t addr_limit = 0xFFFFFFFFull;  // no part may end past this
+
+std::string hx(uint64_t v) { return debug::hex(int32_t(uint32_t(v)), true, true); }
+
+// Points every handle of the chunk at its part again, after the bytes moved.
+void rehandle(chunk_t* c) {
+  for (auto& [start, part] : c->parts) *part.handle = c->data + start;
+}
+
+}  // namespace
+
+chunk_t::~chunk_t() { std::free(data); }
+
+bool newchk(uint32_t size, const std::string& name) {
+  if (__chunks.count(name)) {
+    debug::r_log("There already exists a memory chunk with the name '" + name + "'.");
+    return false;
+  }
+  // A chunk of 0 bytes is valid; malloc(0) may give null, which is no failure.
+  auto* bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+  if (!bytes) {
+    debug::r_log("Could not create memory chunk '" + name + "': memory allocation failed.");
+    return false;
+  }
+  auto c = std::make_unique<chunk_t>();
+  c->name = name;
+  c->data = bytes;
+  c->size = size;
+  __chunks.emplace(name, std::move(c));
+  chunk(name);
+  debug::log("Created new memory chunk '" + name + "'.");
+  return true;
+}
+
+void chunk(const std::string& name) {
+  if (name.empty()) return;
+  chunk_t* c = _find_chk(name);
+  if (!c) {
+    debug::w_log("Attempt to use inexistant chunk '" + name + "'.");
+    return;
+  }
+  __state->chunk = c;
+}
+
+void delchk(const std::string& name) {
+  if (name == engine_chunk && !__shuttingdown) {
+    debug::r_log("The '" + name + "' chunk may only be freed internally, from shutting down.");
+    return;
+  }
+  auto it = __chunks.find(name);
+  if (it == __chunks.end()) {
+    debug::r_log("Could not delete inexistant chunk '" + name + "'.");
+    return;
+  }
+  // Every part belongs to a live surface, font or bank, which reads through
+  // its handle: freeing the cell under it would leave it reading freed memory.
+  if (!__shuttingdown && !it->second->parts.empty()) {
+    debug::r_log("Could not delete chunk '" + name + "': its part '" + it->second->parts.begin()->second.name +
+                 "' is still in use.");
+    return;
+  }
+  std::unique_ptr<chunk_t> gone = std::move(it->second);
+  __chunks.erase(it);
+  chunk_t* next = __chunks.empty() ? nullptr : __chunks.begin()->second.get();
+  state::replace_chk(gone.get(), next);
+  std::string logged = gone->name;
+  gone.reset();  // bytes, parts and their handle cells
+  debug::log("Deleted memory chunk '" + logged + "'.");
+}
+
+void freemem() {
+  __shuttingdown = true;
+  while (!__chunks.empty()) {
+    std::string name = __chunks.begin()->first;
+    delchk(name);
+  }
+}
+
+bool modchk(uint32_t size) {
+  chunk_t* c = __state->chunk;
+  if (size == 0) {
+    debug::r_log("Failed to resize '" + c->name + "' to 0 bytes.");
+    return false;
+  }
+  // A part cut off by a shrink would let its owner write past the chunk.
+  if (!__shuttingdown) {
+    for (auto& [start, part] : c->parts) {
+      if (uint64_t(start) + part.size > size) {
+        debug::r_log("Could not resize '" + c->name + "' to " + std::to_string(size) + " bytes: its part '" +
+                     part.name + "' would be cut off.");
+        return false;
+      }
+    }
+  }
+  auto* bytes = static_cast<uint8_t*>(std::realloc(c->data, size));
+  if (!bytes) {
+    debug::r_log("Failed to resize '" + c->name + "' to " + std::to_string(size) + " bytes.");
+    return false;
+  }
+  if (bytes != c->data) {
+    debug::log("Relocating chunk '" + c->name + "' for resizing.");
+    c->data = bytes;
+    rehandle(c);
+  }
+  c->size = size;
+  return true;
+}
+
+uint8_t** reqchk(uint32_t addr, uint32_t size, const std::string& name, bool grow) {
+  chunk_t* c = __state->chunk;
+  if (c->parts.count(addr)) return nullptr;
+  uint64_t end = uint64_t(addr) + size;
+  if (end > c->size) {
+    // A part ending past the 32-bit range could never be addressed: refused
+    // as a chunk that cannot hold it, whether growth is allowed or not.
+    if (!grow || end > addr_limit) {
+      debug::r_log("Chunk '" + c->name + "' is not big enough (" + hx(c->size) + " bytes) to occupy " + hx(size) +
+                   " bytes at " + hx(addr) + ".");
+      return nullptr;
+    }
+    // The name is read again after the resize: a failed resize ends a script
+    // call, and no copy of anything must be needed past it.
+    if (!modchk(uint32_t(end))) {
+      debug::r_log("Could not resize '" + c->name + "' chunk to " + hx(end) + " bytes to fit new req '" + name + "'.");
+      return nullptr;
+    }
+    debug::log("Resized '" + c->name + "' to " + hx(end) + " bytes to fit new '" + name + "' req.");
+  }
+  part_t& p = c->parts[addr];
+  p.name = name;
+  p.handle = std::make_unique<uint8_t*>(c->data + addr);
+  p.start = addr;
+  p.size = size;
+  debug::log("Correctly requested '" + name + "' " + hx(size) + " bytes at " + hx(addr) + " in chunk '" + c->name + "'.");
+  return p.handle.get();
+}
+
+uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, bool grow) {
+  chunk_t* c = __state->chunk;
+  uint64_t cand = 0;
+  for (auto& [start, part] : c->parts) {
+    // A candidate equal to a start is taken even when that part has no bytes
+    // (its start cannot be shared), so a zero-size part counts as one byte.
+    if (cand + size <= start && cand != start) break;
+    uint64_t end = uint64_t(start) + (part.size ? part.size : 1);
+    if (end > cand) cand = end;
+  }
+  if (out_addr) *out_addr = uint32_t(cand > addr_limit ? addr_limit : cand);
+  if (cand + size > addr_limit) {
+    debug::r_log("Chunk '" + c->name + "' is not big enough (" + hx(c->size) + " bytes) to occupy " + hx(size) +
+                 " bytes at " + hx(cand) + ".");
+    return nullptr;
+  }
+  return reqchk(uint32_t(cand), size, name, grow);
+}
+
+void unreq(const std::string& name) {
+  parts_t& parts = __state->chunk->parts;
+  for (auto it = parts.begin(); it != parts.end(); ++it) {
+    if (it->second.name == name) {
+      parts.erase(it);
+      return;
+    }
+  }
+}
+
+void unreq(uint8_t** handle) {
+  if (!handle) return;
+  parts_t& parts = __state->chunk->parts;
+  for (auto it = parts.begin(); it != parts.end(); ++it) {
+    if (it->second.handle.get() == handle) {
+      parts.erase(it);
+      return;
+    }
+  }
+}
+
+std::string chkinfo(int32_t* size, int32_t* used, int32_t* free) {
+  const chunk_t* c = __state ? __state->chunk : nullptr;
+  if (!c) {
+    if (size) *size = 0;
+    if (used) *used = 0;
+    if (free) *free = 0;
+    return "";
+  }
+  uint32_t u = 0;
+  if (!c->parts.empty()) {
+    const part_t& last = c->parts.rbegin()->second;
+    u = last.start + last.size;  // part ends never pass 32 bits
+  }
+  if (size) *size = int32_t(c->size);
+  if (used) *used = int32_t(u);
+  if (free) *free = int32_t(c->size - u);
+  return c->name;
+}
+
+uint8_t* chkptr(uint32_t addr) { return __state->chunk->data + addr; }
+
+uint8_t** chkptr(const std::string& name) {
+  for (auto& [start, part] : __state->chunk->parts)
+    if (part.name == name) return part.handle.get();
+  return nullptr;
+}
+
+uint8_t** chkstrt() { return &__state->chunk->data; }
+
+void lsreqs(std::vector<std::string>& names, std::vector<int32_t>& starts, std::vector<int32_t>& sizes) {
+  const parts_t& parts = __state->chunk->parts;
+  names.resize(parts.size());
+  starts.resize(parts.size());
+  sizes.resize(parts.size());
+  size_t i = 0;
+  for (auto& [start, part] : parts) {
+    names[i] = part.name;
+    starts[i] = int32_t(start);
+    sizes[i] = int32_t(part.size);
+    ++i;
+  }
+}
+
+void transfer(uint32_t dst, const std::string& chunk, uint32_t src, uint32_t len) {
+  const chunk_t* from = _find_chk(chunk);
+  if (!from) return;
+  chunk_t* to = __state->chunk;
+  uint64_t n;
+  if (from == to) {
+    uint32_t m = dst > src ? dst : src;
+    if (m > to->size) return;
+    n = std::min<uint64_t>(len, to->size - m);
+  } else {
+    if (src > from->size || dst > to->size) return;
+    n = std::min<uint64_t>({len, uint64_t(to->size) - dst, uint64_t(from->size) - src});
+  }
+  if (n) std::memmove(to->data + dst, from->data + src, size_t(n));
+}
+
+chunk_t* _find_chk(const std::string& name) {
+  auto it = __chunks.find(name);
+  return it == __chunks.end() ? nullptr : it->second.get();
+}
+
+void _clear_all() {
+  for (auto& [name, c] : __chunks) state::replace_chk(c.get(), nullptr);
+  __chunks.clear();
+  __shuttingdown = false;
+}
 
 }  // namespace pimlo::memory
