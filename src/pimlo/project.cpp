@@ -1,0 +1,280 @@
+// The game package: read once at start-up into one decompressed payload whose
+// files stay scrambled until getprj serves a copy; written by the packer tool
+// and the exporter through the same scrambler and constants. Globals: the
+// payload, the name map and the project identity.
+#include "pimlo/project.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+
+#include "pimlo/debug.h"
+#include "pimlo/file.h"
+#include "pimlo/math.h"
+
+namespace pimlo::file {
+
+std::unique_ptr<unsigned char[]> __data;               // decompressed payload; null while none is loaded
+uint64_t __data_size = 0;                              // its length
+std::unordered_map<std::string, _dat_chunk_t> __map;  // file name -> where it lies in __data
+std::string __data_file;                               // the package name start-up gave
+std::string __title;                                   // the game's title
+std::string __dev;                                     // the developer's name
+std::string __root;                                    // main script, later the running program
+std::string __name;                                    // running program's bare name
+
+namespace {
+
+uint32_t get_u32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+void put_u32(unsigned char* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+void append_u32(std::string& out, uint32_t v) {
+  unsigned char b[4];
+  put_u32(b, v);
+  out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+// A byte taken as signed and widened with its sign, as the seeds want it.
+uint32_t sext(char c) { return uint32_t(int32_t(int8_t(c))); }
+
+// Skips the first draw's low nibble worth of draws, then XORs every even
+// offset below n with the low byte of one draw each.
+void xor_stream(const unsigned char* src, unsigned char* dst, uint64_t n) {
+  uint32_t r = math::rnd();
+  for (uint32_t k = 0; k < (r & 15); ++k) math::rnd();
+  for (uint64_t i = 0; i < n; i += 2) dst[i] = src[i] ^ uint8_t(math::rnd());
+}
+
+std::string damaged(const std::string& what) {
+  return "The project data in '" + __data_file + "' is damaged: " + what + ".";
+}
+
+}  // namespace
+
+void _encode_buffer(uint32_t seed, unsigned char* buffer, uint64_t length) {
+  if (length < 4) return;
+  math::srand(seed);
+  put_u32(buffer + length - 4, seed ^ scramble_mask);
+  xor_stream(buffer, buffer, length - 4);
+  // Scripts must never continue the scrambler's sequence.
+  math::srand();
+}
+
+void _decode_buffer(unsigned char* source, uint64_t length, unsigned char* destination) {
+  if (length < 4) return;
+  math::srand(get_u32(source + length - 4) ^ scramble_mask);
+  xor_stream(source, destination ? destination : source, length - 4);
+  math::srand();
+}
+
+bool _get_info(const unsigned char* buffer, uint64_t size, uint64_t& pos, std::string& out) {
+  if (pos > size || size - pos < 2) return false;
+  uint64_t n = uint64_t(buffer[pos]) << 8 | buffer[pos + 1];
+  if (size - pos - 2 < n) return false;
+  out.assign(reinterpret_cast<const char*>(buffer + pos + 2), n);
+  pos += 2 + n;
+  return true;
+}
+
+bool _set_info(std::string& out, const std::string& text) {
+  if (text.size() > 0xFFFF) return false;
+  out += char(text.size() >> 8);
+  out += char(text.size() & 0xFF);
+  out += text;
+  return true;
+}
+
+std::string _openprj(std::string bytes) {
+  uint64_t n = bytes.size();
+  if (n < 8) return "'" + __data_file + "' is too short to be a game package.";
+  auto* file = reinterpret_cast<unsigned char*>(bytes.data());
+  _decode_buffer(file, n);
+
+  // The stated size is checked before anything is allocated: a size the
+  // stream cannot produce is a damaged stream, like any other.
+  int32_t stated = int32_t(get_u32(file));
+  uint64_t stream = n - 8;
+  int code = Z_OK;
+  std::unique_ptr<unsigned char[]> data;
+  uLongf got = 0;
+  if (stated < 0)
+    code = bad_size_code;
+  else if (uint64_t(stated) > stream * inflate_ratio + inflate_slack)
+    code = Z_DATA_ERROR;
+  else if (!(data.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]), data))
+    code = Z_MEM_ERROR;
+  else {
+    got = uLongf(stated);
+    code = uncompress(data.get(), &got, file + 4, uLong(stream));
+  }
+  if (code != Z_OK) return "Failed to uncompress export data with error code " + std::to_string(code);
+
+  // Every field is checked against the end before it is read.
+  const unsigned char* p = data.get();
+  uint64_t size = got, pos = 0;
+  std::string title, dev, root;
+  if (!_get_info(p, size, pos, title) || !_get_info(p, size, pos, dev) || !_get_info(p, size, pos, root))
+    return damaged("a text runs past the end");
+  std::unordered_map<std::string, _dat_chunk_t> map;
+  std::string name;
+  while (pos < size) {
+    if (!_get_info(p, size, pos, name) || size - pos < 4) return damaged("an entry runs past the end");
+    uint64_t length = get_u32(p + pos);
+    pos += 4;
+    if (length < 4) return damaged("the entry '" + name + "' is shorter than its trailer");
+    if (size - pos < length) return damaged("the entry '" + name + "' runs past the end");
+    map[name] = {pos, length};  // the last entry of a name wins
+    pos += length;
+  }
+  __data = std::move(data);
+  __data_size = size;
+  __map = std::move(map);
+  __title = std::move(title);
+  __dev = std::move(dev);
+  __root = std::move(root);
+  return "";
+}
+
+std::string loadprj(const std::string& name) {
+  closeprj();
+  __data_file = name;
+  std::string path = get_path(name, true, true);
+  std::string bytes;
+  int err = 0;
+  std::string problem;
+  if (!_read_file(path, bytes, &err))
+    problem = "Could not read '" + name + "': " + std::strerror(err) + ".";
+  else
+    problem = _openprj(std::move(bytes));
+  if (!problem.empty()) {
+    // The log is not open yet: the box is the only way this reaches the user.
+    debug::r_box("Error while loading project", problem);
+    debug::abort();
+  }
+  return __root;
+}
+
+std::string getprj(const std::string& name) {
+  if (!__data) {
+    debug::r_log("Could not load project file '" + name + "' because no project is loaded at the moment.");
+    return "";
+  }
+  debug::log("Loading " + name);
+  auto it = __map.find(name);
+  if (it == __map.end()) return "";
+  unsigned char* stored = __data.get() + it->second.offset;
+  uint64_t length = it->second.length;
+  std::string out(reinterpret_cast<const char*>(stored), length - 4);
+  _decode_buffer(stored, length, reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
+void logprj() {
+  debug::log("Successfully loaded " + __data_file + ".");
+  debug::log(__title + " :: by " + __dev);
+  std::string list;
+  for (const auto& [name, chunk] : __map) list += (list.empty() ? "" : ", ") + name;
+  debug::log("Found " + std::to_string(__map.size()) + " files: " + list);
+}
+
+void closeprj() {
+  __data.reset();
+  __data_size = 0;
+  __map.clear();
+}
+
+void newprj(const std::string& path) {
+  __root = path;
+  // Folder first, then the extension: a dot in a folder name is not one.
+  size_t sep = path.find_last_of("/\\");
+  __name = sep == std::string::npos ? path : path.substr(sep + 1);
+  size_t dot = __name.find_last_of('.');
+  if (dot != std::string::npos) __name.resize(dot);
+}
+
+void prjtitle(std::string* title, std::string* developer) {
+  if (title) *title = __title;
+  if (developer) *developer = __dev;
+}
+
+uint32_t _package_seed(const std::string& package) {
+  uint32_t s = 0;
+  for (size_t i = 0; i < package.size() && i < 4; ++i) s |= sext(package[i]) << (8 * i);
+  return s;
+}
+
+uint32_t _file_seed(uint32_t package_seed, const std::string& name) {
+  uint32_t s = package_seed;
+  size_t n = name.size();
+  if (n < 5) return s;
+  for (size_t k = 0; k <= n - 5 && k <= 3; ++k) s ^= sext(name[n - 5 - k]) << (8 * k);
+  return s;
+}
+
+bool _prj_header(std::string& payload, const std::string& title, const std::string& developer,
+                 const std::string& main) {
+  if (title.size() > 0xFFFF || developer.size() > 0xFFFF || main.size() > 0xFFFF) return false;
+  _set_info(payload, title);
+  _set_info(payload, developer);
+  _set_info(payload, main);
+  return true;
+}
+
+bool _prj_entry(std::string& payload, uint32_t package_seed, const std::string& name, const std::string& content) {
+  // The stored length counts the trailer and is read back as signed.
+  if (name.size() > 0xFFFF || content.size() > 0x7FFFFFFBu) return false;
+  _set_info(payload, name);
+  append_u32(payload, uint32_t(content.size() + 4));
+  size_t body = payload.size();
+  payload += content;
+  payload.append(4, '\0');
+  _encode_buffer(_file_seed(package_seed, name), reinterpret_cast<unsigned char*>(payload.data() + body),
+                 content.size() + 4);
+  return true;
+}
+
+int _prj_seal(const std::string& payload, uint32_t package_seed, std::string& out, int level) {
+  if (payload.size() > 0x7FFFFFFFu) return bad_size_code;
+  uLongf bound = compressBound(uLong(payload.size()));
+  out.assign(bound + 8, '\0');
+  auto* buf = reinterpret_cast<unsigned char*>(out.data());
+  int code = compress2(buf + 4, &bound, reinterpret_cast<const unsigned char*>(payload.data()),
+                       uLong(payload.size()), level);
+  if (code != Z_OK) {
+    out.clear();
+    return code;
+  }
+  out.resize(bound + 8);
+  put_u32(buf, uint32_t(payload.size()));
+  _encode_buffer(package_seed, buf, out.size());
+  return Z_OK;
+}
+
+std::string writeprj(const std::string& package, const std::string& title, const std::string& developer,
+                     const std::string& main, const std::vector<prjentry_t>& files, std::string& out) {
+  std::string payload;
+  if (title.size() > 0xFFFF) return "The title is longer than 65535 bytes.";
+  if (developer.size() > 0xFFFF) return "The developer's name is longer than 65535 bytes.";
+  if (main.size() > 0xFFFF) return "The main script's name is longer than 65535 bytes.";
+  _prj_header(payload, title, developer, main);
+  uint32_t seed = _package_seed(package);
+  for (const auto& f : files) {
+    if (f.name.size() > 0xFFFF) return "The file name '" + f.name.substr(0, 64) + "...' is longer than 65535 bytes.";
+    if (!_prj_entry(payload, seed, f.name, f.data)) return "The file '" + f.name + "' is too large to pack.";
+  }
+  int code = _prj_seal(payload, seed, out);
+  if (code == bad_size_code) return "The game is too large to pack (2 GiB or more once uncompressed).";
+  if (code != Z_OK) return "Failed to compress the game, with error code " + std::to_string(code);
+  return "";
+}
+
+}  // namespace pimlo::file
