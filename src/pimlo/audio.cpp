@@ -6,5 +6,6 @@ namespace pimlo::audio {
 void init_audio(double, double) {}
 void reset_audio() {}
 void shutdown_audio() {}
+void stop_audio() {}
 
 }  // namespace pimlo::audio

@@ -10,6 +10,10 @@ void console_print(const std::string&, const char*) {
   if (!__init) return;
 }
 
+void console_raise() {
+  if (!__init) return;
+}
+
 void update_console() {
   if (!__init) return;
 }

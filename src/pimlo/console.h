@@ -6,6 +6,7 @@
 namespace pimlo::tool {
 
 void console_print(const std::string& text, const char* color);
+void console_raise();
 void update_console();
 void shutdown_console();
 

@@ -140,6 +140,10 @@ void abort() {
     if (__log_file.is_open() || __log_dupe.is_open()) end_log();
     std::exit(1);
   }
+  // Shut-down runs from inside the script that asked for the stop: errors of
+  // _shutdown must be reported there, not raised into a call that never
+  // returns, or the process would go on half shut down.
+  lua::_drop_script_calls();
   shutdown_pimlo();
   std::exit(1);
 }

@@ -1,6 +1,11 @@
-// Script runtime: the Lua state and the life of a program.
+// Script runtime: the one Lua state and the life of a program in it (main
+// chunk, _init, _update and _draw per frame, _shutdown), protected calls,
+// error reports turned into script errors and back, require and script text.
 #pragma once
 #include <string>
+#include <vector>
+
+struct lua_State;  // engine headers never include the Lua headers
 
 namespace pimlo::lua {
 
@@ -9,10 +14,54 @@ namespace pimlo::lua {
 bool error(const std::string& message);
 void exe_args_lua(int argc, char** argv);
 void init_lua();
-void load(const std::string& name);
-void run();
-void update_lua();
 void reset_lua();
 void shutdown_lua();
+
+void load(const std::string& name);
+// Runs the loaded program, or only requests it while a script is executing.
+void run();
+// Stops the running program; inside a script call the call ends silently.
+void stop(bool quiet);
+void resume();
+void step();
+void update_lua();
+// The script API's reset: at once at top level, else at the next frame step.
+void request_reset();
+
+// Compiles and runs script text; its results are left on the state's stack.
+void do_lua(const std::string& code);
+int call_lua(const std::string& name);
+void call_lua(const std::string& name, const std::vector<std::string>& args);
+
+// Loads and runs a module; its results are left on L's stack.
+void require(lua_State* L, const std::string& name);
+// The protected call for all script code: the function and its nargs
+// arguments are on top of L's stack. Returns 0 on success.
+int _pcall(lua_State* L, int nargs, int nresults);
+int _error_handler(lua_State* L);
+
+enum load_e { load_ok, load_failed, load_missing };
+// Compiles a program or module. load_failed leaves the compiler's message on
+// the stack, load_ok the chunk; load_missing leaves nothing (the resolver has
+// already reported the missing file).
+load_e _load_file(lua_State* L, const std::string& name);
+
+lua_State* state();  // the current state; null before start-up
+bool running();
+bool in_lua();      // a protected call is active
+bool executing();   // a protected call or a callback is active
+
+// Held by every engine-to-script callback while it runs: runs and resets
+// asked for meanwhile wait for the next frame step.
+struct callback_scope_t {
+  callback_scope_t();
+  ~callback_scope_t();
+  callback_scope_t(const callback_scope_t&) = delete;
+  callback_scope_t& operator=(const callback_scope_t&) = delete;
+};
+
+// Forgets every active script call: a fatal stop shuts down from inside a
+// script, and _shutdown's errors must then be reported, not raised.
+void _drop_script_calls();
 
 }  // namespace pimlo::lua

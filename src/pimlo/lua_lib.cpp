@@ -1,0 +1,535 @@
+// The script environment: standard libraries trimmed by the sandbox, the list
+// helpers, the argument readers and the script API bindings. A binding reads
+// its arguments, calls one engine function and pushes the results; each API
+// family is one luaL_Reg table, and llibs registers every table in one loop.
+// Called by lua.cpp for every fresh state.
+#include "pimlo/lua_lib.h"
+
+#include <cmath>
+#include <vector>
+
+#include "pimlo/core.h"
+#include "pimlo/debug.h"
+#include "pimlo/lua.h"
+#include "pimlo/math.h"
+#include "pimlo/time.h"
+
+namespace pimlo::lua {
+
+namespace {
+
+// Trims the global table down to the kept functions (most under short names)
+// and defines the list helpers. Every helper uses private references, so a
+// program that redefines a global cannot change how the helpers behave.
+constexpr const char sandbox[] = R"(local is_table, byte, insert, remove = is_table, string.byte, table.insert, table.remove
+local ipairs, error = ipairs, error
+local keep = {
+  _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
+  getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
+  rawset = rawset, rawget = rawget, traceback = debug.traceback, deli = table.remove,
+  chr = string.char, sub = string.sub, tostr = tostring, tonum = tonumber, find = string.find,
+  match = string.match, sbs = string.gsub, format = string.format,
+  bnot = bit.bnot, band = bit.band, bor = bit.bor, bxor = bit.bxor,
+  shl = bit.lshift, shr = bit.arshift, lshr = bit.rshift, rotl = bit.rol, rotr = bit.ror,
+  add = table.insert,
+}
+local g = _G
+for k in pairs(g) do g[k] = nil end
+for k, v in pairs(keep) do g[k] = v end
+function add(l, v, p)
+  if p then insert(l, p, v) else insert(l, v) end
+end
+function del(l, v)
+  for i, x in ipairs(l) do
+    if x == v then remove(l, i) return end
+  end
+end
+-- Removing the element just returned must not skip the one moving into its
+-- place, so the position only advances past the element returned last.
+-- NaN is never equal to itself: compared as is, it would never be passed.
+local function all(l)
+  if not is_table(l) then error("Wrong value type, all() expects a table.", 2) end
+  local i, last = 1, nil
+  return function()
+    local v = l[i]
+    if v == last or (v ~= v and last ~= last) then
+      i = i + 1
+      v = l[i]
+    end
+    last = v
+    return v
+  end
+end
+g.all = all
+function foreach(l, f)
+  for v in all(l) do f(v) end
+end
+function ord(s, p)
+  return byte(s, p)
+end
+)";
+
+// A chunk of the environment's own text, run like any script text.
+void run_text(lua_State* L, const char* text, const char* name) {
+  if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
+    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    debug::r_log(message);
+    return;
+  }
+  _pcall(L, 0, 0);
+}
+
+// --- math -----------------------------------------------------------------
+
+int cos(lua_State* L) {
+  lua_pushnumber(L, math::cos(arg_num(L, 1)));
+  return 1;
+}
+int sin(lua_State* L) {
+  lua_pushnumber(L, math::sin(arg_num(L, 1)));
+  return 1;
+}
+int atan2(lua_State* L) {
+  lua_pushnumber(L, math::atan2(arg_num(L, 1), arg_num(L, 2)));
+  return 1;
+}
+int twv(lua_State* L) {
+  lua_pushnumber(L, math::twv(arg_num(L, 1)));
+  return 1;
+}
+int warp(lua_State* L) {
+  lua_pushnumber(L, math::warp(arg_num(L, 1), arg_num(L, 2), arg_given(L, 3) ? arg_num(L, 3) : 1.0));
+  return 1;
+}
+int dist(lua_State* L) {
+  if (lua_gettop(L) >= 4) {
+    lua_pushnumber(L, math::dist(arg_num(L, 1), arg_num(L, 2), arg_num(L, 3), arg_num(L, 4)));
+  } else {
+    lua_pushnumber(L, math::dist(arg_num(L, 1), arg_num(L, 2)));
+  }
+  return 1;
+}
+int sqrdist(lua_State* L) {
+  if (lua_gettop(L) >= 4) {
+    lua_pushnumber(L, math::sqrdist(arg_num(L, 1), arg_num(L, 2), arg_num(L, 3), arg_num(L, 4)));
+  } else {
+    lua_pushnumber(L, math::sqrdist(arg_num(L, 1), arg_num(L, 2)));
+  }
+  return 1;
+}
+int lerp(lua_State* L) {
+  lua_pushnumber(L, math::lerp(arg_num(L, 1), arg_num(L, 2), arg_num(L, 3)));
+  return 1;
+}
+int sqr(lua_State* L) {
+  lua_pushnumber(L, math::sqr(arg_num(L, 1)));
+  return 1;
+}
+int cub(lua_State* L) {
+  lua_pushnumber(L, math::cub(arg_num(L, 1)));
+  return 1;
+}
+int pow(lua_State* L) {
+  lua_pushnumber(L, math::pow(arg_num(L, 1), arg_num(L, 2)));
+  return 1;
+}
+int sqrt(lua_State* L) {
+  lua_pushnumber(L, math::sqrt(arg_num(L, 1)));
+  return 1;
+}
+int flr(lua_State* L) {
+  lua_pushnumber(L, math::flr(arg_num(L, 1)));
+  return 1;
+}
+int round(lua_State* L) {
+  lua_pushnumber(L, math::round(arg_num(L, 1)));
+  return 1;
+}
+int ceil(lua_State* L) {
+  lua_pushnumber(L, math::ceil(arg_num(L, 1)));
+  return 1;
+}
+int abs(lua_State* L) {
+  lua_pushnumber(L, math::abs(arg_num(L, 1)));
+  return 1;
+}
+int sgn(lua_State* L) {
+  lua_pushnumber(L, math::sgn(arg_num(L, 1)));
+  return 1;
+}
+int min(lua_State* L) {
+  double a = arg_num(L, 1), b = arg_num(L, 2);
+  lua_pushnumber(L, a < b ? a : b);
+  return 1;
+}
+int max(lua_State* L) {
+  double a = arg_num(L, 1), b = arg_num(L, 2);
+  lua_pushnumber(L, a > b ? a : b);
+  return 1;
+}
+int mid(lua_State* L) {
+  double a = arg_num(L, 1), b = arg_num(L, 2), c = arg_num(L, 3);
+  auto lo = [](double p, double q) { return p < q ? p : q; };
+  double r;
+  if (c >= b) {
+    r = a > b ? lo(c, a) : b;
+  } else {
+    r = c < a ? lo(b, a) : c;
+  }
+  lua_pushnumber(L, r);
+  return 1;
+}
+int srand(lua_State* L) {
+  // The seed keeps its low 32 bits, so large seeds stay distinct.
+  if (arg_given(L, 1)) {
+    math::srand(arg_uint(L, 1));
+  } else {
+    math::srand();
+  }
+  return 0;
+}
+int rnd(lua_State* L) {
+  if (lua_gettop(L) == 0) {
+    lua_pushnumber(L, math::rnd());
+  } else if (arg_table(L, 1)) {
+    size_t n = lua_objlen(L, 1);
+    if (n == 0 || n > UINT32_MAX) {
+      lua_pushnil(L);
+    } else {
+      lua_rawgeti(L, 1, int(math::irnd(uint32_t(n))) + 1);
+    }
+  } else {
+    lua_pushnumber(L, math::rnd(arg_num(L, 1)));
+  }
+  return 1;
+}
+int irnd(lua_State* L) {
+  lua_pushnumber(L, math::irnd(arg_num(L, 1)));
+  return 1;
+}
+
+// --- time -----------------------------------------------------------------
+
+int fpslimit(lua_State* L) {
+  int32_t fps = arg_given(L, 1) ? arg_int(L, 1) : 0;
+  time::fpslimit(fps < 0 ? 0u : uint32_t(fps));
+  return 0;
+}
+int t(lua_State* L) {
+  lua_pushnumber(L, time::t());
+  return 1;
+}
+int dt(lua_State* L) {
+  lua_pushnumber(L, time::dt());
+  return 1;
+}
+int sleep(lua_State* L) {
+  time::sleep(arg_num(L, 1));
+  return 0;
+}
+int freeze(lua_State* L) {
+  time::freeze(arg_num(L, 1));
+  return 0;
+}
+int fps(lua_State* L) {
+  lua_pushnumber(L, time::fps());
+  return 1;
+}
+int aft(lua_State* L) {
+  lua_pushnumber(L, time::aft());
+  return 1;
+}
+int push_calendar(lua_State* L, void (*get)(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*)) {
+  int32_t v[7] = {0, 0, 0, 0, 0, 0, 0};
+  get(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+  for (int32_t x : v) lua_pushnumber(L, x);
+  return 7;
+}
+int ltime(lua_State* L) { return push_calendar(L, time::ltime); }
+int gtime(lua_State* L) { return push_calendar(L, time::gtime); }
+
+// --- debug ----------------------------------------------------------------
+
+int log(lua_State* L) {
+  debug::log(_string_or_type(L, 1));
+  return 0;
+}
+int wlog(lua_State* L) {
+  debug::w_log(_string_or_type(L, 1));
+  return 0;
+}
+int rlog(lua_State* L) {
+  debug::r_log(_string_or_type(L, 1));
+  return 0;
+}
+int logdupe(lua_State* L) {
+  debug::logdupe(arg_given(L, 1) ? arg_text(L, 1) : "log_dupe");
+  return 0;
+}
+int hex(lua_State* L) {
+  // Read as unsigned so that values of 2^31 and more (peek4, rnd) print
+  // their own bits rather than one saturated value.
+  uint32_t value = arg_uint(L, 1);
+  bool bytes = arg_given(L, 2) ? arg_flag(L, 2) : true;
+  bool prefix = arg_given(L, 3) ? arg_flag(L, 3) : true;
+  push_text(L, debug::hex(int32_t(value), bytes, prefix));
+  return 1;
+}
+int assert(lua_State* L) {
+  debug::assert(arg_flag(L, 1), arg_given(L, 2) ? arg_text(L, 2) : "");
+  return 0;
+}
+int abort(lua_State* L) {
+  if (arg_given(L, 1)) debug::abort(arg_text(L, 1));
+  debug::abort();
+}
+int abort_brutal(lua_State*) { debug::abort_brutal(); }
+int clipboard(lua_State* L) {
+  if (arg_given(L, 1)) {
+    debug::clipboard(arg_text(L, 1));
+    return 0;
+  }
+  push_text(L, debug::clipboard());
+  return 1;
+}
+
+// --- system ---------------------------------------------------------------
+
+int pimlo_step(lua_State*) {
+  pimlo::pimlo_step();
+  return 0;
+}
+int reset(lua_State*) {
+  lua::request_reset();
+  return 0;
+}
+int sysbat(lua_State* L) {
+  bool on_battery = false;
+  int32_t seconds = -1;
+  int32_t percent = pimlo::sysbat(&on_battery, &seconds);
+  lua_pushnumber(L, percent);
+  lua_pushboolean(L, on_battery);
+  lua_pushnumber(L, seconds);
+  return 3;
+}
+int syslang(lua_State* L) {
+  std::string language, country;
+  bool has_language = false, has_country = false;
+  pimlo::syslang(&language, &has_language, &country, &has_country);
+  if (has_language) {
+    push_text(L, language);
+  } else {
+    lua_pushnil(L);
+  }
+  if (has_country) {
+    push_text(L, country);
+  } else {
+    lua_pushnil(L);
+  }
+  return 2;
+}
+int url(lua_State* L) {
+  pimlo::url(arg_text(L, 1));
+  return 0;
+}
+int load(lua_State* L) {
+  lua::load(arg_text(L, 1));
+  return 0;
+}
+int run(lua_State*) {
+  lua::run();
+  return 0;
+}
+int stop(lua_State*) {
+  lua::stop(false);
+  return 0;
+}
+int step(lua_State*) {
+  lua::step();
+  return 0;
+}
+int resume(lua_State*) {
+  lua::resume();
+  return 0;
+}
+int execute(lua_State* L) {
+  lua::do_lua(arg_text(L, 1));
+  return 0;  // the code's results are dropped with the rest of the frame
+}
+
+// --- modules --------------------------------------------------------------
+
+int require(lua_State* L) {
+  int top = lua_gettop(L);
+  lua::require(L, arg_text(L, 1));
+  return lua_gettop(L) - top;
+}
+
+}  // namespace
+
+const luaL_Reg modules_lib[] = {
+    {"require", require},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg math_lib[] = {
+    {"cos", cos},     {"sin", sin},     {"atan2", atan2}, {"twv", twv},   {"warp", warp},
+    {"dist", dist},   {"sqrdist", sqrdist}, {"lerp", lerp}, {"sqr", sqr}, {"cub", cub},
+    {"pow", pow},     {"sqrt", sqrt},   {"flr", flr},     {"round", round}, {"ceil", ceil},
+    {"abs", abs},     {"sgn", sgn},     {"min", min},     {"max", max},   {"mid", mid},
+    {"srand", srand}, {"rnd", rnd},     {"irnd", irnd},   {nullptr, nullptr},
+};
+
+const luaL_Reg time_lib[] = {
+    {"fpslimit", fpslimit}, {"t", t}, {"time", t}, {"dt", dt}, {"delta", dt}, {"sleep", sleep},
+    {"freeze", freeze}, {"fps", fps}, {"aft", aft}, {"ltime", ltime}, {"gtime", gtime},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg debug_lib[] = {
+    {"log", log}, {"wlog", wlog}, {"rlog", rlog}, {"logdupe", logdupe}, {"hex", hex},
+    {"assert", assert}, {"abort", abort}, {"abort_brutal", abort_brutal}, {"clipboard", clipboard},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg system_lib[] = {
+    {"pimlo_step", pimlo_step}, {"reset", reset}, {"sysbat", sysbat}, {"syslang", syslang},
+    {"url", url}, {"load", load}, {"run", run}, {"stop", stop}, {"step", step},
+    {"resume", resume}, {"execute", execute}, {nullptr, nullptr},
+};
+
+namespace {
+// Every API family, registered in one loop. Later families add a row here.
+const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib};
+}  // namespace
+
+void llibs(lua_State* L) {
+  _set_utilities(L);
+  // Two names of one function (t and time, dt and delta) hold the same
+  // function value, as the program can see with ==.
+  std::vector<const luaL_Reg*> done;
+  for (const luaL_Reg* family : __families) {
+    for (const luaL_Reg* r = family; r->name; ++r) {
+      const luaL_Reg* first = nullptr;
+      for (const luaL_Reg* d : done) {
+        if (d->func == r->func) {
+          first = d;
+          break;
+        }
+      }
+      if (first) {
+        lua_getfield(L, LUA_GLOBALSINDEX, first->name);
+      } else {
+        lua_pushcfunction(L, r->func);
+      }
+      lua_setfield(L, LUA_GLOBALSINDEX, r->name);
+      done.push_back(r);
+    }
+  }
+}
+
+void _set_utilities(lua_State* L) {
+  luaL_openlibs(L);
+  // The message handler's own traceback function, out of the program's reach.
+  lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+  lua_getfield(L, -1, "traceback");
+  lua_setfield(L, LUA_REGISTRYINDEX, traceback_key);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, _is_table);
+  lua_setfield(L, LUA_GLOBALSINDEX, "is_table");
+  run_text(L, sandbox, "sandbox");
+  run_text(L, "IN_EXPORT = true", "IN_EXPORT = true");
+}
+
+int _is_table(lua_State* L) {
+  lua_pushboolean(L, lua_type(L, 1) == LUA_TTABLE);
+  return 1;
+}
+
+// --- argument readers -------------------------------------------------------
+
+bool arg_given(lua_State* L, int i) { return i <= lua_gettop(L); }
+
+std::string arg_text(lua_State* L, int i) {
+  int t = lua_type(L, i);
+  if (t == LUA_TSTRING) return lua_tostring(L, i);  // up to the first zero byte
+  if (t == LUA_TNUMBER) {
+    // Converted on a copy: converting in place would turn the argument itself
+    // into a string for every later reader.
+    lua_pushvalue(L, i);
+    std::string out = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return out;
+  }
+  return "";
+}
+
+double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
+
+int32_t to_int(double d) {
+  double v = std::trunc(d);
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return INT32_MIN;  // NaN fails too
+  return int32_t(v);
+}
+
+uint32_t to_uint(double d) {
+  double v = std::trunc(d);
+  // Outside the 64-bit range (and NaN) there are no low bits to keep.
+  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
+  return uint32_t(uint64_t(int64_t(v)));
+}
+
+int32_t arg_int(lua_State* L, int i) { return to_int(arg_num(L, i)); }
+uint32_t arg_uint(lua_State* L, int i) { return to_uint(arg_num(L, i)); }
+bool arg_flag(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+bool arg_function(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
+bool arg_table(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+
+std::string _string_or_type(lua_State* L, int i) {
+  int t = lua_type(L, i);
+  switch (t) {
+    case LUA_TNONE:
+    case LUA_TNIL:
+      return "[nil]";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, i) ? "true" : "false";
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+      return arg_text(L, i);
+    default:
+      return std::string("[") + lua_typename(L, t) + "]";
+  }
+}
+
+void push_text(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+}  // namespace pimlo::lua
+
+// TEMPORARY until the engine math lands: weak stand-ins.
+namespace pimlo::math {
+#define W __attribute__((weak))
+W double cos(double a) { return std::cos(a * 6.283185307179586); }
+W double sin(double a) { return -std::sin(a * 6.283185307179586); }
+W double atan2(double x, double y) { return std::atan2(-y, x) / 6.283185307179586; }
+W double twv(double a) { return a; }
+W double warp(double a, double b, double) { return b - a; }
+W double dist(double x1, double y1, double x2, double y2) { return std::hypot(x2 - x1, y2 - y1); }
+W double dist(double dx, double dy) { return std::hypot(dx, dy); }
+W double sqrdist(double x1, double y1, double x2, double y2) { return (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1); }
+W double sqrdist(double dx, double dy) { return dx * dx + dy * dy; }
+W double lerp(double a, double b, double t) { return (1 - t) * a + t * b; }
+W double sqr(double a) { return a * a; }
+W double cub(double a) { return a * a * a; }
+W double pow(double a, double b) { return std::pow(a, b); }
+W double sqrt(double a) { return std::sqrt(a); }
+W double flr(double a) { return std::floor(a); }
+W double ceil(double a) { return std::ceil(a); }
+W double round(double a) { return std::round(a); }
+W double abs(double a) { return std::fabs(a); }
+W double sgn(double a) { return std::signbit(a) ? -1 : 1; }
+W double rnd(double x) { return x; }
+W uint32_t irnd(uint32_t n) { return n ? 0 : 0; }
+W int32_t irnd(double) { return 0; }
+#undef W
+}  // namespace pimlo::math

@@ -1,0 +1,54 @@
+// The script environment and the script API bindings: the sandbox, the
+// registration tables (one per API family) and the argument readers every
+// binding uses. Only binding files include this header.
+#pragma once
+#include <lua.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace pimlo::lua {
+
+// Registry key of the environment's own traceback function, which the
+// message handler uses whatever the program does to its globals.
+constexpr const char* traceback_key = "pimlo.traceback";
+
+// The whole environment: standard libraries, sandbox, helpers, API globals.
+void llibs(lua_State* L);
+void _set_utilities(lua_State* L);
+int _is_table(lua_State* L);
+
+// Argument readers. Arguments are read by position and never refused; an
+// argument counts as given by the number passed, so an explicit nil is given.
+bool arg_given(lua_State* L, int i);
+// A string up to its first zero byte, a number as tostring writes it, else "".
+std::string arg_text(lua_State* L, int i);
+// A number, or a string that converts to one; else 0.
+double arg_num(lua_State* L, int i);
+// Truncated toward zero; outside the signed 32-bit range (or NaN) -2147483648.
+int32_t arg_int(lua_State* L, int i);
+// Truncated to 64 bits, low 32 bits kept: -1 reads as 4294967295.
+uint32_t arg_uint(lua_State* L, int i);
+// False for nil, false and a missing argument; true for anything else.
+bool arg_flag(lua_State* L, int i);
+bool arg_function(lua_State* L, int i);
+bool arg_table(lua_State* L, int i);
+// The log text of any value: "[nil]", "true", "[table]"...
+std::string _string_or_type(lua_State* L, int i);
+inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
+
+// The number rules on a plain double, shared with the readers above.
+int32_t to_int(double d);
+uint32_t to_uint(double d);
+
+void push_text(lua_State* L, const std::string& text);
+
+// The registration tables, each ended by a {nullptr, nullptr} row. Later API
+// families add their table to the list in lua_lib.cpp.
+extern const luaL_Reg modules_lib[];
+extern const luaL_Reg math_lib[];
+extern const luaL_Reg time_lib[];
+extern const luaL_Reg debug_lib[];
+extern const luaL_Reg system_lib[];
+
+}  // namespace pimlo::lua
