@@ -678,6 +678,10 @@ surface_t* _win_screen(const window_t* win) { return win ? win->screen : nullptr
 surface_t* _placeholder() { return __placeholder; }
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h) { _srfsize(s, w, h); }
 
+namespace {
+const char __hexdigits[17] = "0123456789ABCDEF";  // digits of the data-string writer
+}  // namespace
+
 std::string expsrf() {
   const surface_t* s = __state->target;
   if (!s) return "";
@@ -690,10 +694,10 @@ std::string expsrf() {
   char* d = &out[head];
   for (size_t i = 0; i < n; ++i) {
     if (nibbles) {
-      d[i] = memory::__hex[px[i] & 15];
+      d[i] = __hexdigits[px[i] & 15];
     } else {
-      d[2 * i] = memory::__hex[px[i] >> 4];
-      d[2 * i + 1] = memory::__hex[px[i] & 15];
+      d[2 * i] = __hexdigits[px[i] >> 4];
+      d[2 * i + 1] = __hexdigits[px[i] & 15];
     }
   }
   return out;
