@@ -22,7 +22,7 @@ namespace {
 // and defines the list helpers. Every helper uses private references, so a
 // program that redefines a global cannot change how the helpers behave.
 constexpr const char sandbox[] = R"(local is_table, byte, insert, remove = is_table, string.byte, table.insert, table.remove
-local ipairs, error = ipairs, error
+local ipairs, pairs, error = ipairs, pairs, error
 local keep = {
   _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
   getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
@@ -505,31 +505,3 @@ std::string _string_or_type(lua_State* L, int i) {
 void push_text(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
 
 }  // namespace pimlo::lua
-
-// TEMPORARY until the engine math lands: weak stand-ins.
-namespace pimlo::math {
-#define W __attribute__((weak))
-W double cos(double a) { return std::cos(a * 6.283185307179586); }
-W double sin(double a) { return -std::sin(a * 6.283185307179586); }
-W double atan2(double x, double y) { return std::atan2(-y, x) / 6.283185307179586; }
-W double twv(double a) { return a; }
-W double warp(double a, double b, double) { return b - a; }
-W double dist(double x1, double y1, double x2, double y2) { return std::hypot(x2 - x1, y2 - y1); }
-W double dist(double dx, double dy) { return std::hypot(dx, dy); }
-W double sqrdist(double x1, double y1, double x2, double y2) { return (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1); }
-W double sqrdist(double dx, double dy) { return dx * dx + dy * dy; }
-W double lerp(double a, double b, double t) { return (1 - t) * a + t * b; }
-W double sqr(double a) { return a * a; }
-W double cub(double a) { return a * a * a; }
-W double pow(double a, double b) { return std::pow(a, b); }
-W double sqrt(double a) { return std::sqrt(a); }
-W double flr(double a) { return std::floor(a); }
-W double ceil(double a) { return std::ceil(a); }
-W double round(double a) { return std::round(a); }
-W double abs(double a) { return std::fabs(a); }
-W double sgn(double a) { return std::signbit(a) ? -1 : 1; }
-W double rnd(double x) { return x; }
-W uint32_t irnd(uint32_t n) { return n ? 0 : 0; }
-W int32_t irnd(double) { return 0; }
-#undef W
-}  // namespace pimlo::math
