@@ -10,8 +10,11 @@
 
 #include "pimlo/core.h"
 #include "pimlo/debug.h"
+#include "pimlo/drawing.h"
+#include "pimlo/gfx.h"
 #include "pimlo/lua.h"
 #include "pimlo/math.h"
+#include "pimlo/sprite.h"
 #include "pimlo/time.h"
 
 namespace pimlo::lua {
@@ -399,9 +402,326 @@ const luaL_Reg system_lib[] = {
     {"resume", resume}, {"execute", execute}, {nullptr, nullptr},
 };
 
+// --- palettes, surfaces, drawing and sprites ---------------------------------
+// Overloads are chosen by the number of arguments given (an explicit nil
+// counts) and, for a few, by an argument's type. Colour indices keep the low
+// 8 bits of an integer, colour words and patterns the low 16.
+
+namespace {
+
+uint8_t arg_u8(lua_State* L, int i) { return uint8_t(arg_int(L, i)); }
+uint16_t arg_u16(lua_State* L, int i) { return uint16_t(arg_int(L, i)); }
+bool is_string(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+
+int camera(lua_State* L) {
+  if (lua_gettop(L) == 0) gfx::camera();
+  else gfx::camera(arg_int(L, 1), arg_int(L, 2));
+  return 0;
+}
+int tcamera(lua_State* L) {
+  gfx::tcamera(arg_int(L, 1), arg_int(L, 2));
+  return 0;
+}
+int clip(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0) gfx::clip();
+  else gfx::clip(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), n >= 5 && arg_flag(L, 5));
+  return 0;
+}
+int color(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0) gfx::color(uint16_t(0));
+  else if (n == 1) gfx::color(arg_u16(L, 1));
+  else gfx::color(arg_u8(L, 1), arg_u8(L, 2));
+  return 0;
+}
+int pal(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0) {
+    gfx::pal();
+  } else if (arg_table(L, 1)) {
+    std::vector<std::pair<uint8_t, uint8_t>> pairs;
+    lua_pushnil(L);
+    while (lua_next(L, 1) != 0) {
+      pairs.emplace_back(uint8_t(to_int(lua_tonumber(L, -2))), uint8_t(to_int(lua_tonumber(L, -1))));
+      lua_pop(L, 1);
+    }
+    gfx::pal(pairs, n >= 2 && arg_flag(L, 2));
+  } else {
+    gfx::pal(arg_u8(L, 1), arg_u8(L, 2), n >= 3 && arg_flag(L, 3));
+  }
+  return 0;
+}
+int palette(lua_State* L) {
+  if (lua_gettop(L) == 0) {
+    std::vector<uint32_t> colours = gfx::palette();
+    lua_createtable(L, int(colours.size()), 0);
+    for (size_t i = 0; i < colours.size(); ++i) {
+      lua_pushnumber(L, colours[i] & 0xFFFFFFu);
+      lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+  }
+  if (is_string(L, 1)) {
+    lua_pushnumber(L, gfx::palette(arg_text(L, 1)));
+    return 1;
+  }
+  if (arg_table(L, 1)) {
+    // Colours are unsigned: rgb() and hsv() give 0xFFRRGGBB, above the signed
+    // range, and must not read as the out-of-range value (black).
+    size_t len = std::min<size_t>(lua_objlen(L, 1), 256);
+    std::vector<uint32_t> colours(len);
+    for (size_t i = 0; i < len; ++i) {
+      lua_rawgeti(L, 1, int(i + 1));
+      colours[i] = to_uint(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+    }
+    lua_pushnumber(L, gfx::palette(colours));
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+int rgb(lua_State* L) {
+  lua_pushnumber(L, gfx::rgb(arg_u8(L, 1), arg_u8(L, 2), arg_u8(L, 3)));
+  return 1;
+}
+int hsv(lua_State* L) {
+  lua_pushnumber(L, gfx::hsv(arg_u8(L, 1), arg_u8(L, 2), arg_u8(L, 3)));
+  return 1;
+}
+
+int newsrf(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string name;
+  if (is_string(L, 1)) {
+    std::string data = arg_text(L, 1);
+    if (n <= 1) name = gfx::newsrf(data, -1);
+    else if (n >= 3) name = gfx::newsrf(data, arg_text(L, 2), arg_int(L, 3));
+    else if (is_string(L, 2)) name = gfx::newsrf(data, arg_text(L, 2), -1);
+    else name = gfx::newsrf(data, arg_int(L, 2));
+  } else {
+    uint32_t w = arg_uint(L, 1), h = arg_uint(L, 2);
+    if (n <= 2) name = gfx::newsrf(w, h, -1);
+    else if (n >= 4) name = gfx::newsrf(w, h, arg_text(L, 3), arg_int(L, 4));
+    else if (is_string(L, 3)) name = gfx::newsrf(w, h, arg_text(L, 3), -1);
+    else name = gfx::newsrf(w, h, arg_int(L, 3));
+  }
+  push_text(L, name);
+  return 1;
+}
+int delsrf(lua_State* L) {
+  gfx::delsrf(arg_text(L, 1));
+  return 0;
+}
+int expsrf(lua_State* L) {
+  push_text(L, gfx::expsrf());
+  return 1;
+}
+int target(lua_State* L) {
+  if (lua_isnoneornil(L, 1)) gfx::target();
+  else gfx::target(arg_text(L, 1));
+  return 0;
+}
+int srfname(lua_State* L) {
+  if (gfx::_is_target_window()) lua_pushnil(L);
+  else push_text(L, gfx::srfname());
+  return 1;
+}
+int srfsize(lua_State* L) {
+  int32_t w = 0, h = 0;
+  if (lua_gettop(L) == 0) gfx::srfsize(&w, &h);
+  else gfx::srfsize(arg_text(L, 1), &w, &h);
+  lua_pushnumber(L, w);
+  lua_pushnumber(L, h);
+  return 2;
+}
+int srfmem(lua_State* L) {
+  int32_t addr = 0, size = 0;
+  std::string chunk;
+  if (lua_gettop(L) == 0) gfx::srfmem(&addr, &size, &chunk);
+  else gfx::srfmem(arg_text(L, 1), &addr, &size, &chunk);
+  lua_pushnumber(L, addr);
+  lua_pushnumber(L, size);
+  push_text(L, chunk);
+  return 3;
+}
+int srfshot(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string path = arg_text(L, 1);
+  if (n >= 3 && lua_type(L, 3) == LUA_TNUMBER) {
+    gfx::srfshot(path, arg_int(L, 2), arg_int(L, 3), n >= 4 && arg_flag(L, 4));
+  } else {
+    gfx::srfshot(path, arg_num(L, 2), n >= 3 && arg_flag(L, 3));
+  }
+  return 0;
+}
+
+int fillp(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0) gfx::fillp(0, false);
+  else gfx::fillp(arg_u16(L, 1), n >= 2 && arg_flag(L, 2));
+  return 0;
+}
+int cls(lua_State* L) {
+  gfx::cls(lua_gettop(L) >= 1 ? arg_u8(L, 1) : 0);
+  return 0;
+}
+// The four-corner primitives: x0, y0, x1, y1, then a colour word.
+template <void (*plain)(int32_t, int32_t, int32_t, int32_t),
+          void (*worded)(int32_t, int32_t, int32_t, int32_t, uint16_t)>
+int corners(lua_State* L) {
+  if (lua_gettop(L) >= 5) worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_u16(L, 5));
+  else plain(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4));
+  return 0;
+}
+template <void (*plain)(int32_t, int32_t, double), void (*worded)(int32_t, int32_t, double, uint16_t)>
+int circle(lua_State* L) {
+  if (lua_gettop(L) >= 4) worded(arg_int(L, 1), arg_int(L, 2), arg_num(L, 3), arg_u16(L, 4));
+  else plain(arg_int(L, 1), arg_int(L, 2), arg_num(L, 3));
+  return 0;
+}
+template <void (*plain)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t),
+          void (*worded)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t)>
+int triangle(lua_State* L) {
+  if (lua_gettop(L) >= 7) {
+    worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5), arg_int(L, 6), arg_u16(L, 7));
+  } else {
+    plain(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5), arg_int(L, 6));
+  }
+  return 0;
+}
+int pset(lua_State* L) {
+  if (lua_gettop(L) >= 3) gfx::pset(arg_int(L, 1), arg_int(L, 2), arg_u16(L, 3));
+  else gfx::pset(arg_int(L, 1), arg_int(L, 2));
+  return 0;
+}
+int pget(lua_State* L) {
+  lua_pushnumber(L, gfx::pget(arg_int(L, 1), arg_int(L, 2)));
+  return 1;
+}
+
+int spritesheet(lua_State* L) {
+  if (lua_gettop(L) >= 1) {
+    gfx::spritesheet(arg_text(L, 1));
+    return 0;
+  }
+  std::string name = gfx::spritesheet();
+  if (name.empty()) lua_pushnil(L);
+  else push_text(L, name);
+  return 1;
+}
+int sprgrid(lua_State* L) {
+  if (lua_gettop(L) == 0) gfx::sprgrid(8, 8);
+  else gfx::sprgrid(arg_uint(L, 1), arg_uint(L, 2));
+  return 0;
+}
+int palt(lua_State* L) {
+  gfx::palt(arg_u8(L, 1), lua_gettop(L) >= 2 && arg_flag(L, 2));
+  return 0;
+}
+int sfillp(lua_State* L) {
+  if (lua_gettop(L) == 0) gfx::sfillp();
+  else gfx::sfillp(arg_u8(L, 1), arg_u16(L, 2), arg_u16(L, 3));
+  return 0;
+}
+int spr(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n <= 3) {
+    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3));
+  } else {
+    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3), arg_num(L, 4), arg_num(L, 5), n >= 6 && arg_flag(L, 6),
+             n >= 6 && arg_flag(L, 7));
+  }
+  return 0;
+}
+int sspr(lua_State* L) {
+  int32_t a[8];
+  for (int i = 0; i < 8; ++i) a[i] = arg_int(L, i + 1);
+  if (lua_gettop(L) <= 6) gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5]);
+  else gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  return 0;
+}
+// Trailing numbers after `first`: given ones as read, missing ones their
+// default (an explicit nil is given and reads 0).
+double arg_or(lua_State* L, int i, double missing) { return lua_gettop(L) >= i ? arg_num(L, i) : missing; }
+int aspr(lua_State* L) {
+  uint32_t n = arg_uint(L, 1);
+  int32_t x = arg_int(L, 2), y = arg_int(L, 3);
+  double angle = arg_num(L, 4), w = arg_or(L, 5, 1), h = arg_or(L, 6, 1);
+  double sx = arg_or(L, 7, 1), sy = arg_or(L, 8, 1);
+  if (lua_gettop(L) >= 9) gfx::aspr(n, x, y, angle, w, h, sx, sy, arg_num(L, 9), arg_num(L, 10));
+  else gfx::aspr(n, x, y, angle, w, h, sx, sy);
+  return 0;
+}
+int asspr(lua_State* L) {
+  int32_t a[6];
+  for (int i = 0; i < 6; ++i) a[i] = arg_int(L, i + 1);
+  double angle = arg_num(L, 7), sx = arg_or(L, 8, 1), sy = arg_or(L, 9, 1);
+  if (lua_gettop(L) >= 10) {
+    gfx::asspr(a[0], a[1], a[2], a[3], a[4], a[5], angle, sx, sy, arg_num(L, 10), arg_num(L, 11));
+  } else {
+    gfx::asspr(a[0], a[1], a[2], a[3], a[4], a[5], angle, sx, sy);
+  }
+  return 0;
+}
+int sset(lua_State* L) {
+  gfx::sset(arg_uint(L, 1), arg_uint(L, 2), arg_u8(L, 3));
+  return 0;
+}
+int sget(lua_State* L) {
+  lua_pushnumber(L, gfx::sget(arg_uint(L, 1), arg_uint(L, 2)));
+  return 1;
+}
+
+}  // namespace
+
+const luaL_Reg draw_lib[] = {
+    {"camera", camera},
+    {"tcamera", tcamera},
+    {"clip", clip},
+    {"color", color},
+    {"pal", pal},
+    {"palette", palette},
+    {"rgb", rgb},
+    {"hsv", hsv},
+    {"newsrf", newsrf},
+    {"delsrf", delsrf},
+    {"expsrf", expsrf},
+    {"target", target},
+    {"srfname", srfname},
+    {"srfsize", srfsize},
+    {"srfmem", srfmem},
+    {"srfshot", srfshot},
+    {"fillp", fillp},
+    {"cls", cls},
+    {"rectfill", corners<gfx::rectfill, gfx::rectfill>},
+    {"rect", corners<gfx::rect, gfx::rect>},
+    {"circfill", circle<gfx::circfill, gfx::circfill>},
+    {"circ", circle<gfx::circ, gfx::circ>},
+    {"trifill", triangle<gfx::trifill, gfx::trifill>},
+    {"tri", triangle<gfx::tri, gfx::tri>},
+    {"line", corners<gfx::line, gfx::line>},
+    {"pset", pset},
+    {"pget", pget},
+    {"spritesheet", spritesheet},
+    {"sprgrid", sprgrid},
+    {"palt", palt},
+    {"sfillp", sfillp},
+    {"spr", spr},
+    {"sspr", sspr},
+    {"aspr", aspr},
+    {"asspr", asspr},
+    {"sset", sset},
+    {"sget", sget},
+    {nullptr, nullptr},
+};
+// --- end of palettes, surfaces, drawing and sprites --------------------------
+
 namespace {
 // Every API family, registered in one loop. Later families add a row here.
-const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib};
+const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib,
+                                       draw_lib};
 }  // namespace
 
 void llibs(lua_State* L) {

@@ -50,5 +50,6 @@ extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];
 extern const luaL_Reg system_lib[];
+extern const luaL_Reg draw_lib[];  // palettes, surfaces, drawing and sprites
 
 }  // namespace pimlo::lua
