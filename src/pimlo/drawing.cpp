@@ -160,6 +160,12 @@ void _rectfill_t(const view_t& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   int64_t xa = std::max(x0, v.x0), xb = std::min(x1, v.x1);
   if (xa > xb) return;
   int64_t ya = std::max(y0, v.y0), yb = std::min(y1, v.y1);
+  if (ya > yb) return;
+  // Solid full-width rows are contiguous: one memset for all of them.
+  if (xa == 0 && xb == v.w - 1 && __state->fillp == 0) {
+    std::memset(v.row(ya), __state->pal[__state->col0], size_t((yb - ya + 1) * v.w));
+    return;
+  }
   for (int64_t y = ya; y <= yb; ++y) _span(v, y, xa, xb);
 }
 

@@ -52,10 +52,13 @@ bool _begin(clip_t* c) {
 // The sprite pixel rule: the source colour's pattern bit at the destination
 // picks a colour of its pair, which is drawn through `pal` unless `palt`
 // makes it transparent.
+// Written without branches on the data: a transparent pixel stores its own
+// byte again, which costs less than a mispredicted jump.
 inline void _pixel(const state_t& st, uint8_t* row, int64_t x, unsigned shift, uint8_t s) {
-  uint16_t pair = st.sfillp_col[s];
-  uint8_t c = (st.sfillp[s] >> (shift + (x & 3))) & 1 ? uint8_t(pair >> 8) : uint8_t(pair);
-  if (!st.palt[c]) row[x] = st.pal[c];
+  unsigned bit = (st.sfillp[s] >> (shift + (x & 3))) & 1;
+  uint8_t c = uint8_t(st.sfillp_col[s] >> (bit << 3));
+  uint8_t old = row[x];
+  row[x] = st.palt[c] ? old : st.pal[c];
 }
 
 // Truncation toward zero of a double that must become a coordinate; false for
