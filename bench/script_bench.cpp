@@ -2,15 +2,14 @@
 // layer against the same loop calling a bare C function that does the same
 // work without it. Both run in one state with our environment; the ratio is
 // printed at the end.
-#include <benchmark/benchmark.h>
+// The engine headers come first: the benchmark library defines an assert macro.
+#include "pimlo/lua.h"
+#include "pimlo/lua_lib.h"
 
-#include <lua.hpp>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-
-#include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
 
 namespace {
 

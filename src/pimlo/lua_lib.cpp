@@ -372,34 +372,34 @@ int require(lua_State* L) {
 }  // namespace
 
 const luaL_Reg modules_lib[] = {
-    {"require", require},
+    {"require", api<require>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg math_lib[] = {
-    {"cos", cos},     {"sin", sin},     {"atan2", atan2}, {"twv", twv},   {"warp", warp},
-    {"dist", dist},   {"sqrdist", sqrdist}, {"lerp", lerp}, {"sqr", sqr}, {"cub", cub},
-    {"pow", pow},     {"sqrt", sqrt},   {"flr", flr},     {"round", round}, {"ceil", ceil},
-    {"abs", abs},     {"sgn", sgn},     {"min", min},     {"max", max},   {"mid", mid},
-    {"srand", srand}, {"rnd", rnd},     {"irnd", irnd},   {nullptr, nullptr},
+    {"cos", api<cos>},     {"sin", api<sin>},     {"atan2", api<atan2>}, {"twv", api<twv>},   {"warp", api<warp>},
+    {"dist", api<dist>},   {"sqrdist", api<sqrdist>}, {"lerp", api<lerp>}, {"sqr", api<sqr>}, {"cub", api<cub>},
+    {"pow", api<pow>},     {"sqrt", api<sqrt>},   {"flr", api<flr>},     {"round", api<round>}, {"ceil", api<ceil>},
+    {"abs", api<abs>},     {"sgn", api<sgn>},     {"min", api<min>},     {"max", api<max>},   {"mid", api<mid>},
+    {"srand", api<srand>}, {"rnd", api<rnd>},     {"irnd", api<irnd>},   {nullptr, nullptr},
 };
 
 const luaL_Reg time_lib[] = {
-    {"fpslimit", fpslimit}, {"t", t}, {"time", t}, {"dt", dt}, {"delta", dt}, {"sleep", sleep},
-    {"freeze", freeze}, {"fps", fps}, {"aft", aft}, {"ltime", ltime}, {"gtime", gtime},
+    {"fpslimit", api<fpslimit>}, {"t", api<t>}, {"time", api<t>}, {"dt", api<dt>}, {"delta", api<dt>}, {"sleep", api<sleep>},
+    {"freeze", api<freeze>}, {"fps", api<fps>}, {"aft", api<aft>}, {"ltime", api<ltime>}, {"gtime", api<gtime>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg debug_lib[] = {
-    {"log", log}, {"wlog", wlog}, {"rlog", rlog}, {"logdupe", logdupe}, {"hex", hex},
-    {"assert", assert}, {"abort", abort}, {"abort_brutal", abort_brutal}, {"clipboard", clipboard},
+    {"log", api<log>}, {"wlog", api<wlog>}, {"rlog", api<rlog>}, {"logdupe", api<logdupe>}, {"hex", api<hex>},
+    {"assert", api<assert>}, {"abort", api<abort>}, {"abort_brutal", api<abort_brutal>}, {"clipboard", api<clipboard>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg system_lib[] = {
-    {"pimlo_step", pimlo_step}, {"reset", reset}, {"sysbat", sysbat}, {"syslang", syslang},
-    {"url", url}, {"load", load}, {"run", run}, {"stop", stop}, {"step", step},
-    {"resume", resume}, {"execute", execute}, {nullptr, nullptr},
+    {"pimlo_step", api<pimlo_step>}, {"reset", api<reset>}, {"sysbat", api<sysbat>}, {"syslang", api<syslang>},
+    {"url", api<url>}, {"load", api<load>}, {"run", api<run>}, {"stop", api<stop>}, {"step", api<step>},
+    {"resume", api<resume>}, {"execute", api<execute>}, {nullptr, nullptr},
 };
 
 // --- palettes, surfaces, drawing and sprites ---------------------------------

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "testutil.h"
 
 namespace pimlo::lua {
@@ -40,6 +42,9 @@ int report_holding(lua_State*) {
   return 0;
 }
 
+// A binding whose library throws.
+int throws(lua_State*) { throw std::runtime_error("library failed"); }
+
 class ScriptRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +52,7 @@ class ScriptRuntime : public ::testing::Test {
     lua::init_lua();
     L = lua::state();
     lua_register(L, "report_holding", report_holding);
+    lua_register(L, "throws", lua::api<throws>);
   }
   void TearDown() override {
     lua::__running = false;
@@ -106,6 +112,18 @@ TEST_F(ScriptRuntime, ReportUnwindsEngineFramesWithDestructors) {
   EXPECT_FALSE(cap.has("  . not reached"));
   ASSERT_EQ(errs().size(), 1u);
   EXPECT_EQ(errs()[0].substr(0, 15), "ERR held xx\n\nSt");
+}
+
+TEST_F(ScriptRuntime, LibraryExceptionBecomesAnErrorReport) {
+  run_chunk("throws()\nlog('after')");
+  EXPECT_FALSE(cap.has("  . after"));
+  ASSERT_EQ(errs().size(), 1u);
+  EXPECT_EQ(errs()[0], "ERR library failed\n\nStack traceback: \n\t[string \"main.lua\"]:1: in main chunk\n");
+  // Outside every protected call the report returns and the process goes on.
+  cap.lines.clear();
+  lua_getglobal(L, "throws");
+  lua_call(L, 0, 0);
+  EXPECT_EQ(errs(), std::vector<std::string>{"ERR library failed"});
 }
 
 TEST_F(ScriptRuntime, NonStringErrorValuesAndLostTracebackGlobal) {
