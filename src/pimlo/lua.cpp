@@ -17,19 +17,6 @@
 #include "pimlo/input.h"
 #include "pimlo/lua_lib.h"
 
-// TEMPORARY until the package reader lands: weak stand-ins.
-#if !__has_include("pimlo/project.h")
-namespace pimlo::file {
-std::string getprj(const std::string& name);
-void newprj(const std::string& name);
-std::string get_path(const std::string& name, const std::string& extension, bool project, bool allow_missing);
-__attribute__((weak)) std::string getprj(const std::string&) { return ""; }
-__attribute__((weak)) void newprj(const std::string&) {}
-__attribute__((weak)) std::string get_path(const std::string& name, const std::string& extension, bool, bool) {
-  return get_path(name + extension, false, false);
-}
-}  // namespace pimlo::file
-#endif
 
 namespace pimlo::lua {
 
@@ -38,6 +25,7 @@ bool __init = false;           // a state exists
 std::string __loaded;          // main script name of the program to run
 bool __running = false;        // the program's _update and _draw are called each frame
 bool __in_lua = false;         // a protected call is active
+int __depth = 0;               // protected calls now nested
 int __callback_depth = 0;      // engine-to-script callbacks now running
 bool __queued_run = false;     // a run asked for while a script was executing
 bool __queued_reset = false;   // a reset asked for while a script was executing
@@ -49,6 +37,10 @@ namespace {
 // The marker a stop unwinds with, and what the message handler makes of it.
 constexpr const char* stop_marker = "STOP_5709_STOP";
 constexpr const char* stop_text = "STOP";
+// Protected calls nest (pimlo_step from _update recurses). The script engine
+// does not bound that nesting itself, and an error at depth n would then be
+// decorated n times on its way out: a freeze. Bound it like the C stack.
+constexpr int max_depth = 200;
 
 // Reserved globals are read raw: a program's strict-globals metatable would
 // otherwise raise outside every protected call and end the process.
@@ -260,8 +252,14 @@ void require(lua_State* L, const std::string& name) {
 }
 
 int _pcall(lua_State* L, int nargs, int nresults) {
+  if (__depth >= max_depth) {
+    lua_pop(L, nargs + 1);
+    debug::r_log("C stack overflow");
+    return LUA_ERRRUN;
+  }
   bool outer = __in_lua;
   __in_lua = true;
+  ++__depth;
   int handler = lua_gettop(L) - nargs;  // the function's slot, absolute
   lua_pushcfunction(L, _error_handler);
   lua_insert(L, handler);
@@ -270,6 +268,7 @@ int _pcall(lua_State* L, int nargs, int nresults) {
   // The flag goes back before reporting: a report at top level must not
   // raise, there is no protected call left to catch it.
   __in_lua = outer;
+  --__depth;
   if (status == 0) return 0;
   std::string message = error_text(L, -1);
   lua_pop(L, 1);
@@ -345,6 +344,7 @@ callback_scope_t::~callback_scope_t() {
 
 void _drop_script_calls() {
   __in_lua = false;
+  __depth = 0;
   __callback_depth = 0;
 }
 

@@ -24,7 +24,7 @@ namespace {
 // and defines the list helpers. Every helper uses private references, so a
 // program that redefines a global cannot change how the helpers behave.
 constexpr const char sandbox[] = R"(local is_table, byte, insert, remove = is_table, string.byte, table.insert, table.remove
-local ipairs, error = ipairs, error
+local ipairs, pairs, error = ipairs, pairs, error
 local keep = {
   _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
   getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
@@ -371,34 +371,34 @@ int require(lua_State* L) {
 }  // namespace
 
 const luaL_Reg modules_lib[] = {
-    {"require", require},
+    {"require", api<require>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg math_lib[] = {
-    {"cos", cos},     {"sin", sin},     {"atan2", atan2}, {"twv", twv},   {"warp", warp},
-    {"dist", dist},   {"sqrdist", sqrdist}, {"lerp", lerp}, {"sqr", sqr}, {"cub", cub},
-    {"pow", pow},     {"sqrt", sqrt},   {"flr", flr},     {"round", round}, {"ceil", ceil},
-    {"abs", abs},     {"sgn", sgn},     {"min", min},     {"max", max},   {"mid", mid},
-    {"srand", srand}, {"rnd", rnd},     {"irnd", irnd},   {nullptr, nullptr},
+    {"cos", api<cos>},     {"sin", api<sin>},     {"atan2", api<atan2>}, {"twv", api<twv>},   {"warp", api<warp>},
+    {"dist", api<dist>},   {"sqrdist", api<sqrdist>}, {"lerp", api<lerp>}, {"sqr", api<sqr>}, {"cub", api<cub>},
+    {"pow", api<pow>},     {"sqrt", api<sqrt>},   {"flr", api<flr>},     {"round", api<round>}, {"ceil", api<ceil>},
+    {"abs", api<abs>},     {"sgn", api<sgn>},     {"min", api<min>},     {"max", api<max>},   {"mid", api<mid>},
+    {"srand", api<srand>}, {"rnd", api<rnd>},     {"irnd", api<irnd>},   {nullptr, nullptr},
 };
 
 const luaL_Reg time_lib[] = {
-    {"fpslimit", fpslimit}, {"t", t}, {"time", t}, {"dt", dt}, {"delta", dt}, {"sleep", sleep},
-    {"freeze", freeze}, {"fps", fps}, {"aft", aft}, {"ltime", ltime}, {"gtime", gtime},
+    {"fpslimit", api<fpslimit>}, {"t", api<t>}, {"time", api<t>}, {"dt", api<dt>}, {"delta", api<dt>}, {"sleep", api<sleep>},
+    {"freeze", api<freeze>}, {"fps", api<fps>}, {"aft", api<aft>}, {"ltime", api<ltime>}, {"gtime", api<gtime>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg debug_lib[] = {
-    {"log", log}, {"wlog", wlog}, {"rlog", rlog}, {"logdupe", logdupe}, {"hex", hex},
-    {"assert", assert}, {"abort", abort}, {"abort_brutal", abort_brutal}, {"clipboard", clipboard},
+    {"log", api<log>}, {"wlog", api<wlog>}, {"rlog", api<rlog>}, {"logdupe", api<logdupe>}, {"hex", api<hex>},
+    {"assert", api<assert>}, {"abort", api<abort>}, {"abort_brutal", api<abort_brutal>}, {"clipboard", api<clipboard>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg system_lib[] = {
-    {"pimlo_step", pimlo_step}, {"reset", reset}, {"sysbat", sysbat}, {"syslang", syslang},
-    {"url", url}, {"load", load}, {"run", run}, {"stop", stop}, {"step", step},
-    {"resume", resume}, {"execute", execute}, {nullptr, nullptr},
+    {"pimlo_step", api<pimlo_step>}, {"reset", api<reset>}, {"sysbat", api<sysbat>}, {"syslang", api<syslang>},
+    {"url", api<url>}, {"load", api<load>}, {"run", api<run>}, {"stop", api<stop>}, {"step", api<step>},
+    {"resume", api<resume>}, {"execute", api<execute>}, {nullptr, nullptr},
 };
 
 // ==== Palettes, surfaces and windows ========================================
@@ -867,31 +867,3 @@ std::string _string_or_type(lua_State* L, int i) {
 void push_text(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
 
 }  // namespace pimlo::lua
-
-// TEMPORARY until the engine math lands: weak stand-ins.
-namespace pimlo::math {
-#define W __attribute__((weak))
-W double cos(double a) { return std::cos(a * 6.283185307179586); }
-W double sin(double a) { return -std::sin(a * 6.283185307179586); }
-W double atan2(double x, double y) { return std::atan2(-y, x) / 6.283185307179586; }
-W double twv(double a) { return a; }
-W double warp(double a, double b, double) { return b - a; }
-W double dist(double x1, double y1, double x2, double y2) { return std::hypot(x2 - x1, y2 - y1); }
-W double dist(double dx, double dy) { return std::hypot(dx, dy); }
-W double sqrdist(double x1, double y1, double x2, double y2) { return (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1); }
-W double sqrdist(double dx, double dy) { return dx * dx + dy * dy; }
-W double lerp(double a, double b, double t) { return (1 - t) * a + t * b; }
-W double sqr(double a) { return a * a; }
-W double cub(double a) { return a * a * a; }
-W double pow(double a, double b) { return std::pow(a, b); }
-W double sqrt(double a) { return std::sqrt(a); }
-W double flr(double a) { return std::floor(a); }
-W double ceil(double a) { return std::ceil(a); }
-W double round(double a) { return std::round(a); }
-W double abs(double a) { return std::fabs(a); }
-W double sgn(double a) { return std::signbit(a) ? -1 : 1; }
-W double rnd(double x) { return x; }
-W uint32_t irnd(uint32_t n) { return n ? 0 : 0; }
-W int32_t irnd(double) { return 0; }
-#undef W
-}  // namespace pimlo::math

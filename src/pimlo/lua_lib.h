@@ -5,7 +5,10 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <string>
+
+#include "pimlo/debug.h"
 
 namespace pimlo::lua {
 
@@ -42,6 +45,22 @@ int32_t to_int(double d);
 uint32_t to_uint(double d);
 
 void push_text(lua_State* L, const std::string& text);
+// Every API function is registered as api<binding>: a C++ exception escaping
+// the binding (a library's, or a failed allocation) becomes one error report
+// with its own text, instead of the script engine's bare "C++ exception" or,
+// outside a protected call, the end of the process. Script errors are not
+// C++ exceptions and pass through untouched.
+template <lua_CFunction F>
+int api(lua_State* L) {
+  std::string failure;
+  try {
+    return F(L);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  debug::r_log(failure);
+  return 0;
+}
 
 // The registration tables, each ended by a {nullptr, nullptr} row. Later API
 // families add their table to the list in lua_lib.cpp.

@@ -71,11 +71,14 @@ class EngineTest(unittest.TestCase):
             shutil.rmtree(self._tmp, ignore_errors=True)
 
     def run_game(self, files=None, package=None, title="test", developer="pimlo", main="main.lua",
-                 timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None):
+                 timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None,
+                 term_after=None):
         """files: {name: text or bytes} packed into data.pmk; package: raw bytes
         written as data.pmk instead; window: the run opens a window or GL
         context (leak detection is then off, since the GL driver's allocations
-        are reported once SDL has unloaded it)."""
+        are reported once SDL has unloaded it); term_after: seconds after
+        which SIGTERM asks a run that does not end by itself to quit (SDL turns
+        it into a quit event, so shut-down runs as usual)."""
         root = tempfile.mkdtemp(dir=self._tmp)
         exe = os.path.join(root, "pimlo")
         shutil.copy2(OPTS.pimlo, exe)
@@ -106,7 +109,14 @@ class EngineTest(unittest.TestCase):
         p = subprocess.Popen(argv, executable=exe, cwd=cwd or root, env=e, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         try:
-            out, err = p.communicate(timeout=timeout)
+            out = None
+            if term_after is not None:
+                try:
+                    out, err = p.communicate(timeout=term_after)
+                except subprocess.TimeoutExpired:
+                    p.send_signal(signal.SIGTERM)
+            if out is None:
+                out, err = p.communicate(timeout=timeout)
             status = p.returncode
         except subprocess.TimeoutExpired:
             p.send_signal(signal.SIGKILL)  # SDL turns SIGTERM into a quit event

@@ -1,0 +1,304 @@
+"""Script runtime end to end: program life, error reports with their
+traceback, stops, deferred reset and run, the sandbox, argument conversions,
+modules and the failures of loading the main script."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+
+from harness import EngineTest, INFO, WARN, OPTS, pack_folder, main
+
+MAIN = '[string "main.lua"]'
+
+
+def count_err(r):
+    return sum(1 for l in r.loglines if l.startswith("ERR "))
+
+
+class ScriptTest(EngineTest):
+    def run_until(self, files, marker, main="main.lua", timeout=60):
+        """Runs a game that cannot end by itself: once marker is printed,
+        SIGTERM asks it to quit (SDL turns it into the platform's quit event)."""
+        root = tempfile.mkdtemp(dir=self._tmp)
+        src = os.path.join(root, "src")
+        for name, data in files.items():
+            path = os.path.join(src, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(data)
+        pack_folder(src, os.path.join(root, "data.pmk"), main=main)
+        shutil.rmtree(src)
+        exe = os.path.join(root, "pimlo")
+        shutil.copy2(OPTS.pimlo, exe)
+        e = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        e.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "share"),
+                 SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
+                 PIMLO_TEST_BOXFILE=os.path.join(root, "boxes.txt"))
+        os.makedirs(e["HOME"], exist_ok=True)
+        p = subprocess.Popen([exe], cwd=root, env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL)
+        out = []
+        try:
+            for raw in p.stdout:
+                out.append(raw.decode("utf-8", "replace"))
+                if out[-1].rstrip("\n") == marker:
+                    p.send_signal(signal.SIGTERM)
+                    break
+            rest, err = p.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            rest, err = p.communicate()
+        from harness import Run
+        r = Run(root, p.returncode, "".join(out) + rest.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
+        self.assertNotIn("Sanitizer", r.stderr, r.stderr[-4000:])
+        self.assertNotIn("runtime error:", r.stderr, r.stderr[-4000:])
+        return r
+
+
+class ProgramLife(ScriptTest):
+    def test_life_order_and_shutdown_on_platform_quit(self):
+        r = self.run_until({"main.lua": """
+log("main chunk")
+local n = 0
+function _init() log("init") end
+function _update() n = n + 1 log("update " .. n) end
+function _draw() log("draw " .. n) if n == 3 then log("three") end end
+function _shutdown() log("shutdown " .. n) end
+fpslimit(60)
+"""}, INFO + "three")
+        self.assertEqual(r.status, 0)
+        lines = r.loglines
+        start = lines.index(INFO + "Running...")
+        self.assertEqual(lines[start - 2:start + 8], [
+            INFO + "All systems initialized.", INFO, INFO + "Running...", INFO + "Loading main.lua",
+            INFO + "main chunk", INFO + "init", INFO + "update 1", INFO + "draw 1", INFO + "update 2",
+            INFO + "draw 2"])
+        # _shutdown comes first in shut-down, with the program's state alive.
+        i = lines.index(INFO + "Initiating shutdown.")
+        self.assertRegex(lines[i + 1], r"^  \. shutdown \d+$")
+        self.assertEqual(count_err(r), 0)
+        self.assertEqual(r.boxes, [])
+
+    def test_hundred_thousand_frames(self):
+        r = self.run_game({"main.lua": """
+fpslimit(0)
+_update = 5
+local n = 0
+function _draw()
+  n = n + 1
+  if n == 100000 then log("frames " .. n) stop() end
+end
+"""}, timeout=300)
+        self.assertEqual(r.status, 0, r.stderr[-2000:])
+        self.assertIn(INFO + "frames 100000", r.loglines)
+        self.assertEqual(count_err(r), 0)
+        self.assertNotIn("PANIC", r.stderr)
+
+    def test_deferred_reset_and_run(self):
+        r = self.run_game({"main.lua": """
+log("first main")
+local n = 0
+function _update()
+  n = n + 1
+  log("update " .. n)
+  if n == 2 then load("second.lua") reset() run() log("still in the call") end
+end
+function _draw() log("draw " .. n) end
+function _shutdown() log("first shutdown") end
+""", "second.lua": """
+log("second main")
+function _init() log("second init") end
+local n = 0
+function _update() n = n + 1 if n == 2 then stop() end log("second update " .. n) end
+function _shutdown() log("second shutdown") end
+"""})
+        self.assertEqual(r.status, 0)
+        lines = [l for l in r.loglines if l.startswith(INFO)]
+        i = lines.index(INFO + "update 2")
+        self.assertEqual(lines[i:i + 9], [
+            INFO + "update 2", INFO + "still in the call", INFO + "draw 2", INFO + "first shutdown",
+            INFO + "Running...", INFO + "Loading second.lua", INFO + "second main", INFO + "second init",
+            INFO + "second update 1"])
+        # The stopped program gets no _shutdown; the first got exactly one.
+        self.assertEqual(r.loglines.count(INFO + "first shutdown"), 1)
+        self.assertNotIn(INFO + "second shutdown", r.loglines)
+        self.assertNotIn(INFO + "second update 2", r.loglines)
+        self.assertEqual(r.loglines.count(INFO + "Running..."), 2)
+        self.assertEqual(count_err(r), 0)
+
+    def test_silent_stop(self):
+        for where, code in [
+            ("main", 'function _init() log("init") end\nstop()\nlog("after")'),
+            ("update", 'function _update() stop() log("after") end\nfunction _draw() log("draw") end'),
+            ("nested", 'function _init() execute("stop()") log("after") end\nfunction _update() log("update") end'),
+            ("module", 'require("m.lua")\nlog("after")\nfunction _init() log("init") end'),
+        ]:
+            with self.subTest(where):
+                r = self.run_game({"main.lua": code, "m.lua": "stop()"})
+                self.assertEqual(r.status, 0)
+                self.assertEqual(count_err(r), 0)
+                self.assertEqual(r.boxes, [])
+                for l in ("after", "init", "draw", "update"):
+                    self.assertNotIn(INFO + l, r.loglines)
+                self.assertIn(INFO + "Quitting required.", r.loglines)
+                self.assertEqual([f for f in os.listdir(r.pref) if f.startswith("crash_log")], [])
+
+
+class ErrorReports(ScriptTest):
+    CASES = [
+        # (entry point, main.lua, expected ERR text)
+        ("main", 'log("x")\nrlog("boom")\nfunction _init() log("init") end',
+         "ERR boom\n\nStack traceback: \n\t%s:2: in main chunk\n" % MAIN),
+        ("init", 'function _init()\n  local t = nil\n  return t.x\nend',
+         "ERR %s:3: attempt to index local 't' (a nil value)\n\nStack traceback: \n"
+         "\t%s:3: in function <%s:1>\n" % (MAIN, MAIN, MAIN)),
+        ("update", 'local n = 0\nfunction _update()\n  n = n + 1\n  if n == 2 then error("bad") end\nend\n'
+                   'function _draw() log("draw " .. n) end',
+         "ERR %s:4: bad\n\nStack traceback: \n\t%s:4: in function <%s:2>\n" % (MAIN, MAIN, MAIN)),
+        ("draw", 'local function f(v)\n  rlog(v)\nend\nfunction _draw()\n  f({})\nend',
+         "ERR [table]\n\nStack traceback: \n\t%s:5: in function <%s:4>\n\t%s:2: in function 'f'\n"
+         % (MAIN, MAIN, MAIN)),
+        ("shutdown", 'function _update() reset() end\nfunction _shutdown()\n  rlog("in shutdown")\nend',
+         "ERR in shutdown\n\nStack traceback: \n\t%s:3: in function <%s:2>\n" % (MAIN, MAIN)),
+        ("traceback lost", 'traceback = nil\nerror()',
+         "ERR (error object is a nil value)\n\nStack traceback: \n\t%s:2: in main chunk\n" % MAIN),
+    ]
+
+    def test_error_in_each_entry_point(self):
+        for where, code, expected in self.CASES:
+            with self.subTest(where):
+                r = self.run_game({"main.lua": code})
+                self.assertEqual(r.status, 0)
+                self.assertEqual(count_err(r), 1, r.log)
+                # The report is one log line (with its line breaks) ending the
+                # text, then an empty physical line.
+                self.assertIn("\n" + expected + "\n", r.log)
+                self.assertEqual(len(r.boxes), 1)
+                self.assertEqual(r.boxes[0][0], "test has encountered an error")
+                crash = r.pref_file("crash_log_000.txt")
+                self.assertIn("Please send this to the developers to help them resolve this issue:\n" +
+                              expected + "\nFull log is available at: " + crash, r.boxes[0][1])
+                self.assertEqual(open(crash).read(), r.log)
+                self.assertIn(INFO + "Quitting required.", r.loglines)
+                self.assertNotIn(INFO + "init", r.loglines)
+        # An error in _update: _draw is not called in that frame.
+        r = self.run_game({"main.lua": self.CASES[2][1]})
+        self.assertEqual([l for l in r.loglines if l.startswith(INFO + "draw")], [INFO + "draw 1"])
+
+    def test_modules_and_script_text(self):
+        files = {"main.lua": 'local a, b = require("m.lua")\nlog(a .. b)\nrequire("m.lua")\n'
+                             'require("bad.lua")\nlog("after")',
+                 "m.lua": 'log("m ran")\nreturn 1, 2',
+                 "bad.lua": "x = = 1"}
+        r = self.run_game(files)
+        self.assertSubsequence([INFO + "Loading m.lua", INFO + "m ran", INFO + "12", INFO + "Loading m.lua",
+                                INFO + "m ran", INFO + "Loading bad.lua"], r.loglines)
+        self.assertNotIn(INFO + "after", r.loglines)
+        self.assertEqual(count_err(r), 1)
+        self.assertIn("\nERR require failed: [string \"bad.lua\"]:1: unexpected symbol near '='\n\n"
+                      "Stack traceback: \n\t%s:4: in main chunk\n\n" % MAIN, r.log)
+        # A module name is looked up exactly: "m" is not the package's m.lua,
+        # and the disk has no m.lua either. One report.
+        r = self.run_game({"main.lua": 'require("m")\nlog("after")', "m.lua": "return 1"})
+        self.assertEqual(count_err(r), 1)
+        self.assertIn("\nERR Could not find 'm.lua'.\n\nStack traceback: \n\t%s:1: in main chunk\n\n" % MAIN, r.log)
+        self.assertEqual(len(r.boxes), 1)
+
+    def test_frame_step_recursing_from_update_ends_in_an_error(self):
+        r = self.run_game({"main.lua": "fpslimit(0)\nfunction _update() pimlo_step() end"}, timeout=120)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(count_err(r), 1)
+        self.assertIn("\nERR C stack overflow\n\nStack traceback: \n", r.log)
+        self.assertEqual(len(r.boxes), 1)
+        self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
+
+    def test_fatal_stops_exit_with_status_one(self):
+        for call, line in [('abort("bye")', "ABORT bye"), ('assert(false, "boom")', "ABORT Assert Failed: boom"),
+                           ("assert(nil)", "ABORT Assert Failed: ")]:
+            with self.subTest(call):
+                # _shutdown raises while shut-down runs from inside the script.
+                r = self.run_game({"main.lua": 'assert(0)\nfunction _shutdown() rlog("in shutdown") end\n'
+                                               'function _update() %s log("after") end' % call})
+                self.assertEqual(r.status, 1)
+                self.assertNotIn(INFO + "after", r.loglines)
+                i = r.loglines.index(line)
+                self.assertEqual(r.loglines[i + 1:i + 3], [INFO, INFO + "Initiating shutdown."])
+                self.assertIn("\nERR in shutdown\n", r.log)
+                self.assertEqual(r.loglines[-2:], [INFO + "All systems shut down.", INFO + "Ending Log."])
+
+
+class Loading(ScriptTest):
+    def test_compile_error_in_main_script(self):
+        r = self.run_until({"main.lua": "log('x')\nx = = 2"}, "ERR [string \"main.lua\"]:2: unexpected symbol near '='")
+        self.assertEqual(r.status, 0)
+        self.assertEqual(count_err(r), 1)
+        self.assertEqual(len(r.boxes), 1)
+        self.assertNotIn(INFO + "x", r.loglines)
+        self.assertIn(INFO + "Running...", r.loglines)
+        # Not a stop: no crash log, and the engine ran on until asked to quit.
+        self.assertEqual([f for f in os.listdir(r.pref) if f.startswith("crash_log")], [])
+
+    def test_missing_main_script_is_reported_once(self):
+        r = self.run_until({"main.lua": "stop()"}, "ERR Could not find 'other.lua'.", main="other.lua")
+        self.assertEqual(count_err(r), 1, r.log)
+        self.assertEqual(len(r.boxes), 1)
+
+    def test_package_without_main_script_name(self):
+        r = self.run_game({"main.lua": "rlog('ran')"}, main="")
+        self.assertEqual(r.status, 0)
+        self.assertEqual(count_err(r), 1)
+        self.assertIn("ERR Can't run: nothing is loaded.", r.loglines)
+        self.assertNotIn(INFO + "Running...", r.loglines)
+        i = r.loglines.index("ERR Can't run: nothing is loaded.")
+        self.assertEqual(r.loglines[i + 1:i + 3], [INFO + "Quitting required.", INFO + "main loop exit"])
+
+
+class Environment(ScriptTest):
+    def test_sandbox_inventory(self):
+        r = self.run_game({"main.lua": 'for k in pairs(_G) do log("G " .. k) end\n'
+                                       'log(type(string) .. type(pcall) .. type(coroutine) .. type(print))\n'
+                                       'log(("abc"):upper() .. #EXE_ARGS .. type(EXE_ARGS[0]))\nstop()'})
+        names = sorted(l[len(INFO) + 2:] for l in r.loglines if l.startswith(INFO + "G "))
+        expected = sorted("""_G ipairs pairs type unpack error getfenv setfenv getmetatable setmetatable rawset
+            rawget traceback deli chr sub tostr tonum find match sbs format bnot band bor bxor shl shr lshr rotl
+            rotr add del all foreach ord IN_EXPORT EXE_ARGS require cos sin atan2 twv warp dist sqrdist lerp sqr
+            cub pow sqrt flr round ceil abs sgn min max mid srand rnd irnd fpslimit t dt time delta sleep freeze
+            fps aft ltime gtime log wlog rlog logdupe hex assert abort abort_brutal clipboard pimlo_step reset
+            sysbat syslang url load run stop step resume execute""".split())
+        self.assertEqual(names, expected)
+        self.assertIn(INFO + "nilnilnilnil", r.loglines)
+        self.assertIn(INFO + "ABC0string", r.loglines)
+
+    def test_argument_conversions(self):
+        cases = [
+            ("hex(5, nil)", "0x5"), ("hex(5)", "0x05"), ("hex(255, false)", "0xFF"), ("hex(15, true, false)", "0F"),
+            ("hex(-1)", "0xFFFFFFFF"), ("hex(4294967295)", "0xFFFFFFFF"), ("hex('12')", "0x0C"),
+            ("hex('abc')", "0x00"), ("hex(-7.9)", "0xFFFFFFF9"), ("flr('12.5')", "12"), ("flr('abc')", "0"),
+            ("flr({})", "0"), ("flr(true)", "0"), ("min(nil, 1)", "0"), ("warp(0, 0.75)", "-0.25"), ("lerp(2, 4, nil)", "2"),
+            ("dist(0, 0, 3)", "0"), ("dist(3, 4)", "5"), ("mid(3, 1, 2)", "2"), ("tostr(1e20)", "1e+20"),
+            ("rnd({})", "[nil]"), ("rnd({'a'})", "a"), ("ord('')", "[nil]"),
+        ]
+        code = "".join("log(%s)\n" % c for c, _ in cases) + \
+            "log(nil)\nlog({})\nlog(1, 2)\nlog(0.5)\nwlog(true)\nlog()\nstop()"
+        r = self.run_game({"main.lua": code})
+        got = [l for l in r.loglines if l.startswith(INFO) or l.startswith(WARN)]
+        start = got.index(INFO + "Loading main.lua") + 1
+        want = [INFO + w for _, w in cases] + [INFO + "[nil]", INFO + "[table]", INFO + "1", INFO + "0.5",
+                                               WARN + "true", INFO + "[nil]"]
+        self.assertEqual(got[start:start + len(want)], want)
+
+    def test_strict_globals_do_not_crash_the_engine(self):
+        r = self.run_game({"main.lua": """
+local n = 0
+function _update() n = n + 1 if n == 3 then stop() end end
+setmetatable(_G, {__index = function(t, k) error("undefined " .. k, 2) end})
+"""})
+        self.assertEqual(r.status, 0)
+        self.assertNotIn("PANIC", r.stderr)
+        self.assertEqual(count_err(r), 0)
+        self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
+
+
+if __name__ == "__main__":
+    main()

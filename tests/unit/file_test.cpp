@@ -1,0 +1,293 @@
+// Path model, files, enc files and folders, in a temporary tree with an
+// executable folder and a preference folder.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "pimlo/file.h"
+#include "testutil.h"
+
+namespace file = pimlo::file;
+namespace fs = std::filesystem;
+using testutil::capture_t;
+using testutil::read_file;
+using testutil::write_file;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+ protected:
+  testutil::tempdir_t tmp;
+  std::string exe, pref;
+  std::string saved[5];
+  std::string cwd;
+
+  void SetUp() override {
+    char buf[PATH_MAX];
+    cwd = getcwd(buf, sizeof buf) ? buf : "/";
+    exe = tmp.path + "exe/";
+    pref = tmp.path + "pref/";
+    fs::create_directories(exe);
+    fs::create_directories(pref);
+    saved[0] = file::__path, saved[1] = file::__work_path, saved[2] = file::__load_path;
+    saved[3] = file::__prefpath, saved[4] = file::__exe_name;
+    file::__path = file::__work_path = file::__load_path = exe;
+    file::__prefpath = pref;
+  }
+  void TearDown() override {
+    file::__path = saved[0], file::__work_path = saved[1], file::__load_path = saved[2];
+    file::__prefpath = saved[3], file::__exe_name = saved[4];
+    if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << cwd;
+  }
+};
+
+TEST(PathText, Simplify) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"/a//b/./c/", "/a/b/c/"},
+      {"/a/b/../../c", "/c"},
+      {"../x", "../x"},
+      {"/a/b/..", "/a"},
+      {"/a/b/../c", "/a/c"},
+      {"/a/b/c/../../d", "/a/d"},
+      {"a/b/.", "a/b"},
+      {"/.", "/"},
+      {"a/../b", "a/../b"},  // nothing remembered before ".." to go back to
+      {"/..", "/.."},
+      {"a//", "a/"},
+      {"./a", "./a"},
+      {"/x/./../y", "/y"},  // the name after a dropped "./" is looked at again
+      {"a/./../b", "a/../b"},
+      {"/a/..", "/"},  // never below the root
+      {"/a/../", "/"},
+      {"/a/../b", "/b"},
+      {"/a/.../b/..x", "/a/.../b/..x"},
+      {"a\\\\b\\.\\c", "a\\b\\c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file::_smp_path(c.in), c.out) << c.in;
+}
+
+TEST_F(FileTest, RelativeToWorkingFolder) {
+  file::__work_path = "/g/game/";
+  struct {
+    const char* in;
+    bool simplify;
+    const char* out;
+  } cases[] = {
+      {"/g/game/data.pmk", false, "data.pmk"}, {"/g/game/", false, ""},
+      {"/g/", false, "../"},                   {"/g/gamex/save/", false, "../gamex/save/"},
+      {"/tmp/x", false, "../../tmp/x"},        {"rel/x", false, "rel/x"},
+      {"/g/game/a/../b", true, "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file::_rel_path(c.in, c.simplify), c.out) << c.in;
+}
+
+TEST_F(FileTest, AbsoluteTestAndJoining) {
+  EXPECT_EQ(file::_at_path("a:b"), "a:b");
+  EXPECT_EQ(file::_at_path("\\x"), "\\x");
+  EXPECT_EQ(file::_at_path("a"), pref + "a");
+  file::__prefpath.clear();  // before the preference folder is known
+  EXPECT_EQ(file::_at_path("a"), exe + "a");
+  EXPECT_EQ(file::absolute_path("x/../y"), exe + "y");
+  EXPECT_EQ(file::get_path("", true, false), exe);
+}
+
+TEST_F(FileTest, CopyOnFirstUseThenTheCopyWins) {
+  fs::create_directories(exe + "data");
+  write_file(exe + "data/lvl.txt", "one");
+  capture_t cap;
+  std::string p = file::get_path("data/lvl.txt", false, false);
+  EXPECT_EQ(p, pref + "data/lvl.txt");
+  EXPECT_EQ(read_file(p), "one");
+  write_file(exe + "data/lvl.txt", "two");
+  EXPECT_EQ(file::get_path("data/lvl.txt", false, false), p);
+  EXPECT_EQ(file::file("data/lvl.txt"), "one");
+  EXPECT_TRUE(cap.lines.empty());
+
+  // A folder is copied as a folder, with what it holds.
+  fs::create_directories(exe + "levels/a");
+  write_file(exe + "levels/a/b.txt", "deep");
+  p = file::get_path("levels", false, true);
+  EXPECT_EQ(p, pref + "levels");
+  EXPECT_TRUE(file::_isfolder(p));
+  EXPECT_EQ(read_file(pref + "levels/a/b.txt"), "deep");
+  file::mkdir("levels/new", false);
+  EXPECT_TRUE(file::_isfolder(pref + "levels/new"));
+}
+
+TEST_F(FileTest, MissingNames) {
+  capture_t cap;
+  EXPECT_EQ(file::get_path("/no/such/file", false, true), "/no/such/file");
+  EXPECT_EQ(file::get_path("fresh.txt", false, true), pref + "fresh.txt");
+  EXPECT_TRUE(cap.lines.empty());
+  EXPECT_EQ(file::get_path("nope.txt", false, false), "");
+  EXPECT_EQ(cap.lines, std::vector<std::string>{"ERR Could not find 'nope.txt'."});
+  EXPECT_EQ(cap.boxes.size(), 1u);
+  // The package lookup: relative to the working folder, nothing copied.
+  write_file(exe + "data.pmk", "x");
+  EXPECT_EQ(file::get_path("data.pmk", true, true), "data.pmk");
+  EXPECT_FALSE(file::_exists(pref + "data.pmk"));
+}
+
+TEST_F(FileTest, Extensions) {
+  struct {
+    const char* name;
+    const char* ext;
+    const char* out;
+  } cases[] = {
+      {"/x/a", "png", "/x/a.png"},           {"/x/a", ".png", "/x/a.png"}, {"/x/a.png", "png", "/x/a.png"},
+      {"/x/a.PNG", "png", "/x/a.PNG.png"},   {"/x/a", "", "/x/a."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file::get_path(c.name, c.ext, false, true), c.out) << c.name;
+}
+
+TEST_F(FileTest, StartUpFolders) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  std::string real(self, size_t(n));
+  std::string folder = real.substr(0, real.rfind('/') + 1);
+  // Started through PATH or with no program path: the system knows where.
+  for (const char* argv0 : {"pimlo_unit", ""}) {
+    EXPECT_EQ(file::init_files(argv0), folder) << argv0;
+    EXPECT_EQ(file::__work_path, folder);
+    EXPECT_EQ(file::__load_path, folder);
+    EXPECT_TRUE(file::__prefpath.empty());
+    char buf[PATH_MAX];
+    EXPECT_EQ(std::string(getcwd(buf, sizeof buf)) + "/", folder);
+  }
+  EXPECT_EQ(file::__exe_name, real.substr(real.rfind('/') + 1));
+  // A path through a linked folder gives the real folder.
+  fs::create_directory_symlink(exe, tmp.path + "link");
+  write_file(exe + "game.bin", "");
+  char realexe[PATH_MAX];
+  ASSERT_TRUE(realpath(exe.c_str(), realexe));
+  EXPECT_EQ(file::init_files(tmp.path + "link/game.bin"), std::string(realexe) + "/");
+  EXPECT_EQ(file::__exe_name, "game.bin");
+  EXPECT_EQ(file::exe_name(false), "game");
+}
+
+TEST_F(FileTest, WriteAndReadThroughThePreferenceFolder) {
+  capture_t cap;
+  EXPECT_TRUE(file::file("save.txt", std::string("a\0b", 3)));
+  EXPECT_EQ(read_file(pref + "save.txt"), std::string("a\0b", 3));
+  EXPECT_EQ(file::file("save.txt"), std::string("a\0b", 3));
+  EXPECT_TRUE(cap.has("  . Successfully wrote 'save.txt'."));
+
+  cap.lines.clear();
+  EXPECT_FALSE(file::file("nodir/x.txt", "y"));
+  EXPECT_EQ(cap.lines, std::vector<std::string>{"ERR Could not create file 'nodir/x.txt': No such file or directory."});
+
+  // A write that fails after opening is a warning with the reason, never success.
+  cap.lines.clear();
+  EXPECT_FALSE(file::file("/dev/full", "x"));
+  EXPECT_FALSE(file::encfile("/dev/full", "x"));
+  EXPECT_EQ(cap.lines, (std::vector<std::string>{" !! Could not write file '/dev/full': No space left on device.",
+                                                 " !! Could not write file '/dev/full': No space left on device."}));
+
+  cap.lines.clear();
+  EXPECT_EQ(file::file("missing.txt"), "");
+  fs::create_directories(pref + "adir");
+  EXPECT_EQ(file::file("adir"), "");
+  EXPECT_EQ(cap.lines, (std::vector<std::string>{
+                           " !! Could not open file '" + pref + "missing.txt': No such file or directory.",
+                           " !! Could not open file '" + pref + "adir': Is a directory.",
+                       }));
+}
+
+TEST_F(FileTest, EncFiles) {
+  ASSERT_TRUE(file::encfile("h.enc", "hello"));
+  EXPECT_EQ(read_file(pref + "h.enc"), std::string("\x00\x00\x00\x05\x78\x01\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15", 17));
+  EXPECT_EQ(file::encfile("h.enc"), "hello");
+  ASSERT_TRUE(file::encfile("e.enc", ""));
+  EXPECT_EQ(read_file(pref + "e.enc"), std::string("\x00\x00\x00\x00\x78\x01\x03\x00\x00\x00\x00\x01", 12));
+  EXPECT_EQ(file::encfile("e.enc"), "");
+}
+
+TEST_F(FileTest, DecodeFailures) {
+  const std::string stream("\x78\x01\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15", 13);
+  auto sized = [&](const char* n) { return std::string(n, 4) + stream; };
+  struct {
+    std::string data;
+    int code;  // 0: decodes to "hello"
+  } cases[] = {
+      {"abc", -10000},
+      {sized("\x80\x00\x00\x00"), -10000},
+      {sized("\x00\x00\x00\x02"), -5},
+      {std::string("\x00\x00\x00\x05", 4) + stream.substr(0, 6), -3},
+      {std::string("\x00\x00\x00\x05\x78\x02", 6) + stream.substr(2), -3},
+      // A size the stream cannot produce is refused before any allocation.
+      {sized("\x7f\xff\xff\xff"), -3},
+      {sized("\x00\x00\x03\xe8"), 0},  // larger than needed but possible: accepted
+  };
+  for (const auto& c : cases) {
+    capture_t cap;
+    std::string out = file::_dec(c.data, "pkg/x.enc");
+    if (c.code == 0) {
+      EXPECT_EQ(out, "hello");
+      EXPECT_TRUE(cap.lines.empty());
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(cap.lines, std::vector<std::string>{"ERR Failed to decode 'pkg/x.enc' with error code " +
+                                                    std::to_string(c.code)});
+    }
+  }
+}
+
+TEST_F(FileTest, FoldersAndNames) {
+  capture_t cap;
+  file::mkdir("a/b/c", false);
+  EXPECT_TRUE(file::_isfolder(pref + "a/b/c"));
+  EXPECT_TRUE(file::isfolder(""));
+  EXPECT_FALSE(file::isfile(""));
+  auto names = file::ls("a", true);
+  EXPECT_NE(std::find(names.begin(), names.end(), "."), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "b"), names.end());
+  EXPECT_TRUE(file::ls("nowhere", true).empty());
+
+  file::__work_path = pref;
+  EXPECT_EQ(file::cd("a/b"), "a/b/");
+  EXPECT_EQ(file::cd("zz"), "a/b/");
+  EXPECT_TRUE(cap.has("  . Directory 'zz' not found from a/b/"));
+
+  write_file(pref + "log_000.txt", "");
+  write_file(pref + "log_001.txt", "");
+  EXPECT_EQ(file::namefind("log_", ".txt", 3), pref + "log_002.txt");
+  EXPECT_EQ(file::namefind("%d", "", 0), pref + "%d0");
+  EXPECT_EQ(file::namefind("n", "", -2), pref + "n0");
+
+  // rm of a file found only beside the executable removes the copy.
+  write_file(exe + "only.txt", "x");
+  file::rm("only.txt");
+  EXPECT_TRUE(file::_exists(exe + "only.txt"));
+  EXPECT_FALSE(file::_exists(pref + "only.txt"));
+  EXPECT_TRUE(cap.has("  . Removed file 'only.txt'."));
+}
+
+TEST_F(FileTest, ClearingNeverFollowsLinksOut) {
+  std::string outside = tmp.path + "outside/";
+  fs::create_directories(outside + "inner");
+  write_file(outside + "keep.txt", "k");
+  write_file(outside + "inner/keep2.txt", "k");
+  std::string target = pref + "target";
+  fs::create_directories(target + "/sub/deeper");
+  write_file(target + "/sub/deeper/f.txt", "");
+  write_file(target + "/.hidden", "");
+  write_file(target + "/g.txt", "");
+  fs::create_directory_symlink(outside, target + "/link");
+  fs::create_directory_symlink(outside, target + "/sub/link2");
+
+  file::abs_mkdir(target, true);
+  EXPECT_TRUE(file::_exists(outside + "keep.txt"));
+  EXPECT_TRUE(file::_exists(outside + "inner/keep2.txt"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(target)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{".hidden"});
+}
+
+}  // namespace

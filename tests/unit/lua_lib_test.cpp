@@ -1,0 +1,256 @@
+// Script environment and the core script API: the sandbox's exact inventory,
+// the list helpers, the argument readers and the math, time, debug and
+// system bindings, each run in a real state with our environment.
+// The engine headers come first: the test framework defines an assert macro.
+#include "pimlo/debug.h"
+#include "pimlo/input.h"
+#include "pimlo/lua.h"
+#include "pimlo/lua_lib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "testutil.h"
+
+namespace pimlo::lua {
+extern bool __running;
+}  // namespace pimlo::lua
+
+namespace {
+
+using namespace pimlo;
+
+class ScriptApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lua::init_lua();
+    L = lua::state();
+  }
+  void TearDown() override {
+    lua::__running = false;
+    lua::shutdown_lua();
+    input::reset_input();
+  }
+  // Every value the expression list gives, as its log text.
+  std::vector<std::string> eval(const std::string& exprs) {
+    std::string code = "return " + exprs;
+    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "test"), 0) << exprs;
+    int top = lua_gettop(L) - 1;
+    std::vector<std::string> out;
+    if (lua::_pcall(L, 0, LUA_MULTRET) != 0) return {"<error>"};
+    for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(lua::_string_or_type(L, i));
+    lua_settop(L, top);
+    return out;
+  }
+  std::string eval1(const std::string& expr) {
+    std::vector<std::string> v = eval(expr);
+    return v.size() == 1 ? v[0] : "<" + std::to_string(v.size()) + " values>";
+  }
+  void exec(const std::string& code) {
+    ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "test"), 0) << code;
+    lua::_pcall(L, 0, 0);
+  }
+  testutil::capture_t cap;
+  lua_State* L = nullptr;
+};
+
+TEST_F(ScriptApi, SandboxInventoryIsExact) {
+  std::set<std::string> expected = {
+      // kept standard functions
+      "_G", "ipairs", "pairs", "type", "unpack", "error", "getfenv", "setfenv", "getmetatable", "setmetatable",
+      "rawset", "rawget", "traceback", "deli", "chr", "sub", "tostr", "tonum", "find", "match", "sbs", "format",
+      "bnot", "band", "bor", "bxor", "shl", "shr", "lshr", "rotl", "rotr",
+      // helpers and flag
+      "add", "del", "all", "foreach", "ord", "IN_EXPORT",
+      // modules, math, time, debug, system
+      "require", "cos", "sin", "atan2", "twv", "warp", "dist", "sqrdist", "lerp", "sqr", "cub", "pow", "sqrt",
+      "flr", "round", "ceil", "abs", "sgn", "min", "max", "mid", "srand", "rnd", "irnd", "fpslimit", "t", "dt",
+      "time", "delta", "sleep", "freeze", "fps", "aft", "ltime", "gtime", "log", "wlog", "rlog", "logdupe",
+      "hex", "assert", "abort", "abort_brutal", "clipboard", "pimlo_step", "reset", "sysbat", "syslang", "url",
+      "load", "run", "stop", "step", "resume", "execute"};
+  std::set<std::string> found;
+  lua_pushnil(L);
+  while (lua_next(L, LUA_GLOBALSINDEX)) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TSTRING) found.insert(lua_tostring(L, -1));
+  }
+  EXPECT_EQ(found, expected);
+  // Renamed functions are the right ones; aliases are one value.
+  EXPECT_EQ(eval("shr(-16, 2), lshr(-16, 28), shl(1, 4), rotl(1, 33), rotr(2, 1)"),
+            (std::vector<std::string>{"-4", "15", "16", "2", "1"}));
+  EXPECT_EQ(eval("t == time, dt == delta, t == dt"), (std::vector<std::string>{"true", "true", "false"}));
+  EXPECT_EQ(eval("('abc'):upper(), tostr(12), tonum('0x10'), sbs('aba', 'a', 'c'), chr(65), IN_EXPORT"),
+            (std::vector<std::string>{"ABC", "12", "16", "cbc", "A", "true"}));
+  EXPECT_EQ(eval("type(traceback), deli({5, 6}, 1), sub('hello', 2, 3)"),
+            (std::vector<std::string>{"function", "5", "el"}));
+}
+
+TEST_F(ScriptApi, ListHelpers) {
+  struct case_t {
+    const char* code;  // sets r
+    const char* want;
+  } cases[] = {
+      {"l = {1} add(l, 'x') r = l[2]", "x"},
+      {"l = {1} add(l, 'x', 1) r = l[1] .. l[2]", "x1"},
+      {"l = {1} add(l, 'x', false) r = l[2]", "x"},
+      {"l = {'x', 1, 'x'} del(l, 'x') r = #l .. l[1] .. l[2]", "21x"},
+      {"l = {1, 2} del(l, 3) r = #l", "2"},
+      // removing the element just seen does not skip the next one
+      {"l = {1, 2, 3} r = '' for v in all(l) do r = r .. v if v == 2 then del(l, v) end end", "123"},
+      {"l = {2, 2, 3} r = '' for v in all(l) do r = r .. v del(l, v) end r = r .. #l", "231"},
+      {"l = {1, 0/0, 3} r = 0 for v in all(l) do r = r + 1 if r > 10 then break end end", "3"},
+      {"l = {0/0, 0/0} r = 0 for v in all(l) do r = r + 1 if r > 10 then break end end", "2"},
+      {"r = '' foreach({4, 5}, function(v) r = r .. v end)", "45"},
+      {"r = ord('A') .. ord('AB', 2)", "6566"},
+  };
+  for (const case_t& c : cases) {
+    exec(c.code);
+    EXPECT_EQ(eval1("r"), c.want) << c.code;
+  }
+  EXPECT_EQ(eval("ord('')").size(), 0u);
+  exec("all(5)");
+  ASSERT_FALSE(cap.lines.empty());
+  EXPECT_NE(cap.lines.back().find(": Wrong value type, all() expects a table.\n\nStack traceback: \n"),
+            std::string::npos);
+  // Redefining globals does not change the helpers.
+  exec("deli = nil all = nil l = {1, 2} del(l, 1) r = 0 foreach(l, function(v) r = v end)");
+  EXPECT_EQ(eval1("r"), "2");
+}
+
+TEST_F(ScriptApi, ArgumentReaders) {
+  struct case_t {
+    const char* value;
+    const char* text;
+    double num;
+    int32_t i;
+    uint32_t u;
+    bool flag;
+  } cases[] = {
+      {"3", "3", 3, 3, 3, true},
+      {"0.5", "0.5", 0.5, 0, 0, true},
+      {"1e20", "1e+20", 1e20, INT32_MIN, 0, true},
+      {"-7.9", "-7.9", -7.9, -7, 4294967289u, true},
+      {"-1", "-1", -1, -1, 4294967295u, true},
+      {"4294967296", "4294967296", 4294967296.0, INT32_MIN, 0, true},
+      {"4294967295", "4294967295", 4294967295.0, INT32_MIN, 4294967295u, true},
+      {"2147483647", "2147483647", 2147483647.0, 2147483647, 2147483647u, true},
+      {"-2147483649", "-2147483649", -2147483649.0, INT32_MIN, 2147483647u, true},
+      {"1/3", "0.33333333333333", 1.0 / 3, 0, 0, true},
+      {"'12'", "12", 12, 12, 12, true},
+      {"' 0x10 '", " 0x10 ", 16, 16, 16, true},
+      {"'abc'", "abc", 0, 0, 0, true},
+      {"'a\\0b'", "a", 0, 0, 0, true},
+      {"''", "", 0, 0, 0, true},
+      {"0", "0", 0, 0, 0, true},
+      {"nil", "", 0, 0, 0, false},
+      {"false", "", 0, 0, 0, false},
+      {"true", "", 0, 0, 0, true},
+      {"{}", "", 0, 0, 0, true},
+  };
+  for (const case_t& c : cases) {
+    std::string code = std::string("return ") + c.value;
+    ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << c.value;
+    int i = lua_gettop(L);
+    int type_before = lua_type(L, i);
+    EXPECT_EQ(lua::arg_text(L, i), c.text) << c.value;
+    EXPECT_EQ(lua_type(L, i), type_before) << "converted in place: " << c.value;
+    EXPECT_EQ(lua::arg_num(L, i), c.num) << c.value;
+    EXPECT_EQ(lua::arg_int(L, i), c.i) << c.value;
+    EXPECT_EQ(lua::arg_uint(L, i), c.u) << c.value;
+    EXPECT_EQ(lua::arg_flag(L, i), c.flag) << c.value;
+    lua_settop(L, 0);
+  }
+  EXPECT_EQ(lua::to_int(NAN), INT32_MIN);
+  EXPECT_EQ(lua::to_uint(NAN), 0u);
+  EXPECT_EQ(lua::to_uint(INFINITY), 0u);
+  EXPECT_EQ(lua::to_uint(1e300), 0u);
+  // Missing arguments.
+  EXPECT_FALSE(lua::arg_given(L, 1));
+  EXPECT_EQ(lua::arg_text(L, 1), "");
+  EXPECT_EQ(lua::arg_num(L, 1), 0);
+  EXPECT_FALSE(lua::arg_flag(L, 1));
+  EXPECT_EQ(lua::_string_or_type(L, 1), "[nil]");
+}
+
+TEST_F(ScriptApi, LogTextsAndHex) {
+  exec("log(nil) log({}) log(1, 2) log(true) log(0.5) log(1e20) log('a\\0b') wlog(print) log()");
+  std::vector<std::string> want = {"  . [nil]", "  . [table]", "  . 1",       "  . true",  "  . 0.5",
+                                   "  . 1e+20", "  . a",       " !! [nil]",   "  . [nil]"};
+  EXPECT_EQ(cap.lines, want);
+  struct case_t {
+    const char* call;
+    const char* want;
+  } cases[] = {
+      {"hex(255)", "0xFF"},           {"hex(255, false)", "0xFF"},      {"hex(15, true, false)", "0F"},
+      {"hex(-1)", "0xFFFFFFFF"},      {"hex(4294967295)", "0xFFFFFFFF"}, {"hex(2147483648)", "0x80000000"},
+      {"hex(5, nil)", "0x5"},         {"hex(5)", "0x05"},                {"hex('12')", "0x0C"},
+      {"hex(4294967296 + 10)", "0x0A"},
+  };
+  for (const case_t& c : cases) EXPECT_EQ(eval1(c.call), c.want) << c.call;
+}
+
+TEST_F(ScriptApi, MathBindings) {
+  struct case_t {
+    const char* call;
+    const char* want;
+  } cases[] = {
+      {"dist(3, 4)", "5"},
+      {"dist(0, 0, 3, 4)", "5"},
+      {"dist(0, 0, 3)", "0"},
+      {"sqrdist(1, 1, 4, 5)", "25"},
+      {"sqrdist(3, 4)", "25"},
+      {"mid(1, 2, 3)", "2"}, {"mid(1, 3, 2)", "2"}, {"mid(2, 1, 3)", "2"},
+      {"mid(2, 3, 1)", "2"}, {"mid(3, 1, 2)", "2"}, {"mid(3, 2, 1)", "2"},
+      {"flr('2.7')", "2"},
+      {"lerp(0, 10, 0.25)", "2.5"},
+      {"rnd({})", "[nil]"},
+      {"rnd({'a'})", "a"},
+      {"rnd(nil)", "0"},
+      {"math", "[nil]"},
+  };
+  for (const case_t& c : cases) {
+    EXPECT_EQ(eval1(c.call), c.want) << c.call;
+  }
+  EXPECT_EQ(eval("min(1, 2), min(2, 1), max(1, 2), max(2, 1)"), (std::vector<std::string>{"1", "1", "2", "2"}));
+  EXPECT_EQ(eval("flr(-1.5), ceil(-1.5), round(-1.5), round(2.5)"),
+            (std::vector<std::string>{"-2", "-1", "-2", "3"}));
+  EXPECT_EQ(eval("abs(-3), sgn(-0), sgn(0)"), (std::vector<std::string>{"3", "-1", "1"}));
+  EXPECT_EQ(eval("sqr(3), cub(-2), pow(2, 10), sqrt(16)"), (std::vector<std::string>{"9", "-8", "1024", "4"}));
+  EXPECT_EQ(eval1("abs(warp(0.9, 0.1) - 0.2) < 1e-12"), "true");
+  // The raw draw is an unsigned 32-bit integer; a number bound is kept.
+  EXPECT_EQ(eval1("(function() for i = 1, 200 do local r = rnd() if r < 0 or r > 4294967295 or r ~= flr(r) then "
+                  "return false end end return true end)()"),
+            "true");
+  EXPECT_EQ(eval1("(function() for i = 1, 200 do local r = rnd(1) if r < 0 or r > 1 then return false end end "
+                  "return true end)()"),
+            "true");
+  EXPECT_EQ(eval1("(function() for i = 1, 200 do local r = irnd(-3.5) if r < -4 or r > 0 or r ~= flr(r) then "
+                  "return false end end return true end)()"),
+            "true");
+}
+
+TEST_F(ScriptApi, SeedsAreDistinctAndRepeatable) {
+  // Seeds of 2^31 and more keep their low 32 bits instead of collapsing.
+  EXPECT_EQ(eval1("(function() srand(7) local a, b = rnd(), rnd() srand(7) return a == rnd() and b == rnd() end)()"),
+            "true");
+  EXPECT_EQ(eval1("(function() srand(3000000000) local a = rnd() srand(4000000000) return a ~= rnd() end)()"),
+            "true");
+  EXPECT_EQ(eval1("(function() srand(-1) local a = rnd() srand(4294967295) return a == rnd() end)()"), "true");
+  EXPECT_EQ(eval1("(function() srand(nil) local a = rnd() srand(0) return a == rnd() end)()"), "true");
+}
+
+TEST_F(ScriptApi, TimeAndSystemShapes) {
+  EXPECT_EQ(eval("ltime()").size(), 7u);
+  EXPECT_EQ(eval("gtime()").size(), 7u);
+  EXPECT_EQ(eval1("(function() local s, mi, h, d, mo = ltime() return mo >= 1 and mo <= 12 end)()"), "true");
+  EXPECT_EQ(eval("sysbat()").size(), 3u);
+  EXPECT_EQ(eval("syslang()").size(), 2u);
+  EXPECT_EQ(eval("fpslimit(-5)").size(), 0u);
+  exec("fpslimit() fpslimit(30) fpslimit(0)");
+  EXPECT_TRUE(cap.lines.empty());
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// Script runtime: protected calls and their traceback, error and stop
+// routing through nested calls, unwinding through engine frames, reserved
+// globals read raw, deferral of run and reset, stack hygiene.
+// The engine headers come first: the test framework defines an assert macro.
+#include "pimlo/debug.h"
+#include "pimlo/input.h"
+#include "pimlo/lua.h"
+#include "pimlo/lua_lib.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "testutil.h"
+
+namespace pimlo::lua {
+extern bool __running;
+extern bool __queued_run;
+extern bool __queued_reset;
+}  // namespace pimlo::lua
+
+namespace {
+
+using namespace pimlo;
+
+int __guards_alive = 0;  // guards built by the test binding below, not yet destroyed
+int __guards_made = 0;
+
+struct guard_t {
+  guard_t() {
+    ++__guards_alive;
+    ++__guards_made;
+  }
+  ~guard_t() { --__guards_alive; }
+};
+
+// An engine function that reports while it holds a resource.
+int report_holding(lua_State*) {
+  guard_t g;
+  std::string scratch(1000, 'x');  // heap memory held across the report
+  debug::r_log("held " + scratch.substr(0, 2));
+  return 0;
+}
+
+// A binding whose library throws.
+int throws(lua_State*) { throw std::runtime_error("library failed"); }
+
+class ScriptRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lua::__running = lua::__queued_run = lua::__queued_reset = false;
+    lua::init_lua();
+    L = lua::state();
+    lua_register(L, "report_holding", report_holding);
+    lua_register(L, "throws", lua::api<throws>);
+  }
+  void TearDown() override {
+    lua::__running = false;
+    lua::shutdown_lua();
+    lua::__queued_run = lua::__queued_reset = false;
+    input::reset_input();
+  }
+  // Runs code as the chunk "main.lua" inside a protected call.
+  int run_chunk(const std::string& code) {
+    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "main.lua"), 0);
+    return lua::_pcall(L, 0, 0);
+  }
+  std::vector<std::string> errs() const {
+    std::vector<std::string> out;
+    for (const std::string& l : cap.lines)
+      if (l.compare(0, 4, "ERR ") == 0) out.push_back(l);
+    return out;
+  }
+  testutil::capture_t cap;
+  lua_State* L = nullptr;
+};
+
+TEST_F(ScriptRuntime, ErrorFromEngineCarriesReversedFilteredTraceback) {
+  EXPECT_NE(run_chunk("local function f()\n"
+                      "  rlog('oops')\n"
+                      "end\n"
+                      "f()\n"),
+            0);
+  // Raised from C: no position prefix; outermost frame first; the frames of
+  // the handler and of rlog itself left out.
+  ASSERT_EQ(errs().size(), 1u);
+  EXPECT_EQ(errs()[0],
+            "ERR oops\n\nStack traceback: \n"
+            "\t[string \"main.lua\"]:4: in main chunk\n"
+            "\t[string \"main.lua\"]:2: in function 'f'\n");
+  EXPECT_EQ(cap.boxes.size(), 1u);
+  EXPECT_FALSE(lua::in_lua());
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptRuntime, ScriptErrorHasPositionAndFunctionCalledFromEngine) {
+  run_chunk("function _update()\n  error('bad')\nend\n");
+  lua::__running = true;
+  lua::step();
+  ASSERT_EQ(errs().size(), 1u);
+  EXPECT_EQ(errs()[0],
+            "ERR [string \"main.lua\"]:2: bad\n\nStack traceback: \n"
+            "\t[string \"main.lua\"]:2: in function <[string \"main.lua\"]:1>\n");
+  EXPECT_FALSE(lua::running());
+  EXPECT_TRUE(input::quitting());
+}
+
+TEST_F(ScriptRuntime, ReportUnwindsEngineFramesWithDestructors) {
+  run_chunk("report_holding()\nlog('not reached')\n");
+  EXPECT_EQ(__guards_made, 1);
+  EXPECT_EQ(__guards_alive, 0);
+  EXPECT_FALSE(cap.has("  . not reached"));
+  ASSERT_EQ(errs().size(), 1u);
+  EXPECT_EQ(errs()[0].substr(0, 15), "ERR held xx\n\nSt");
+}
+
+TEST_F(ScriptRuntime, LibraryExceptionBecomesAnErrorReport) {
+  run_chunk("throws()\nlog('after')");
+  EXPECT_FALSE(cap.has("  . after"));
+  ASSERT_EQ(errs().size(), 1u);
+  EXPECT_EQ(errs()[0], "ERR library failed\n\nStack traceback: \n\t[string \"main.lua\"]:1: in main chunk\n");
+  // Outside every protected call the report returns and the process goes on.
+  cap.lines.clear();
+  lua_getglobal(L, "throws");
+  lua_call(L, 0, 0);
+  EXPECT_EQ(errs(), std::vector<std::string>{"ERR library failed"});
+}
+
+TEST_F(ScriptRuntime, NonStringErrorValuesAndLostTracebackGlobal) {
+  // The program replaces the traceback global and raises odd values: the
+  // handler still reports each once, with its own traceback.
+  run_chunk("traceback = 5\nerror({})\n");
+  run_chunk("traceback = nil\nerror()\n");
+  run_chunk("error(12, 0)\n");
+  ASSERT_EQ(errs().size(), 3u);
+  EXPECT_EQ(errs()[0], "ERR (error object is a table value)\n\nStack traceback: \n\t[string \"main.lua\"]:2: in main chunk\n");
+  EXPECT_EQ(errs()[1], "ERR (error object is a nil value)\n\nStack traceback: \n\t[string \"main.lua\"]:2: in main chunk\n");
+  EXPECT_EQ(errs()[2], "ERR 12\n\nStack traceback: \n\t[string \"main.lua\"]:1: in main chunk\n");
+}
+
+TEST_F(ScriptRuntime, StopUnwindsEveryEnclosingCall) {
+  struct case_t {
+    const char* code;
+  } cases[] = {
+      {"stop()"},
+      {"execute('stop()')"},
+      {"execute('execute(\"stop()\")')"},
+      {"function _update() stop() end step()"},
+      {"function _update() stop() end pimlo_step()"},
+  };
+  for (const case_t& c : cases) {
+    cap.lines.clear();
+    lua::__running = true;
+    input::reset_input();
+    run_chunk(std::string(c.code) + "\nlog('after')");
+    EXPECT_FALSE(cap.has("  . after")) << c.code;
+    EXPECT_TRUE(errs().empty()) << c.code;
+    EXPECT_TRUE(cap.boxes.empty()) << c.code;
+    EXPECT_FALSE(lua::running()) << c.code;
+    EXPECT_TRUE(input::quitting()) << c.code;
+    EXPECT_FALSE(lua::in_lua()) << c.code;
+    EXPECT_EQ(lua_gettop(L), 0) << c.code;
+  }
+}
+
+TEST_F(ScriptRuntime, NestedErrorIsReportedOnceAndEndsOuterCall) {
+  run_chunk("execute('rlog(1)')\nlog('after')\n");
+  EXPECT_FALSE(cap.has("  . after"));
+  ASSERT_EQ(errs().size(), 1u);
+  EXPECT_EQ(errs()[0].substr(0, 7), "ERR 1\n\n");
+  EXPECT_EQ(cap.boxes.size(), 1u);
+}
+
+TEST_F(ScriptRuntime, StrictGlobalsDoNotBreakReservedLookups) {
+  run_chunk("setmetatable(_G, {__index = function(t, k) error('undefined ' .. k, 2) end,\n"
+            "                  __newindex = function(t, k) error('new ' .. k, 2) end})\n");
+  lua::__running = true;
+  for (int i = 0; i < 3; ++i) lua::step();
+  EXPECT_TRUE(lua::running());
+  lua::call_lua("nothing");
+  lua::call_lua("nothing", {"a"});
+  EXPECT_TRUE(errs().empty());
+  EXPECT_EQ(lua_gettop(L), 0);
+  // _shutdown is looked up the same way when the state closes.
+  lua::reset_lua();
+  L = lua::state();
+  EXPECT_TRUE(errs().empty());
+}
+
+TEST_F(ScriptRuntime, FramesLeaveTheStackAsTheyFoundIt) {
+  run_chunk("_update = 5\nn = 0\nfunction _draw() n = n + 1 end\n");
+  lua::__running = true;
+  for (int i = 0; i < 100000; ++i) lua::update_lua();
+  EXPECT_EQ(lua_gettop(L), 0);
+  lua_getglobal(L, "n");
+  EXPECT_EQ(lua_tonumber(L, -1), 100000);
+  lua_pop(L, 1);
+}
+
+TEST_F(ScriptRuntime, RunAndResetWaitForTheNextFrame) {
+  lua::__running = true;
+  run_chunk("function _shutdown() log('shutdown') end\nreset()\nrun()\nlog('end of call')\n");
+  EXPECT_TRUE(cap.has("  . end of call"));
+  EXPECT_TRUE(lua::__queued_reset);
+  EXPECT_TRUE(lua::__queued_run);
+  EXPECT_FALSE(cap.has("  . shutdown"));
+  // A frame step driven from a script leaves the reset for the outer step.
+  run_chunk("pimlo_step()");
+  EXPECT_TRUE(lua::__queued_reset);
+  EXPECT_FALSE(cap.has("  . shutdown"));
+  // At top level the reset comes first, with _shutdown; then the run, which
+  // finds nothing loaded.
+  lua::load("");
+  lua::update_lua();
+  EXPECT_TRUE(cap.has("  . shutdown"));
+  EXPECT_FALSE(lua::__queued_reset);
+  EXPECT_FALSE(lua::__queued_run);
+  EXPECT_TRUE(cap.has("ERR Can't run: nothing is loaded."));
+  L = lua::state();
+}
+
+TEST_F(ScriptRuntime, CallbackScopeDefersRuns) {
+  {
+    lua::callback_scope_t scope;
+    EXPECT_TRUE(lua::executing());
+    lua::run();
+    EXPECT_TRUE(lua::__queued_run);
+    // An error report inside a callback at top level returns.
+    debug::r_log("from a callback");
+  }
+  EXPECT_FALSE(lua::executing());
+  EXPECT_EQ(errs(), std::vector<std::string>{"ERR from a callback"});
+}
+
+TEST_F(ScriptRuntime, ExecuteCompileErrorEndsTheCallingScript) {
+  lua::__running = true;
+  run_chunk("execute('x = ')\nlog('after')\n");
+  EXPECT_FALSE(cap.has("  . after"));
+  ASSERT_EQ(errs().size(), 1u);
+  const std::string head = "ERR [string \"x = \"]:1: unexpected symbol near '<eof>'\n\nStack traceback: \n";
+  EXPECT_EQ(errs()[0].substr(0, head.size()), head);
+  EXPECT_FALSE(lua::running());
+  // At top level (the console) the same text is reported and nothing runs.
+  cap.lines.clear();
+  lua::do_lua("x = ");
+  EXPECT_EQ(errs(), std::vector<std::string>{"ERR [string \"x = \"]:1: unexpected symbol near '<eof>'"});
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptRuntime, ExeArgsHoldTheCommandLine) {
+  char a0[] = "/x/pimlo", a1[] = "--flag";
+  char* argv[] = {a0, a1, nullptr};
+  lua::exe_args_lua(2, argv);
+  lua::reset_lua();
+  L = lua::state();
+  lua::exe_args_lua(0, nullptr);
+  ASSERT_EQ(luaL_loadstring(L, "return EXE_ARGS[0], EXE_ARGS[1], #EXE_ARGS"), 0);
+  ASSERT_EQ(lua::_pcall(L, 0, 3), 0);
+  EXPECT_STREQ(lua_tostring(L, -3), "/x/pimlo");
+  EXPECT_STREQ(lua_tostring(L, -2), "--flag");
+  EXPECT_EQ(lua_tonumber(L, -1), 1);
+  lua_pop(L, 3);
+}
+
+}  // namespace
