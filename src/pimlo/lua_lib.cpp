@@ -747,15 +747,15 @@ void _lua_winclose(const std::string& name) {
 }
 
 const luaL_Reg gfx_lib[] = {
-    {"camera", camera}, {"tcamera", tcamera}, {"clip", clip},       {"color", color},
-    {"pal", pal},       {"palette", palette}, {"rgb", rgb},         {"hsv", hsv},
-    {"newsrf", newsrf}, {"delsrf", delsrf},   {"expsrf", expsrf},   {"target", target},
-    {"srfname", srfname}, {"srfsize", srfsize}, {"srfmem", srfmem}, {"srfshot", srfshot},
+    {"camera", api<camera>}, {"tcamera", api<tcamera>}, {"clip", api<clip>},       {"color", api<color>},
+    {"pal", api<pal>},       {"palette", api<palette>}, {"rgb", api<rgb>},         {"hsv", api<hsv>},
+    {"newsrf", api<newsrf>}, {"delsrf", api<delsrf>},   {"expsrf", api<expsrf>},   {"target", api<target>},
+    {"srfname", api<srfname>}, {"srfsize", api<srfsize>}, {"srfmem", api<srfmem>}, {"srfshot", api<srfshot>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg window_lib[] = {
-    {"newwin", newwin}, {"delwin", delwin}, {"window", window}, {"flip", flip}, {"winspec", winspec},
+    {"newwin", api<newwin>}, {"delwin", api<delwin>}, {"window", api<window>}, {"flip", api<flip>}, {"winspec", api<winspec>},
     {nullptr, nullptr},
 };
 // ==== end of palettes, surfaces and windows ==================================

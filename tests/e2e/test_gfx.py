@@ -67,6 +67,7 @@ log("lay " .. w .. " " .. h)
 log("wmode " .. winspec("wmode") .. " name " .. winspec("name") .. " title " .. winspec("title"))
 local sw, sh = winspec("screen")
 log("screen " .. sw .. " " .. sh)
+winspec("lay", 0, 0, 400, 300)
 for _, m in ipairs({"stretch", "intscale", "scale", "fixed", "resize"}) do
   winspec("smode", m, 2, 2)
   local t, sx, sy = winspec("smode")
@@ -93,9 +94,9 @@ stop()
             INFO + "lay 320 180",
             INFO + "wmode resize name game title game",
             INFO + "screen 160 90",
-            INFO + "smode stretch 1 1",
-            INFO + "smode intscale 1 1",
-            INFO + "smode scale 1.125 1.125",
+            INFO + "smode stretch 2.5 3.3333333333333",
+            INFO + "smode intscale 2 2",
+            INFO + "smode scale 2.5 2.5",
             INFO + "smode fixed 2 2",
             INFO + "smode resize 2 2",
             INFO + "default fixed 3 3",
@@ -213,7 +214,7 @@ stop()
             INFO + "h4:0110",
             INFO + "a",
             INFO + "2:0AFF1B2C true",
-            INFO + "size 2 1",
+            INFO + "size 2 2",
             INFO + "nil",
         ], r.loglines)
 

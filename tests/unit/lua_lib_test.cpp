@@ -70,7 +70,10 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "flr", "round", "ceil", "abs", "sgn", "min", "max", "mid", "srand", "rnd", "irnd", "fpslimit", "t", "dt",
       "time", "delta", "sleep", "freeze", "fps", "aft", "ltime", "gtime", "log", "wlog", "rlog", "logdupe",
       "hex", "assert", "abort", "abort_brutal", "clipboard", "pimlo_step", "reset", "sysbat", "syslang", "url",
-      "load", "run", "stop", "step", "resume", "execute"};
+      "load", "run", "stop", "step", "resume", "execute",
+      // palettes, surfaces and windows
+      "camera", "tcamera", "clip", "color", "pal", "palette", "rgb", "hsv", "newsrf", "delsrf", "expsrf",
+      "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
