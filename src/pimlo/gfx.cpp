@@ -154,15 +154,6 @@ const uint32_t __default_palette[34] = {
     0x07FFFF, 0x00FFFF, 0x1FFF6B, 0xFFFF00, 0xFFAA01, 0xFF7690, 0xFF84FF, 0xCCFCFF, 0x84FFFF,
     0x83FFFF, 0xCDFFA3, 0xFFFA80, 0xFFD8A1, 0xFFCDFC, 0xFFDBFF, 0xFFFFFF};
 
-// Selects another chunk for the life of the guard and puts the previous one
-// back, also when an error report unwinds through it.
-struct chunk_guard_t {
-  memory::chunk_t* saved;
-  explicit chunk_guard_t(const std::string& name) : saved(__state->chunk) { memory::chunk(name); }
-  ~chunk_guard_t() { __state->chunk = saved; }
-  chunk_guard_t(const chunk_guard_t&) = delete;
-  chunk_guard_t& operator=(const chunk_guard_t&) = delete;
-};
 
 int32_t clamp32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -438,7 +429,7 @@ void shutdown_gfx() {
     __placeholder = nullptr;
   }
   if (__pixel_part && __state && memory::_find_chk("_pimlo_")) {
-    chunk_guard_t g("_pimlo_");
+    memory::chunk_guard_t g("_pimlo_");
     memory::unreq(__pixel_part);
   }
   __pixel_part = nullptr;
@@ -597,7 +588,7 @@ void _delsrf_t(surface_t* s) {
   // part (a surface named like a window's screen) is never touched. A chunk
   // already deleted took the part with it.
   if (memory::_find_chk(s->chunk)) {
-    chunk_guard_t g(s->chunk);
+    memory::chunk_guard_t g(s->chunk);
     memory::unreq(s->px);
   }
   state::reset_target(s);

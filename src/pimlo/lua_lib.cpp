@@ -5,6 +5,7 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua_lib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -402,39 +403,44 @@ const luaL_Reg system_lib[] = {
     {"resume", api<resume>}, {"execute", api<execute>}, {nullptr, nullptr},
 };
 
-// --- palettes, surfaces, drawing and sprites ---------------------------------
-// Overloads are chosen by the number of arguments given (an explicit nil
-// counts) and, for a few, by an argument's type. Colour indices keep the low
-// 8 bits of an integer, colour words and patterns the low 16.
-
+// ==== Palettes, surfaces and windows ========================================
+// Thin bindings of the graphics core (gfx.h); overloads are chosen by the
+// number of arguments and, where the API says so, by the type of one.
 namespace {
 
-uint8_t arg_u8(lua_State* L, int i) { return uint8_t(arg_int(L, i)); }
-uint16_t arg_u16(lua_State* L, int i) { return uint16_t(arg_int(L, i)); }
-bool is_string(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
-
 int camera(lua_State* L) {
-  if (lua_gettop(L) == 0) gfx::camera();
-  else gfx::camera(arg_int(L, 1), arg_int(L, 2));
+  if (lua_gettop(L) == 0)
+    gfx::camera();
+  else
+    gfx::camera(arg_int(L, 1), arg_int(L, 2));
   return 0;
 }
+
 int tcamera(lua_State* L) {
   gfx::tcamera(arg_int(L, 1), arg_int(L, 2));
   return 0;
 }
+
 int clip(lua_State* L) {
   int n = lua_gettop(L);
-  if (n == 0) gfx::clip();
-  else gfx::clip(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), n >= 5 && arg_flag(L, 5));
+  if (n == 0)
+    gfx::clip();
+  else
+    gfx::clip(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), n >= 5 && arg_flag(L, 5));
   return 0;
 }
+
 int color(lua_State* L) {
   int n = lua_gettop(L);
-  if (n == 0) gfx::color(uint16_t(0));
-  else if (n == 1) gfx::color(arg_u16(L, 1));
-  else gfx::color(arg_u8(L, 1), arg_u8(L, 2));
+  if (n == 0)
+    gfx::color(uint16_t(0));
+  else if (n == 1)
+    gfx::color(uint16_t(arg_uint(L, 1)));
+  else
+    gfx::color(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)));
   return 0;
 }
+
 int pal(lua_State* L) {
   int n = lua_gettop(L);
   if (n == 0) {
@@ -442,120 +448,329 @@ int pal(lua_State* L) {
   } else if (arg_table(L, 1)) {
     std::vector<std::pair<uint8_t, uint8_t>> pairs;
     lua_pushnil(L);
-    while (lua_next(L, 1) != 0) {
-      pairs.emplace_back(uint8_t(to_int(lua_tonumber(L, -2))), uint8_t(to_int(lua_tonumber(L, -1))));
+    while (lua_next(L, 1)) {
+      pairs.emplace_back(uint8_t(to_uint(lua_tonumber(L, -2))), uint8_t(to_uint(lua_tonumber(L, -1))));
       lua_pop(L, 1);
     }
     gfx::pal(pairs, n >= 2 && arg_flag(L, 2));
   } else {
-    gfx::pal(arg_u8(L, 1), arg_u8(L, 2), n >= 3 && arg_flag(L, 3));
+    gfx::pal(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), n >= 3 && arg_flag(L, 3));
   }
   return 0;
 }
+
 int palette(lua_State* L) {
   if (lua_gettop(L) == 0) {
-    std::vector<uint32_t> colours = gfx::palette();
-    lua_createtable(L, int(colours.size()), 0);
-    for (size_t i = 0; i < colours.size(); ++i) {
-      lua_pushnumber(L, colours[i] & 0xFFFFFFu);
+    std::vector<uint32_t> cols = gfx::palette();
+    lua_createtable(L, int(cols.size()), 0);
+    for (size_t i = 0; i < cols.size(); ++i) {
+      lua_pushnumber(L, cols[i] & 0xFFFFFF);
       lua_rawseti(L, -2, int(i + 1));
     }
     return 1;
   }
-  if (is_string(L, 1)) {
+  if (lua_type(L, 1) == LUA_TSTRING) {
     lua_pushnumber(L, gfx::palette(arg_text(L, 1)));
     return 1;
   }
   if (arg_table(L, 1)) {
-    // Colours are unsigned: rgb() and hsv() give 0xFFRRGGBB, above the signed
-    // range, and must not read as the out-of-range value (black).
-    size_t len = std::min<size_t>(lua_objlen(L, 1), 256);
-    std::vector<uint32_t> colours(len);
-    for (size_t i = 0; i < len; ++i) {
+    size_t n = std::min<size_t>(lua_objlen(L, 1), 256);
+    std::vector<uint32_t> cols(n);
+    for (size_t i = 0; i < n; ++i) {
       lua_rawgeti(L, 1, int(i + 1));
-      colours[i] = to_uint(lua_tonumber(L, -1));
+      // Unsigned: the words of rgb() and hsv() are above the signed range
+      // and would otherwise all read as black.
+      cols[i] = to_uint(lua_tonumber(L, -1));
       lua_pop(L, 1);
     }
-    lua_pushnumber(L, gfx::palette(colours));
+    lua_pushnumber(L, gfx::palette(cols));
     return 1;
   }
   lua_pushnil(L);
   return 1;
 }
+
 int rgb(lua_State* L) {
-  lua_pushnumber(L, gfx::rgb(arg_u8(L, 1), arg_u8(L, 2), arg_u8(L, 3)));
+  lua_pushnumber(L, gfx::rgb(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), uint8_t(arg_uint(L, 3))));
   return 1;
 }
+
 int hsv(lua_State* L) {
-  lua_pushnumber(L, gfx::hsv(arg_u8(L, 1), arg_u8(L, 2), arg_u8(L, 3)));
+  lua_pushnumber(L, gfx::hsv(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), uint8_t(arg_uint(L, 3))));
   return 1;
 }
 
 int newsrf(lua_State* L) {
   int n = lua_gettop(L);
-  std::string name;
-  if (is_string(L, 1)) {
+  std::string made;
+  if (lua_type(L, 1) == LUA_TSTRING) {
     std::string data = arg_text(L, 1);
-    if (n <= 1) name = gfx::newsrf(data, -1);
-    else if (n >= 3) name = gfx::newsrf(data, arg_text(L, 2), arg_int(L, 3));
-    else if (is_string(L, 2)) name = gfx::newsrf(data, arg_text(L, 2), -1);
-    else name = gfx::newsrf(data, arg_int(L, 2));
+    if (n <= 1)
+      made = gfx::newsrf(data, -1);
+    else if (n == 2)
+      made = lua_type(L, 2) == LUA_TSTRING ? gfx::newsrf(data, arg_text(L, 2), -1) : gfx::newsrf(data, arg_int(L, 2));
+    else
+      made = gfx::newsrf(data, arg_text(L, 2), arg_int(L, 3));
   } else {
     uint32_t w = arg_uint(L, 1), h = arg_uint(L, 2);
-    if (n <= 2) name = gfx::newsrf(w, h, -1);
-    else if (n >= 4) name = gfx::newsrf(w, h, arg_text(L, 3), arg_int(L, 4));
-    else if (is_string(L, 3)) name = gfx::newsrf(w, h, arg_text(L, 3), -1);
-    else name = gfx::newsrf(w, h, arg_int(L, 3));
+    if (n <= 2)
+      made = gfx::newsrf(w, h, -1);
+    else if (n == 3)
+      made = lua_type(L, 3) == LUA_TSTRING ? gfx::newsrf(w, h, arg_text(L, 3), -1) : gfx::newsrf(w, h, arg_int(L, 3));
+    else
+      made = gfx::newsrf(w, h, arg_text(L, 3), arg_int(L, 4));
   }
-  push_text(L, name);
+  push_text(L, made);
   return 1;
 }
+
 int delsrf(lua_State* L) {
   gfx::delsrf(arg_text(L, 1));
   return 0;
 }
+
 int expsrf(lua_State* L) {
   push_text(L, gfx::expsrf());
   return 1;
 }
+
 int target(lua_State* L) {
-  if (lua_isnoneornil(L, 1)) gfx::target();
-  else gfx::target(arg_text(L, 1));
+  if (lua_gettop(L) == 0 || lua_isnil(L, 1))
+    gfx::target();
+  else
+    gfx::target(arg_text(L, 1));
   return 0;
 }
+
 int srfname(lua_State* L) {
-  if (gfx::_is_target_window()) lua_pushnil(L);
-  else push_text(L, gfx::srfname());
+  if (gfx::_is_target_window())
+    lua_pushnil(L);
+  else
+    push_text(L, gfx::srfname());
   return 1;
 }
+
 int srfsize(lua_State* L) {
   int32_t w = 0, h = 0;
-  if (lua_gettop(L) == 0) gfx::srfsize(&w, &h);
-  else gfx::srfsize(arg_text(L, 1), &w, &h);
+  if (lua_gettop(L) == 0)
+    gfx::srfsize(&w, &h);
+  else
+    gfx::srfsize(arg_text(L, 1), &w, &h);
   lua_pushnumber(L, w);
   lua_pushnumber(L, h);
   return 2;
 }
+
 int srfmem(lua_State* L) {
   int32_t addr = 0, size = 0;
   std::string chunk;
-  if (lua_gettop(L) == 0) gfx::srfmem(&addr, &size, &chunk);
-  else gfx::srfmem(arg_text(L, 1), &addr, &size, &chunk);
+  if (lua_gettop(L) == 0)
+    gfx::srfmem(&addr, &size, &chunk);
+  else
+    gfx::srfmem(arg_text(L, 1), &addr, &size, &chunk);
   lua_pushnumber(L, addr);
   lua_pushnumber(L, size);
   push_text(L, chunk);
   return 3;
 }
+
 int srfshot(lua_State* L) {
   int n = lua_gettop(L);
   std::string path = arg_text(L, 1);
-  if (n >= 3 && lua_type(L, 3) == LUA_TNUMBER) {
+  if (n >= 3 && lua_type(L, 3) == LUA_TNUMBER)
     gfx::srfshot(path, arg_int(L, 2), arg_int(L, 3), n >= 4 && arg_flag(L, 4));
-  } else {
+  else
     gfx::srfshot(path, arg_num(L, 2), n >= 3 && arg_flag(L, 3));
+  return 0;
+}
+
+int newwin(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string name = arg_text(L, 1);
+  int32_t w = arg_int(L, 2), h = arg_int(L, 3);
+  double scale = n >= 4 ? double(arg_int(L, 4)) : 2.0;  // an integer scale
+  std::string wmode = n >= 5 ? arg_text(L, 5) : "resize";
+  std::string smode = n >= 6 ? arg_text(L, 6) : "intscale";
+  int32_t addr = -1;
+  if (n >= 7) {
+    // A string here selects a screen shader; until screen shaders exist the
+    // window is made on the SDL path, as when a shader fails.
+    if (lua_type(L, 7) == LUA_TSTRING)
+      addr = n >= 8 ? arg_int(L, 8) : -1;
+    else
+      addr = arg_int(L, 7);
+  }
+  lua_pushboolean(L, gfx::newwin(name, w, h, scale, wmode, smode, addr, false));
+  return 1;
+}
+
+int delwin(lua_State* L) {
+  gfx::delwin(arg_text(L, 1));
+  return 0;
+}
+
+int window(lua_State* L) {
+  gfx::window(arg_text(L, 1));
+  return 0;
+}
+
+int flip(lua_State* L) {
+  if (lua_gettop(L) == 0)
+    gfx::flip();
+  else
+    gfx::flip(arg_text(L, 1));
+  return 0;
+}
+
+int winspec_get(lua_State* L, const std::string& spec) {
+  bool any = gfx::_curwin() != nullptr;
+  if (spec == "wmode") {
+    push_text(L, gfx::winmode());
+    return 1;
+  }
+  if (spec == "smode") {
+    double sx = 0, sy = 0;
+    push_text(L, gfx::scrmode(&sx, &sy));
+    lua_pushnumber(L, sx);
+    lua_pushnumber(L, sy);
+    return 3;
+  }
+  if (spec == "screen") {
+    int32_t w = 0, h = 0;
+    gfx::scrsize(&w, &h);
+    lua_pushnumber(L, w);
+    lua_pushnumber(L, h);
+    return 2;
+  }
+  if (spec == "title") {
+    push_text(L, gfx::wintitle());
+    return 1;
+  }
+  if (spec == "overlay") {
+    std::string o = gfx::winoverlay();
+    if (o.empty())
+      lua_pushnil(L);
+    else
+      push_text(L, o);
+    return 1;
+  }
+  if (spec == "name") {
+    push_text(L, gfx::winname());
+    return 1;
+  }
+  if (spec == "top") {
+    lua_pushboolean(L, gfx::wintop());
+    return 1;
+  }
+  if (spec == "trsp") {
+    lua_pushnumber(L, gfx::wintrsp());
+    return 1;
+  }
+  if (spec == "display" || spec == "lay") {
+    int32_t v[4] = {0, 0, 0, 0};
+    if (any) {
+      if (spec == "display")
+        gfx::windisp(&v[0], &v[1], &v[2], &v[3]);
+      else
+        gfx::winlay(&v[0], &v[1], &v[2], &v[3]);
+    }
+    for (int32_t x : v) lua_pushnumber(L, x);
+    return 4;
+  }
+  if (spec == "focus") {
+    lua_pushboolean(L, gfx::winfocus());
+    return 1;
+  }
+  debug::r_log("'" + spec + "' is not a valid specification to get.");
+  return 0;
+}
+
+int winspec(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string spec = n >= 1 ? arg_text(L, 1) : "";
+  if (spec.empty()) {
+    debug::r_log("Please use a valid specification for winspec() call.");
+    return 0;
+  }
+  if (n == 1) return winspec_get(L, spec);
+  if (spec == "wmode") {
+    gfx::winmode(arg_text(L, 2));
+  } else if (spec == "smode") {
+    if (n == 2)
+      gfx::scrmode(arg_text(L, 2), 3, 3);
+    else
+      gfx::scrmode(arg_text(L, 2), arg_num(L, 3), arg_num(L, 4));
+  } else if (spec == "screen") {
+    gfx::scrsize(arg_int(L, 2), arg_int(L, 3));
+  } else if (spec == "title") {
+    gfx::wintitle(arg_text(L, 2));
+  } else if (spec == "overlay") {
+    gfx::winoverlay(arg_text(L, 2), uint8_t(arg_uint(L, 3)));
+  } else if (spec == "top") {
+    gfx::wintop(arg_flag(L, 2));
+  } else if (spec == "trsp") {
+    gfx::wintrsp(arg_int(L, 2), arg_flag(L, 3));
+  } else if (spec == "lay") {
+    gfx::winlay(arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5));
+  } else if (spec == "focus") {
+    gfx::winfocus(arg_flag(L, 2));
+  } else if (spec == "on_close") {
+    std::string global = "___winclose_" + gfx::winname() + "_foo";
+    bool fn = arg_function(L, 2);
+    if (fn)
+      lua_pushvalue(L, 2);
+    else
+      lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, global.c_str());
+    gfx::winonclose(fn ? _lua_winclose : nullptr);
+  } else {
+    debug::r_log("'" + spec + "' is not a valid specification to set.");
   }
   return 0;
 }
+
+}  // namespace
+
+void _lua_winclose(const std::string& name) {
+  lua_State* L = state();
+  if (!L) return;
+  callback_scope_t scope;
+  lua_getfield(L, LUA_GLOBALSINDEX, ("___winclose_" + name + "_foo").c_str());
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return;
+  }
+  push_text(L, name);
+  if (lua_pcall(L, 1, 0, 0) != 0) {
+    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    debug::r_log(message);
+  }
+}
+
+const luaL_Reg gfx_lib[] = {
+    {"camera", api<camera>}, {"tcamera", api<tcamera>}, {"clip", api<clip>},       {"color", api<color>},
+    {"pal", api<pal>},       {"palette", api<palette>}, {"rgb", api<rgb>},         {"hsv", api<hsv>},
+    {"newsrf", api<newsrf>}, {"delsrf", api<delsrf>},   {"expsrf", api<expsrf>},   {"target", api<target>},
+    {"srfname", api<srfname>}, {"srfsize", api<srfsize>}, {"srfmem", api<srfmem>}, {"srfshot", api<srfshot>},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg window_lib[] = {
+    {"newwin", api<newwin>}, {"delwin", api<delwin>}, {"window", api<window>}, {"flip", api<flip>}, {"winspec", api<winspec>},
+    {nullptr, nullptr},
+};
+// ==== end of palettes, surfaces and windows ==================================
+
+// ==== Drawing primitives and sprites ========================================
+// Thin bindings of drawing.h and sprite.h. Overloads are chosen by the number
+// of arguments given (an explicit nil counts); colour indices keep the low 8
+// bits of an integer, colour words and patterns the low 16.
+
+namespace {
+
+uint8_t arg_u8(lua_State* L, int i) { return uint8_t(arg_int(L, i)); }
+uint16_t arg_u16(lua_State* L, int i) { return uint16_t(arg_int(L, i)); }
 
 int fillp(lua_State* L) {
   int n = lua_gettop(L);
@@ -677,51 +892,36 @@ int sget(lua_State* L) {
 }  // namespace
 
 const luaL_Reg draw_lib[] = {
-    {"camera", camera},
-    {"tcamera", tcamera},
-    {"clip", clip},
-    {"color", color},
-    {"pal", pal},
-    {"palette", palette},
-    {"rgb", rgb},
-    {"hsv", hsv},
-    {"newsrf", newsrf},
-    {"delsrf", delsrf},
-    {"expsrf", expsrf},
-    {"target", target},
-    {"srfname", srfname},
-    {"srfsize", srfsize},
-    {"srfmem", srfmem},
-    {"srfshot", srfshot},
-    {"fillp", fillp},
-    {"cls", cls},
-    {"rectfill", corners<gfx::rectfill, gfx::rectfill>},
-    {"rect", corners<gfx::rect, gfx::rect>},
-    {"circfill", circle<gfx::circfill, gfx::circfill>},
-    {"circ", circle<gfx::circ, gfx::circ>},
-    {"trifill", triangle<gfx::trifill, gfx::trifill>},
-    {"tri", triangle<gfx::tri, gfx::tri>},
-    {"line", corners<gfx::line, gfx::line>},
-    {"pset", pset},
-    {"pget", pget},
-    {"spritesheet", spritesheet},
-    {"sprgrid", sprgrid},
-    {"palt", palt},
-    {"sfillp", sfillp},
-    {"spr", spr},
-    {"sspr", sspr},
-    {"aspr", aspr},
-    {"asspr", asspr},
-    {"sset", sset},
-    {"sget", sget},
+    {"fillp", api<fillp>},
+    {"cls", api<cls>},
+    {"rectfill", api<corners<gfx::rectfill, gfx::rectfill>>},
+    {"rect", api<corners<gfx::rect, gfx::rect>>},
+    {"circfill", api<circle<gfx::circfill, gfx::circfill>>},
+    {"circ", api<circle<gfx::circ, gfx::circ>>},
+    {"trifill", api<triangle<gfx::trifill, gfx::trifill>>},
+    {"tri", api<triangle<gfx::tri, gfx::tri>>},
+    {"line", api<corners<gfx::line, gfx::line>>},
+    {"pset", api<pset>},
+    {"pget", api<pget>},
+    {"spritesheet", api<spritesheet>},
+    {"sprgrid", api<sprgrid>},
+    {"palt", api<palt>},
+    {"sfillp", api<sfillp>},
+    {"spr", api<spr>},
+    {"sspr", api<sspr>},
+    {"aspr", api<aspr>},
+    {"asspr", api<asspr>},
+    {"sset", api<sset>},
+    {"sget", api<sget>},
     {nullptr, nullptr},
 };
-// --- end of palettes, surfaces, drawing and sprites --------------------------
+// ==== end of drawing primitives and sprites =================================
+
 
 namespace {
 // Every API family, registered in one loop. Later families add a row here.
 const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib,
-                                       draw_lib};
+                                       gfx_lib, window_lib, draw_lib};
 }  // namespace
 
 void llibs(lua_State* L) {

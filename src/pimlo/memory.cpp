@@ -1,8 +1,9 @@
 // Memory chunks and their parts: the chunk table, making, selecting, resizing
 // and deleting chunks, reserving parts at an address or at the first fit, and
-// the queries on them. Globals: the chunk table and the shut-down flag; the
-// current chunk lives in the current drawing state. Owners of parts are
-// surfaces, window screens, fonts and banks; scripts reach chunks only.
+// the queries on them; byte access, copy, fill and hex text on the current
+// chunk (the few hottest readers are inline in memory.h). Globals: the chunk
+// table and the shut-down flag; the current chunk lives in the current drawing
+// state. Parts belong to surfaces, window screens, fonts and banks.
 #include "pimlo/memory.h"
 
 #include <algorithm>
@@ -255,6 +256,102 @@ void transfer(uint32_t dst, const std::string& chunk, uint32_t src, uint32_t len
   }
   if (n) std::memmove(to->data + dst, from->data + src, size_t(n));
 }
+
+// Byte access. Each range is clipped at the chunk's end; nothing here grows a
+// chunk or reports anything.
+
+const char __hex[17] = "0123456789ABCDEF";
+
+void memcpy(uint32_t dst, uint32_t src, uint32_t len) {
+  chunk_t* c = __state->chunk;
+  uint32_t m = dst > src ? dst : src;
+  if (m > c->size) return;
+  uint32_t n = std::min(len, c->size - m);
+  if (n) std::memmove(c->data + dst, c->data + src, n);
+}
+
+void memset(uint32_t addr, uint32_t len, uint8_t value) {
+  chunk_t* c = __state->chunk;
+  if (addr > c->size) return;
+  uint32_t n = std::min(len, c->size - addr);
+  if (n) std::memset(c->data + addr, value, n);
+}
+
+void memsbs(uint32_t addr, uint32_t len, uint8_t from, uint8_t to) {
+  chunk_t* c = __state->chunk;
+  if (addr > c->size) return;
+  uint8_t* p = c->data + addr;
+  uint8_t* end = p + std::min(len, c->size - addr);
+  for (; p < end; ++p)
+    if (*p == from) *p = to;
+}
+
+void memsbs(uint32_t addr, uint32_t len, const uint8_t* from, const uint8_t* to, uint32_t n) {
+  chunk_t* c = __state->chunk;
+  if (!from || !to || n == 0 || addr > c->size) return;
+  // One table of all 256 bytes, the first match of each kept, so every byte
+  // is looked up once and replaced at most once.
+  uint8_t map[256];
+  bool set[256] = {};
+  for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (set[from[i]]) continue;
+    set[from[i]] = true;
+    map[from[i]] = to[i];
+  }
+  uint8_t* p = c->data + addr;
+  uint8_t* end = p + std::min(len, c->size - addr);
+  for (; p < end; ++p) *p = map[*p];
+}
+
+void wipe(uint8_t value) {
+  chunk_t* c = __state->chunk;
+  if (c->size) std::memset(c->data, value, c->size);
+}
+
+void write(uint32_t addr, const std::string& hex, bool nibbles) {
+  chunk_t* c = __state->chunk;
+  if (addr >= c->size) return;
+  uint64_t room = c->size - addr;
+  uint8_t* p = c->data + addr;
+  const auto* t = reinterpret_cast<const unsigned char*>(hex.data());
+  if (nibbles) {
+    size_t n = size_t(std::min<uint64_t>(hex.size(), room));
+    for (size_t i = 0; i < n; ++i) p[i] = digit(t[i]);
+  } else {
+    size_t n = size_t(std::min<uint64_t>(hex.size(), 2 * room)) / 2;
+    for (size_t i = 0; i < n; ++i) p[i] = uint8_t(digit(t[2 * i]) << 4 | digit(t[2 * i + 1]));
+  }
+}
+
+std::string read(uint32_t addr, uint32_t len, bool nibbles) {
+  const chunk_t* c = __state->chunk;
+  if (addr >= c->size || len == 0) return "";
+  size_t n = std::min(len, c->size - addr);
+  const uint8_t* p = c->data + addr;
+  std::string out(nibbles ? n : 2 * n, '\0');
+  if (nibbles) {
+    for (size_t i = 0; i < n; ++i) out[i] = __hex[p[i] & 15];
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      out[2 * i] = __hex[p[i] >> 4];
+      out[2 * i + 1] = __hex[p[i] & 15];
+    }
+  }
+  return out;
+}
+
+// Both ways by record, not through `chunk`: a chunk named "" can become
+// current (when a deletion repairs the states) and hold parts, but `chunk`
+// never selects it by its name.
+chunk_guard_t::chunk_guard_t(const std::string& name) : prev(__state->chunk) {
+  if (chunk_t* c = _find_chk(name))
+    __state->chunk = c;
+  else
+    debug::w_log("Attempt to use inexistant chunk '" + name + "'.");
+}
+
+chunk_guard_t::~chunk_guard_t() { __state->chunk = prev; }
 
 chunk_t* _find_chk(const std::string& name) {
   auto it = __chunks.find(name);

@@ -53,6 +53,18 @@ uint8_t** chkstrt();
 void lsreqs(std::vector<std::string>& names, std::vector<int32_t>& starts, std::vector<int32_t>& sizes);
 void transfer(uint32_t dst, const std::string& chunk, uint32_t src, uint32_t len);
 
+// Makes the named chunk current for the guard's life (an unknown name warns
+// as `chunk` does and changes nothing) and the chunk that was current before
+// current again at its end, also when a script error unwinds through it.
+// Owners use it around releasing or exporting the bytes of their part.
+struct chunk_guard_t {
+  explicit chunk_guard_t(const std::string& name);
+  ~chunk_guard_t();
+  chunk_guard_t(const chunk_guard_t&) = delete;
+  chunk_guard_t& operator=(const chunk_guard_t&) = delete;
+  chunk_t* prev;
+};
+
 // The record of a chunk by name, or null; adds nothing to the table.
 chunk_t* _find_chk(const std::string& name);
 // Back to program start: no chunk at all, not shutting down. For tests only.

@@ -83,15 +83,6 @@ void destroy_sdl(window_t* win) {
   win->sdl_win = nullptr;
 }
 
-// Selects a chunk for the life of the guard; the previous one comes back
-// also when an error report unwinds through it.
-struct chunk_guard_t {
-  memory::chunk_t* saved;
-  explicit chunk_guard_t(const std::string& name) : saved(__state->chunk) { memory::chunk(name); }
-  ~chunk_guard_t() { __state->chunk = saved; }
-  chunk_guard_t(const chunk_guard_t&) = delete;
-  chunk_guard_t& operator=(const chunk_guard_t&) = delete;
-};
 
 }  // namespace
 
@@ -412,7 +403,7 @@ void scrsize(int32_t w, int32_t h) {
     }
   }
   {
-    chunk_guard_t g(old->chunk);
+    memory::chunk_guard_t g(old->chunk);
     uint64_t size = uint64_t(uint32_t(w)) * uint32_t(h);
     int32_t addr = rebuilt_addr(old, size);
     // The old part goes first (a new one cannot share its start). Until the

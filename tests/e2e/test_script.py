@@ -265,11 +265,12 @@ class Environment(ScriptTest):
             rotr add del all foreach ord IN_EXPORT EXE_ARGS require cos sin atan2 twv warp dist sqrdist lerp sqr
             cub pow sqrt flr round ceil abs sgn min max mid srand rnd irnd fpslimit t dt time delta sleep freeze
             fps aft ltime gtime log wlog rlog logdupe hex assert abort abort_brutal clipboard pimlo_step reset
-            sysbat syslang url load run stop step resume execute""".split() +
-            # palettes, surfaces, drawing and sprites
-            """camera tcamera clip color pal palette rgb hsv newsrf delsrf expsrf target srfname srfsize srfmem
-            srfshot fillp cls rectfill rect circfill circ trifill tri line pset pget spritesheet sprgrid palt
-            sfillp spr sspr aspr asspr sset sget""".split())
+            sysbat syslang url load run stop step resume execute
+            camera tcamera clip color pal palette rgb hsv newsrf delsrf expsrf target srfname srfsize srfmem
+            srfshot newwin delwin window flip winspec""".split() +
+            # drawing primitives and sprites
+            """fillp cls rectfill rect circfill circ trifill tri line pset pget spritesheet sprgrid palt sfillp
+            spr sspr aspr asspr sset sget""".split())
         self.assertEqual(names, expected)
         self.assertIn(INFO + "nilnilnilnil", r.loglines)
         self.assertIn(INFO + "ABC0string", r.loglines)

@@ -71,11 +71,12 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "time", "delta", "sleep", "freeze", "fps", "aft", "ltime", "gtime", "log", "wlog", "rlog", "logdupe",
       "hex", "assert", "abort", "abort_brutal", "clipboard", "pimlo_step", "reset", "sysbat", "syslang", "url",
       "load", "run", "stop", "step", "resume", "execute",
-      // palettes, surfaces, drawing and sprites
-      "camera", "tcamera", "clip", "color", "pal", "palette", "rgb", "hsv", "newsrf", "delsrf", "expsrf", "target",
-      "srfname", "srfsize", "srfmem", "srfshot", "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill",
-      "tri", "line", "pset", "pget", "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr",
-      "sset", "sget"};
+      // palettes, surfaces and windows
+      "camera", "tcamera", "clip", "color", "pal", "palette", "rgb", "hsv", "newsrf", "delsrf", "expsrf",
+      "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec",
+      // drawing primitives and sprites
+      "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
+      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {

@@ -338,3 +338,153 @@ TEST_F(MemoryTest, TransferClipsAtBothChunks) {
   EXPECT_EQ(memory::_find_chk("nosuch"), nullptr);
   EXPECT_TRUE(take().empty());
 }
+
+// Byte access and hex text.
+
+namespace {
+
+std::string bytes_of(uint32_t addr, uint32_t n) { return std::string(reinterpret_cast<char*>(memory::chkptr(addr)), n); }
+
+}  // namespace
+
+TEST_F(MemoryTest, WidthBoundsNeverWrap) {
+  const uint32_t sizes[] = {0, 1, 8};
+  const uint32_t widths[] = {1, 2, 4};
+  int n = 0;
+  for (uint32_t size : sizes) {
+    memory::newchk(size, "b" + std::to_string(n++));
+    for (uint32_t w : widths) {
+      const uint32_t addrs[] = {size - w, size - w + 1, size, 0xFFFFFFFEu, 0xFFFFFFFFu, 0};
+      for (uint32_t a : addrs) {
+        bool inside = uint64_t(a) + w <= size;
+        for (uint32_t i = 0; i < size; ++i) *memory::chkptr(i) = uint8_t(0xA0 + i);
+        uint32_t got = w == 1 ? memory::peek(a) : w == 2 ? memory::peek2(a) : memory::peek4(a);
+        uint32_t want = 0;
+        for (uint32_t i = 0; inside && i < w; ++i) want |= uint32_t(0xA0 + a + i) << (8 * i);
+        EXPECT_EQ(got, want) << size << " " << w << " " << a;
+        if (w == 1) memory::poke(a, 0x11);
+        if (w == 2) memory::poke2(a, 0x1111);
+        if (w == 4) memory::poke4(a, 0x11111111);
+        for (uint32_t i = 0; i < size; ++i) {
+          bool hit = inside && i >= a && i < a + w;
+          EXPECT_EQ(*memory::chkptr(i), hit ? 0x11 : 0xA0 + i) << size << " " << w << " " << a << " @" << i;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(MemoryTest, MultiByteValuesAreLittleEndian) {
+  memory::newchk(8, "c");
+  memory::wipe(0);
+  memory::poke2(1, 258);
+  EXPECT_EQ(bytes_of(0, 4), std::string("\x00\x02\x01\x00", 4));
+  EXPECT_EQ(memory::peek2(1), 258);
+  memory::poke4(4, 0xFFFFFFFFu);
+  EXPECT_EQ(memory::peek4(4), 0xFFFFFFFFu);
+  memory::poke4(4, 0x01020304);
+  EXPECT_EQ(bytes_of(4, 4), "\x04\x03\x02\x01");
+  EXPECT_EQ(memory::peek4(4), 0x01020304u);
+  EXPECT_EQ(memory::peek2(6), 0x0102);
+}
+
+TEST_F(MemoryTest, HexDigitRule) {
+  // Every character gives a digit; bytes above 0x7F are taken unsigned.
+  struct case_t {
+    const char* text;
+    const char* want;  // two bytes after write(0, text)
+  };
+  const case_t cases[] = {
+      {"a0Ff", "\xA0\xFF"}, {"09AF", "\x09\xAF"}, {"zz", "\xBB\x00"},   {":G", "\xA8\x00"},
+      {" g", "\x08\x00"},   {".Z", "\xEB\x00"},   {"\xFF" "0", "\xA0\x00"},
+  };
+  memory::newchk(2, "c");
+  for (const case_t& c : cases) {
+    memory::wipe(0);
+    memory::write(0, c.text);
+    EXPECT_EQ(bytes_of(0, 2), std::string(c.want, 2)) << c.text;
+  }
+  memory::write(0, "F1", true);
+  EXPECT_EQ(bytes_of(0, 2), "\x0F\x01");
+  memory::write(0, "\x80" "G", true);  // whole digit values, even past 15
+  EXPECT_EQ(bytes_of(0, 2), "\x02\x08");
+}
+
+TEST_F(MemoryTest, HexWriteClipsAtTheTextAndTheChunk) {
+  memory::newchk(4, "c");
+  memory::wipe(0x55);
+  memory::write(0, "ABC");  // unpaired last digit ignored
+  EXPECT_EQ(bytes_of(0, 4), "\xAB\x55\x55\x55");
+  memory::write(3, "1234");
+  EXPECT_EQ(bytes_of(0, 4), "\xAB\x55\x55\x12");
+  memory::write(2, "123", true);
+  EXPECT_EQ(bytes_of(0, 4), "\xAB\x55\x01\x02");
+  memory::wipe(0x55);
+  memory::write(4, "12");
+  memory::write(0xFFFFFFFFu, "1234");
+  memory::write(0xFFFFFFFFu, "1234", true);
+  EXPECT_EQ(bytes_of(0, 4), "\x55\x55\x55\x55");
+  EXPECT_EQ(cur_size(), 4u);
+}
+
+TEST_F(MemoryTest, HexReadAndRoundTrip) {
+  memory::newchk(256, "c");
+  for (uint32_t i = 0; i < 256; ++i) memory::poke(i, uint8_t(i));
+  std::string text = memory::read(0, 256);
+  ASSERT_EQ(text.size(), 512u);
+  EXPECT_EQ(text.substr(0, 8), "00010203");
+  EXPECT_EQ(text.substr(504), "FCFDFEFF");
+  memory::wipe(0);
+  memory::write(0, text);
+  for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ(memory::peek(i), i);
+
+  EXPECT_EQ(memory::read(0, 0), "");
+  EXPECT_EQ(memory::read(254, 100), "FEFF");
+  EXPECT_EQ(memory::read(256, 1), "");
+  EXPECT_EQ(memory::read(0xFFFFFFFFu, 0xFFFFFFFFu), "");
+  memory::poke(0, 0xAB);
+  memory::poke(1, 0x05);
+  EXPECT_EQ(memory::read(0, 2), "AB05");
+  EXPECT_EQ(memory::read(0, 2, true), "B5");
+}
+
+TEST_F(MemoryTest, CopyFillAndSubstitutionClipAtTheEnd) {
+  memory::newchk(5, "c");
+  auto set = [] { std::memcpy(memory::chkptr(0u), "\x01\x02\x03\x04\x05", 5); };
+  struct case_t {
+    int op;  // 0 memcpy(a, b, len), 1 memset(a, len, b), 2 memsbs(a, len, b, 9)
+    uint32_t a, b, len;
+    const char* want;
+  };
+  const case_t cases[] = {
+      {0, 1, 0, 4, "\x01\x01\x02\x03\x04"},    {0, 0, 1, 4, "\x02\x03\x04\x05\x05"},
+      {0, 0, 3, 100, "\x04\x05\x03\x04\x05"},  {0, 5, 0, 4, "\x01\x02\x03\x04\x05"},
+      {0, 0, 5, 4, "\x01\x02\x03\x04\x05"},    {0, 0, 0xFFFFFFFF, 4, "\x01\x02\x03\x04\x05"},
+      {0, 0xFFFFFFFF, 0, 0xFFFFFFFF, "\x01\x02\x03\x04\x05"},
+      {1, 3, 7, 10, "\x01\x02\x03\x07\x07"},   {1, 5, 7, 10, "\x01\x02\x03\x04\x05"},
+      {1, 6, 7, 10, "\x01\x02\x03\x04\x05"},   {1, 0xFFFFFFFF, 7, 10, "\x01\x02\x03\x04\x05"},
+      {2, 3, 5, 10, "\x01\x02\x03\x04\x09"},   {2, 0, 5, 4, "\x01\x02\x03\x04\x05"},
+      {2, 6, 5, 10, "\x01\x02\x03\x04\x05"},   {2, 0xFFFFFFFF, 5, 10, "\x01\x02\x03\x04\x05"},
+  };
+  for (const case_t& c : cases) {
+    set();
+    if (c.op == 0) memory::memcpy(c.a, c.b, c.len);
+    if (c.op == 1) memory::memset(c.a, c.len, uint8_t(c.b));
+    if (c.op == 2) memory::memsbs(c.a, c.len, uint8_t(c.b), 9);
+    EXPECT_EQ(bytes_of(0, 5), std::string(c.want, 5)) << c.op << " " << c.a << " " << c.b << " " << c.len;
+  }
+
+  // Lists: each byte replaced once, by its first match.
+  const uint8_t from[] = {1, 2, 1}, to[] = {2, 3, 7};
+  set();
+  memory::memsbs(0, 5, from, to, 3);
+  EXPECT_EQ(bytes_of(0, 5), "\x02\x03\x03\x04\x05");
+  set();
+  memory::memsbs(3, 10, from, to, 3);
+  memory::memsbs(0, 5, from, to, 0);
+  memory::memsbs(0, 5, nullptr, nullptr, 3);
+  memory::memsbs(6, 5, from, to, 3);
+  EXPECT_EQ(bytes_of(0, 5), "\x01\x02\x03\x04\x05");
+  memory::wipe(0xEE);
+  EXPECT_EQ(bytes_of(0, 5), "\xEE\xEE\xEE\xEE\xEE");
+}

@@ -6,6 +6,9 @@
 
 #include <lodepng.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 
 #include "pimlo/gfx.h"
@@ -32,15 +35,31 @@ struct WindowTest : ::testing::Test {
     input::reset_input();
   }
   void TearDown() override {
+    pin_loaded_libraries();
     gfx::shutdown_gfx();
     memory::_clear_all();
     state::_clear_all();
     input::reset_input();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Video stays initialised to the end of the process: once SDL unloads
+    // the GL driver, the leak checker can no longer tell the driver's own
+    // allocations from ours.
+  }
+  // SDL unloads the GL driver with the last window, and the leak checker
+  // then reports the driver's own allocations against an unknown module.
+  // Keeping every library loaded once a window exists leaves that memory
+  // reachable from the driver, so leak detection stays on for our code.
+  static void pin_loaded_libraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+          return 0;
+        },
+        nullptr);
   }
   static gfx::window_t* make(const std::string& name, int w, int h, double scale, const std::string& smode,
                              const std::string& wmode = "resize") {
     EXPECT_TRUE(gfx::newwin(name, w, h, scale, wmode, smode, -1, false));
+    pin_loaded_libraries();
     return gfx::_getwin(name);
   }
   static void fill(const gfx::surface_t* s, std::initializer_list<uint8_t> px) {
