@@ -97,6 +97,17 @@ TEST_F(SpriteTest, Cells) {
          gfx::spr(0, 0, 0, std::nan(""), 1, false, false);
        },
        {"ffff", "ffff"}},
+      {"an inverted clip draws no sprite", 15,
+       [] {
+         gfx::clip(5, 5, 0, 0, false);
+         gfx::spr(0, 0, 0);
+         gfx::spr(0, 0, 0, 2, 2, true, true);
+         gfx::sspr(0, 0, 4, 4, 0, 0);
+         gfx::sspr(0, 0, 4, 4, 0, 0, 8, 8);
+         gfx::aspr(0, 2, 2, 0.3, 1, 1, 1, 1);
+         gfx::asspr(0, 0, 4, 4, 2, 2, 0.3, 1, 1);
+       },
+       {"ffff", "ffff"}},
   };
   run_scenes(*this, scenes, std::size(scenes));
 }
