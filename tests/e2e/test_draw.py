@@ -97,6 +97,15 @@ cls(0)
 aspr(0, 8, 8, 0)
 R("aspr angle 0 is spr by the centre", expsrf() == a)
 cls(0)
+spr(0, 4, 8)
+a = expsrf()
+cls(0)
+aspr(0, 8, 8, 0, 1, 1, 1, 1, 4)
+local b = expsrf()
+cls(0)
+asspr(0, 0, 8, 8, 8, 8, 0, 1, 1, 4)
+R("nine and ten arguments read a missing anchor y as 0", b == a, expsrf() == a)
+cls(0)
 sspr(0, 0, 8, 8, 0, 0, 16)
 R("sspr with w but no h draws nothing", pget(0, 0))
 sspr(0, 0, 8, 8, 0, 0, 16, 16)
@@ -162,6 +171,7 @@ EXPECTED = {
     "sget": "5,3,0,0",
     "spr with w but no h draws nothing": "true",
     "aspr angle 0 is spr by the centre": "true",
+    "nine and ten arguments read a missing anchor y as 0": "true,true",
     "sspr with w but no h draws nothing": "0",
     "sspr scaled": "5,5,3,3,0",
     "palt(c, true)": "5,0",
