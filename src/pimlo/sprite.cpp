@@ -182,6 +182,10 @@ void _rotated_t(const clip_t& c, int64_t sx, int64_t sy, double SW, double SH, i
   int64_t SWi, SHi;
   if (!_to_coord(SW, &SWi) || !_to_coord(SH, &SHi) || SWi <= 0 || SHi <= 0) return;
   const state_t& st = *__state;
+  // Mapped pixels are read only inside the sheet, whatever the callers' sizes.
+  SWi = std::min<int64_t>(SWi, int64_t(st.spritesheet->w) - sx);
+  SHi = std::min<int64_t>(SHi, int64_t(st.spritesheet->h) - sy);
+  if (SWi <= 0 || SHi <= 0) return;
   const double X0 = double(int64_t(x) - st.cam_x), Y0 = double(int64_t(y) - st.cam_y);
   const double C = math::cos(angle), S = math::sin(angle);
   auto corner = [&](double u, double v) {
