@@ -2,6 +2,9 @@
 type, colour words and indices keeping their low bits, palette return
 shapes and unsigned colour lists, surface forms and queries, sprites through
 the bindings, all read back with pget, sget and expsrf in a packed game."""
+import os
+import struct
+
 from harness import EngineTest, INFO, WARN, main
 
 CHECKS = r"""
@@ -207,6 +210,21 @@ class DrawApi(EngineTest):
                 r = self.run_game({"main.lua": code + "\nlog('after')\nstop()"})
                 self.assertTrue(any(l.startswith(line) for l in r.loglines), r.loglines)
                 self.assertNotIn(INFO + "after", r.loglines)
+
+
+class Demo(EngineTest):
+    def test_demo_scene_runs_and_takes_its_picture(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open(os.path.join(here, "..", "..", "examples", "demo", "main.lua")) as f:
+            code = f.read()
+        r = self.run_game({"main.lua": code}, title="pimlo demo", window=True, term_after=8)
+        self.assertEqual(r.status, 0, "\n".join(r.loglines[-20:]))
+        self.assertFalse([l for l in r.loglines if l.startswith("ERR ")], "\n".join(r.loglines))
+        shot = r.pref_file("pimlo_demo.png")
+        self.assertTrue(shot and os.path.exists(shot), "\n".join(r.loglines))
+        with open(shot, "rb") as f:
+            head = f.read(24)
+        self.assertEqual(struct.unpack(">II", head[16:24]), (640, 360))
 
 
 if __name__ == "__main__":
