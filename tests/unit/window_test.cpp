@@ -346,3 +346,20 @@ TEST_F(WindowTest, DeletionRepairsStatesAndUnprotects) {
   EXPECT_TRUE(gfx::__windows.empty());
   EXPECT_EQ(gfx::srfname(), "pixel");
 }
+
+TEST_F(WindowTest, ScreenAndNamesakeSurfaceKeepTheirOwnParts) {
+  // A script surface may be named like a window's screen; both parts then
+  // bear one name, and each owner must release only its own.
+  gfx::window_t* win = make("main", 8, 8, 1, "intscale");
+  uint8_t** screen_px = win->screen->px;
+  ASSERT_EQ(gfx::newsrf(4, 4, "main_screen", -1), "main_screen");
+  gfx::delsrf("main_screen");
+  EXPECT_EQ(memory::chkptr(std::string("main_screen_srf")), screen_px);
+  std::memset(*win->screen->px, 3, 64);
+  gfx::flip();
+
+  gfx::newsrf(4, 4, "main_screen", -1);
+  uint8_t** surface_px = gfx::_getsrf("main_screen")->px;
+  gfx::delwin("main");
+  EXPECT_EQ(memory::chkptr(std::string("main_screen_srf")), surface_px);
+}
