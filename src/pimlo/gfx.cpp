@@ -420,6 +420,8 @@ void reset_gfx() {
 }
 
 void shutdown_gfx() {
+  // A start-up that failed before graphics started has nothing to shut down.
+  if (!__placeholder && __windows.empty() && __surfaces.empty()) return;
   freewindows(true);
   delete_all_surfaces();
   if (__placeholder) {

@@ -363,3 +363,21 @@ TEST_F(WindowTest, ScreenAndNamesakeSurfaceKeepTheirOwnParts) {
   gfx::delwin("main");
   EXPECT_EQ(memory::chkptr(std::string("main_screen_srf")), surface_px);
 }
+
+TEST_F(WindowTest, AlwaysOnTopRemakesTheWindow) {
+  gfx::window_t* win = make("top", 8, 8, 2, "intscale", "borderless");
+  gfx::newsrf(4, 4, "ovl", -1);
+  gfx::winoverlay("ovl", 0);
+  gfx::wintitle("Title");
+  gfx::wintop(true);
+  EXPECT_TRUE(gfx::wintop());
+  EXPECT_EQ(gfx::wintitle(), "Title");
+  EXPECT_TRUE(SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_BORDERLESS);
+  ASSERT_NE(win->scr_tex, nullptr);
+  ASSERT_NE(win->ovl_tex, nullptr);
+  fill(win->screen, {1});
+  gfx::flip();
+  gfx::wintop(false);
+  EXPECT_FALSE(gfx::wintop());
+  EXPECT_TRUE(cap.boxes.empty());
+}
