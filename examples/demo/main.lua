@@ -1,6 +1,5 @@
--- pimlo demo. It grows with the engine: for now it opens a window showing a
--- small picture made from a surface data string, logs the program life and
--- ends itself after two seconds.
+-- pimlo demo. It grows with the engine: for now it has no window to draw in,
+-- so it shows the program life in the log and ends itself after two seconds.
 
 local frames = 0
 local bounces = 0
@@ -13,20 +12,6 @@ function _init()
   log("pimlo demo: " .. (IN_EXPORT and "packed" or "from disk") .. ", started by " .. tostr(EXE_ARGS[0]))
   local lang, country = syslang()
   log("Language: " .. tostr(lang) .. ", country: " .. tostr(country))
-  -- A 16 x 12 picture, one hex digit per pixel, shown over the whole screen
-  -- as the window's overlay (key 255: no pixel is see-through).
-  newwin("demo", 160, 120, 2)
-  palette("sweetie16")
-  local digits = "0123456789ABCDEF"
-  local data = "h16:"
-  for y = 0, 11 do
-    for x = 0, 15 do
-      local d = (flr(x / 2) + flr(y / 2)) % 16
-      data = data .. sub(digits, d + 1, d + 1)
-    end
-  end
-  newsrf(data, "picture")
-  winspec("overlay", "picture", 255)
 end
 
 function _update()
