@@ -13,6 +13,7 @@
 
 #include "pimlo/gfx.h"
 #include "pimlo/input.h"
+#include "pimlo/lua.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
 #include "testutil.h"
@@ -380,4 +381,28 @@ TEST_F(WindowTest, AlwaysOnTopRemakesTheWindow) {
   gfx::wintop(false);
   EXPECT_FALSE(gfx::wintop());
   EXPECT_TRUE(cap.boxes.empty());
+}
+
+TEST_F(WindowTest, ScriptCloseHook) {
+  lua::init_lua();
+  lua::do_lua(
+      "newwin('a', 8, 8, 1) newwin('b', 8, 8, 1)\n"
+      "winspec('on_close', function(n) log('closed ' .. n) end)\n"
+      "window('a') winspec('on_close', nil)");
+  pin_loaded_libraries();
+  gfx::window_t* a = gfx::_getwin("a");
+  gfx::window_t* b = gfx::_getwin("b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->on_close, nullptr);
+  gfx::_window_close_react(SDL_GetWindowID(b->sdl_win));
+  EXPECT_TRUE(cap.has("  . closed b"));
+  EXPECT_EQ(gfx::_getwin("b"), nullptr);
+  EXPECT_FALSE(input::quitting());
+  cap.lines.clear();
+  gfx::_window_close_react(SDL_GetWindowID(a->sdl_win));
+  EXPECT_EQ(gfx::_getwin("a"), nullptr);
+  EXPECT_TRUE(input::quitting());  // the last window
+  EXPECT_FALSE(cap.has("  . closed a"));
+  lua::shutdown_lua();
 }
