@@ -221,6 +221,19 @@ TEST_F(WindowTest, ScreenshotsMatchReference) {
   EXPECT_EQ(got, std::vector<unsigned char>(16, 0));
   gfx::target();
 
+  // "fixed" centres the picture at its own scales; a huge scale crops it
+  // without any overflow in the mapping.
+  gfx::scrmode("fixed", 2, 2);
+  gfx::srfshot(tmp.path + "fixed", 10, 8, false);
+  ASSERT_TRUE(decode_indexed(tmp.path + "fixed.png", got, gw, gh, got_plte));
+  EXPECT_EQ(got[0], 0);             // margin
+  EXPECT_EQ(got[10 + 3], 2);        // (3, 1) shows screen (1, 0): index 1 mapped to 2
+  EXPECT_EQ(got[7 * 10 + 1], 0);    // bottom margin
+  gfx::scrmode("fixed", 1e15, 1e15);
+  gfx::srfshot(tmp.path + "zoomed", 4, 4, false);
+  EXPECT_TRUE(cap.has("  . Saved srfshot at " + tmp.path + "zoomed.png"));
+  gfx::scrmode("intscale", 0, 0);
+
   // Overflowing sizes and failed writes are warnings, never "Saved".
   cap.lines.clear();
   gfx::srfshot(tmp.path + "huge", 1e12, false);
