@@ -347,13 +347,13 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
     *error = errno;
     return false;
   }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
-  // A full disk often shows only when the buffer is flushed.
-  ok = std::fflush(f.get()) == 0 && ok;
-  *error = errno;
-  ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok && *error == 0) *error = errno;
-  return ok;
+  int err = 0;
+  if (std::fwrite(data.data(), 1, data.size(), f.get()) != data.size()) err = errno ? errno : EIO;
+  // A full disk often shows only when the buffer is flushed or closed.
+  if (std::fflush(f.get()) != 0 && !err) err = errno;
+  if (std::fclose(f.release()) != 0 && !err) err = errno;
+  *error = err;
+  return err == 0;
 }
 
 // ---- Files ----
@@ -364,7 +364,6 @@ namespace {
 bool write_named(const std::string& name, const std::string& data) {
   bool opened = false;
   int err = 0;
-  errno = 0;
   if (_write_file(_at_path(name), data, &opened, &err)) {
     debug::log("Successfully wrote '" + name + "'.");
     return true;

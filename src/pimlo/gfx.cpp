@@ -8,7 +8,9 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -420,6 +422,8 @@ void reset_gfx() {
 }
 
 void shutdown_gfx() {
+  // A start-up that failed before graphics started has nothing to shut down.
+  if (!__placeholder && __windows.empty() && __surfaces.empty()) return;
   freewindows(true);
   delete_all_surfaces();
   if (__placeholder) {
@@ -702,8 +706,13 @@ namespace {
 constexpr uint64_t __shot_max_pixels = uint64_t(1) << 28;
 constexpr int64_t __shot_max_side = 1 << 16;
 
-// floor(a / b) for b > 0.
-int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+// floor((a - o) * s / b) for b > 0, in 128 bits: a huge fixed scale puts the
+// margin o near the int64 limits.
+int64_t floormap(int64_t a, int64_t o, int64_t s, int64_t b) {
+  __int128 n = (__int128(a) - o) * s;
+  __int128 q = n >= 0 ? n / b : -((-n + b - 1) / b);
+  return q > INT64_MAX ? INT64_MAX : q < INT64_MIN ? INT64_MIN : int64_t(q);
+}
 }  // namespace
 
 void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
@@ -764,11 +773,8 @@ void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
     // Source column and row of every output column and row, floored so that
     // a left or top margin never repeats the first column.
     std::vector<int64_t> cols(W), rows(H);
-    for (int64_t x = 0; x < W; ++x) {
-      // Products stay far below 2^63: W, H <= 2^16, sw, sh < 2^32.
-      cols[x] = floordiv((x - ox) * sw, iw);
-    }
-    for (int64_t y = 0; y < H; ++y) rows[y] = floordiv((y - oy) * sh, ih);
+    for (int64_t x = 0; x < W; ++x) cols[x] = floormap(x, ox, sw, iw);
+    for (int64_t y = 0; y < H; ++y) rows[y] = floormap(y, oy, sh, ih);
     const uint8_t* px = *t->px;
     for (int64_t y = 0; y < H; ++y) {
       int64_t sy = rows[y];

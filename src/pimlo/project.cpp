@@ -4,8 +4,13 @@
 // payload, the name map and the project identity.
 #include "pimlo/project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -46,13 +51,58 @@ void append_u32(std::string& out, uint32_t v) {
 // A byte taken as signed and widened with its sign, as the seeds want it.
 uint32_t sext(char c) { return uint32_t(int32_t(int8_t(c))); }
 
-// Skips the first draw's low nibble worth of draws, then XORs every even
-// offset below n with the low byte of one draw each.
-void xor_stream(const unsigned char* src, unsigned char* dst, uint64_t n) {
-  uint32_t r = math::rnd();
-  for (uint32_t k = 0; k < (r & 15); ++k) math::rnd();
-  for (uint64_t i = 0; i < n; i += 2) dst[i] = src[i] ^ uint8_t(math::rnd());
-}
+// The scrambler's byte stream: after seeding, one draw whose low nibble says
+// how many more to skip, then one draw per even offset. The draws are those
+// of the engine's generator (math::rnd), taken from its state in registers
+// for speed and written back at the end, so the generator ends exactly where
+// math::rnd would have left it; then it is reseeded from the clock, so that
+// scripts never continue the scrambler's sequence.
+class keystream_t {
+ public:
+  explicit keystream_t(uint32_t seed) {
+    math::srand(seed);
+    x = math::x, y = math::y, z = math::z, w = math::w, v = math::v;
+    uint32_t r = draw();
+    for (uint32_t k = 0; k < (r & 15); ++k) draw();
+  }
+  ~keystream_t() {
+    math::x = x, math::y = y, math::z = z, math::w = w, math::v = v;
+    math::srand();
+  }
+  // XORs the even offsets of the next n bytes (the block must start at an
+  // even offset of the scrambled whole).
+  void apply(const unsigned char* src, unsigned char* dst, uint64_t n) {
+    // Four draws at a time, the state words renamed instead of moved: the
+    // same draws as draw(), a third faster on a large package.
+    uint32_t X = x, Y = y, Z = z, W = w, V = v;
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint32_t t0 = X ^ (X >> 7), v0 = V ^ (V << 6) ^ t0 ^ (t0 << 13);
+      uint32_t t1 = Y ^ (Y >> 7), v1 = v0 ^ (v0 << 6) ^ t1 ^ (t1 << 13);
+      uint32_t t2 = Z ^ (Z >> 7), v2 = v1 ^ (v1 << 6) ^ t2 ^ (t2 << 13);
+      uint32_t t3 = W ^ (W >> 7), v3 = v2 ^ (v2 << 6) ^ t3 ^ (t3 << 13);
+      dst[i] = src[i] ^ uint8_t(v0 * (2 * Z + 1));
+      dst[i + 2] = src[i + 2] ^ uint8_t(v1 * (2 * W + 1));
+      dst[i + 4] = src[i + 4] ^ uint8_t(v2 * (2 * V + 1));
+      dst[i + 6] = src[i + 6] ^ uint8_t(v3 * (2 * v0 + 1));
+      X = V, Y = v0, Z = v1, W = v2, V = v3;
+    }
+    x = X, y = Y, z = Z, w = W, v = V;
+    for (; i < n; i += 2) dst[i] = src[i] ^ uint8_t(draw());
+  }
+
+ private:
+  uint32_t x, y, z, w, v;
+  uint32_t draw() {
+    uint32_t t = x ^ (x >> 7);
+    x = y;
+    y = z;
+    z = w;
+    w = v;
+    v = v ^ (v << 6) ^ t ^ (t << 13);
+    return v * (2 * y + 1);
+  }
+};
 
 std::string damaged(const std::string& what) {
   return "The project data in '" + __data_file + "' is damaged: " + what + ".";
@@ -62,18 +112,14 @@ std::string damaged(const std::string& what) {
 
 void _encode_buffer(uint32_t seed, unsigned char* buffer, uint64_t length) {
   if (length < 4) return;
-  math::srand(seed);
   put_u32(buffer + length - 4, seed ^ scramble_mask);
-  xor_stream(buffer, buffer, length - 4);
-  // Scripts must never continue the scrambler's sequence.
-  math::srand();
+  keystream_t(seed).apply(buffer, buffer, length - 4);
 }
 
 void _decode_buffer(unsigned char* source, uint64_t length, unsigned char* destination) {
   if (length < 4) return;
-  math::srand(get_u32(source + length - 4) ^ scramble_mask);
-  xor_stream(source, destination ? destination : source, length - 4);
-  math::srand();
+  keystream_t(get_u32(source + length - 4) ^ scramble_mask).apply(source, destination ? destination : source,
+                                                                 length - 4);
 }
 
 bool _get_info(const unsigned char* buffer, uint64_t size, uint64_t& pos, std::string& out) {
@@ -93,28 +139,79 @@ bool _set_info(std::string& out, const std::string& text) {
   return true;
 }
 
-std::string _openprj(std::string bytes) {
-  uint64_t n = bytes.size();
-  if (n < 8) return "'" + __data_file + "' is too short to be a game package.";
-  auto* file = reinterpret_cast<unsigned char*>(bytes.data());
-  _decode_buffer(file, n);
+namespace {
 
-  // The stated size is checked before anything is allocated: a size the
-  // stream cannot produce is a damaged stream, like any other.
-  int32_t stated = int32_t(get_u32(file));
-  uint64_t stream = n - 8;
+// The package is unscrambled and inflated a block at a time as it is read,
+// so the scrambled file never needs a buffer of its own and each block is
+// still in cache when zlib reads it. read(from, n, dst) gives the package's
+// bytes [from, from + n); a failure there gives *error (as errno) and false.
+template <class read_t>
+std::string open_stream(uint64_t n, read_t&& read, int* error) {
+  if (n < 8) return "'" + __data_file + "' is too short to be a game package.";
+  auto failed_read = [&] {
+    return "Could not read '" + __data_file + "': " + std::string(std::strerror(*error)) + ".";
+  };
+  unsigned char trailer[4];
+  if (!read(n - 4, 4, trailer)) return failed_read();
+  constexpr uint64_t block = 1 << 18;  // even, so every block starts at an even offset
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[block]);
+  const uint64_t end = n - 4;  // the scrambled part: everything before the trailer
+  uint64_t at = std::min(block, end);
+  if (!read(0, at, buf.get())) return failed_read();
+
   int code = Z_OK;
   std::unique_ptr<unsigned char[]> data;
-  uLongf got = 0;
-  if (stated < 0)
-    code = bad_size_code;
-  else if (uint64_t(stated) > stream * inflate_ratio + inflate_slack)
-    code = Z_DATA_ERROR;
-  else if (!(data.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]), data))
-    code = Z_MEM_ERROR;
-  else {
-    got = uLongf(stated);
-    code = uncompress(data.get(), &got, file + 4, uLong(stream));
+  uint64_t got = 0;
+  {
+    keystream_t keys(get_u32(trailer) ^ scramble_mask);
+    keys.apply(buf.get(), buf.get(), at);
+    // The stated size is checked before anything is allocated: a size the
+    // stream cannot produce is a damaged stream, like any other.
+    int32_t stated = int32_t(get_u32(buf.get()));
+    if (stated < 0)
+      code = bad_size_code;
+    else if (uint64_t(stated) > (n - 8) * inflate_ratio + inflate_slack)
+      code = Z_DATA_ERROR;
+    else if (!(data.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]), data))
+      code = Z_MEM_ERROR;
+    if (code != Z_OK) return "Failed to uncompress export data with error code " + std::to_string(code);
+
+    // Inflate as zlib's uncompress would, with the same result codes.
+    z_stream zs{};
+    if ((code = inflateInit(&zs)) != Z_OK)
+      return "Failed to uncompress export data with error code " + std::to_string(code);
+    struct end_t {
+      z_stream* zs;
+      ~end_t() { inflateEnd(zs); }
+    } end_guard{&zs};
+    unsigned char spare;  // uncompress's own stand-in for an empty output
+    zs.next_out = stated > 0 ? data.get() : &spare;
+    zs.avail_out = stated > 0 ? uInt(stated) : 1;
+    zs.next_in = buf.get() + 4;
+    zs.avail_in = uInt(at - 4);
+    for (;;) {
+      code = inflate(&zs, Z_NO_FLUSH);
+      if (code != Z_OK) break;
+      if (zs.avail_in == 0) {
+        if (at == end) {
+          code = inflate(&zs, Z_NO_FLUSH);  // ends, or reports the stream cut short
+          break;
+        }
+        uint64_t take = std::min(block, end - at);
+        if (!read(at, take, buf.get())) return failed_read();
+        keys.apply(buf.get(), buf.get(), take);
+        at += take;
+        zs.next_in = buf.get();
+        zs.avail_in = uInt(take);
+      }
+    }
+    got = stated > 0 ? uint64_t(stated) - zs.avail_out : 0;
+    bool room_left = stated > 0 ? zs.avail_out > 0 : zs.total_out > 0;
+    if (code == Z_STREAM_END && stated == 0 && zs.total_out > 0) code = Z_BUF_ERROR;
+    if (code == Z_STREAM_END)
+      code = Z_OK;
+    else if (code == Z_NEED_DICT || (code == Z_BUF_ERROR && room_left))
+      code = Z_DATA_ERROR;
   }
   if (code != Z_OK) return "Failed to uncompress export data with error code " + std::to_string(code);
 
@@ -144,17 +241,54 @@ std::string _openprj(std::string bytes) {
   return "";
 }
 
+}  // namespace
+
+std::string _openprj(const std::string& bytes) {
+  int error = 0;
+  return open_stream(
+      bytes.size(),
+      [&](uint64_t from, uint64_t n, unsigned char* dst) {
+        std::memcpy(dst, bytes.data() + from, n);
+        return true;
+      },
+      &error);
+}
+
 std::string loadprj(const std::string& name) {
   closeprj();
   __data_file = name;
   std::string path = get_path(name, true, true);
-  std::string bytes;
-  int err = 0;
+  int error = 0;
   std::string problem;
-  if (!_read_file(path, bytes, &err))
-    problem = "Could not read '" + name + "': " + std::strerror(err) + ".";
-  else
-    problem = _openprj(std::move(bytes));
+  struct fd_t {
+    int fd;
+    ~fd_t() {
+      if (fd >= 0) ::close(fd);
+    }
+  } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st;
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else {
+    problem = open_stream(
+        uint64_t(st.st_size),
+        [&](uint64_t from, uint64_t n, unsigned char* dst) {
+          while (n > 0) {
+            ssize_t r = ::pread(f.fd, dst, size_t(n), off_t(from));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+              error = r == 0 ? EIO : errno;  // the file shrank under us
+              return false;
+            }
+            dst += r, from += uint64_t(r), n -= uint64_t(r);
+          }
+          return true;
+        },
+        &error);
+  }
+  if (problem.empty() && error != 0) problem = "Could not read '" + name + "': " + std::strerror(error) + ".";
   if (!problem.empty()) {
     // The log is not open yet: the box is the only way this reaches the user.
     debug::r_box("Error while loading project", problem);

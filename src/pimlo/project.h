@@ -41,7 +41,7 @@ extern std::string __name;       // running program's file name without folder a
 std::string loadprj(const std::string& name);
 // Reads a package image (the file's bytes, scrambled) into the globals. Gives
 // "" on success, else the text for the error box; nothing is kept on failure.
-std::string _openprj(std::string bytes);
+std::string _openprj(const std::string& bytes);
 std::string getprj(const std::string& name);
 void logprj();
 void closeprj();

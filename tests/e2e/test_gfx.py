@@ -219,5 +219,48 @@ stop()
         ], r.loglines)
 
 
+class SurfaceApi(EngineTest):
+    def test_overloads_by_count_and_type(self):
+        main_lua = """
+local function mem(...) local a, s, c = srfmem(...) return a .. "," .. s .. "," .. c end
+log("a " .. newsrf(16, 16, 256) .. " " .. mem("1"))
+log("b " .. newsrf(2, 3, "tiles") .. " " .. mem("tiles"))
+log("c " .. newsrf(4, 4, "placed", 600) .. " " .. mem("placed"))
+log("d " .. newsrf("h2:0123", 700) .. " " .. mem("2"))
+log("e " .. newsrf("h2:0123", "named") .. " " .. mem("named"))
+log("f " .. newsrf("h2:0123", "at", 800) .. " " .. mem("at"))
+log("g " .. newsrf(2, 2) .. " " .. mem("missing"))
+target("tiles")
+log("h " .. srfname() .. " " .. mem())
+target(nil)
+log("i " .. srfname())
+local w, h = srfsize("missing")
+log("j " .. w .. " " .. h)
+log("k " .. rgb(255, 0, 0) .. " " .. hsv(0, 255, 255))
+pal({[1] = 9, [300] = 2})
+clip(0, 0, 4, 4, true)
+color(0x0C07) color(7, 12) color()
+camera(5, 5) tcamera(1, 1) camera()
+log("l " .. newsrf("", "x"))
+"""
+        r = self.run_game(files={"main.lua": main_lua})
+        self.assertEqual(r.status, 0, r.log)
+        self.assertSubsequence([
+            INFO + "a 1 256,256,_pimlo_",
+            INFO + "b tiles 1,6,_pimlo_",
+            INFO + "c placed 600,16,_pimlo_",
+            INFO + "d 2 700,4,_pimlo_",
+            INFO + "e named 7,4,_pimlo_",
+            INFO + "f at 800,4,_pimlo_",
+            INFO + "g 3 0,0,",
+            INFO + "h tiles 1,6,_pimlo_",
+            INFO + "i pixel",
+            INFO + "j 0 0",
+            INFO + "k 4294901760 4294901760",
+            "ERR Couldn't make surface 'x': data string is misformatted.",
+        ], r.loglines)
+        self.assertNotIn(INFO + "l ", r.loglines)  # the error report ended the main chunk
+
+
 if __name__ == "__main__":
     main()

@@ -133,6 +133,17 @@ class StartUp(EngineTest):
             self.assertIn(INFO + "Running from: " + os.path.realpath(r.root) + "/", r.loglines)
             self.assertIn(INFO + "Successfully loaded data.pmk.", r.loglines)
 
+    def test_no_preference_folder(self):
+        # The platform cannot make the folder: the game's files live beside
+        # the executable instead.
+        r = self.run_game(files={"a.txt": "a"}, main="", term_after=3, env={"XDG_DATA_HOME": "/dev/null/x"})
+        self.assertEqual(r.status, 0, r.stdout)
+        root = os.path.realpath(r.root) + "/"
+        self.assertTrue(any(l.startswith(" !! Could not get the preference folder (") and l.endswith("; using " + root)
+                            for l in r.lines), r.lines[:3])
+        self.assertIn(INFO + "Writing to " + root + "log.txt", r.lines)
+        self.assertTrue(os.path.exists(os.path.join(r.root, "log.txt")))
+
     def test_damaged_packages(self):
         good = os.path.join(self._tmp, "good.pmk")
         game = os.path.join(self._tmp, "game")

@@ -290,4 +290,39 @@ TEST_F(FileTest, ClearingNeverFollowsLinksOut) {
   EXPECT_EQ(left, std::vector<std::string>{".hidden"});
 }
 
+TEST_F(FileTest, PackageFirstThenDisk) {
+  std::string pkg;
+  ASSERT_EQ(file::writeprj("p", "T", "D", "m",
+                           {{"a.enc", std::string("\x00\x00\x00\x02\x78\x01\xcb\xc8\x04\x00\x01\x3b\x00\xd2", 14)},
+                            {"bad.enc", "xyz"},
+                            {"empty.txt", ""},
+                            {"t.txt", "packed"}},
+                           pkg),
+            "");
+  file::__data_file = "data.pmk";
+  ASSERT_EQ(file::_openprj(pkg), "");
+  write_file(pref + "empty.txt", "from disk");
+  capture_t cap;
+  EXPECT_EQ(file::prjfile("t.txt"), "packed");
+  EXPECT_EQ(file::prjfile("empty.txt"), "from disk");  // an empty entry turns to the disk
+  EXPECT_EQ(file::encprjfile("a.enc"), "hi");
+  EXPECT_EQ(file::encprjfile("bad.enc"), "");
+  EXPECT_TRUE(cap.has("ERR Failed to decode 'bad.enc' with error code -10000"));
+  file::closeprj();
+}
+
+TEST_F(FileTest, DesktopFromHome) {
+  const char* old = std::getenv("HOME");
+  std::string saved_home = old ? old : "";
+  std::string home = tmp.path + "home";
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(file::desktop_path(), "");
+  fs::create_directories(home + "/Desktop");
+  EXPECT_EQ(file::desktop_path(), home + "/Desktop");
+  unsetenv("HOME");
+  EXPECT_EQ(file::desktop_path(), "");
+  if (old) setenv("HOME", saved_home.c_str(), 1);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "pimlo/gfx.h"
 #include "pimlo/input.h"
+#include "pimlo/lua.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
 #include "testutil.h"
@@ -220,6 +221,19 @@ TEST_F(WindowTest, ScreenshotsMatchReference) {
   EXPECT_EQ(got, std::vector<unsigned char>(16, 0));
   gfx::target();
 
+  // "fixed" centres the picture at its own scales; a huge scale crops it
+  // without any overflow in the mapping.
+  gfx::scrmode("fixed", 2, 2);
+  gfx::srfshot(tmp.path + "fixed", 10, 8, false);
+  ASSERT_TRUE(decode_indexed(tmp.path + "fixed.png", got, gw, gh, got_plte));
+  EXPECT_EQ(got[0], 0);             // margin
+  EXPECT_EQ(got[10 + 3], 2);        // (3, 1) shows screen (1, 0): index 1 mapped to 2
+  EXPECT_EQ(got[7 * 10 + 1], 0);    // bottom margin
+  gfx::scrmode("fixed", 1e15, 1e15);
+  gfx::srfshot(tmp.path + "zoomed", 4, 4, false);
+  EXPECT_TRUE(cap.has("  . Saved srfshot at " + tmp.path + "zoomed.png"));
+  gfx::scrmode("intscale", 0, 0);
+
   // Overflowing sizes and failed writes are warnings, never "Saved".
   cap.lines.clear();
   gfx::srfshot(tmp.path + "huge", 1e12, false);
@@ -345,4 +359,63 @@ TEST_F(WindowTest, DeletionRepairsStatesAndUnprotects) {
   gfx::freewindows(false);
   EXPECT_TRUE(gfx::__windows.empty());
   EXPECT_EQ(gfx::srfname(), "pixel");
+}
+
+TEST_F(WindowTest, ScreenAndNamesakeSurfaceKeepTheirOwnParts) {
+  // A script surface may be named like a window's screen; both parts then
+  // bear one name, and each owner must release only its own.
+  gfx::window_t* win = make("main", 8, 8, 1, "intscale");
+  uint8_t** screen_px = win->screen->px;
+  ASSERT_EQ(gfx::newsrf(4, 4, "main_screen", -1), "main_screen");
+  gfx::delsrf("main_screen");
+  EXPECT_EQ(memory::chkptr(std::string("main_screen_srf")), screen_px);
+  std::memset(*win->screen->px, 3, 64);
+  gfx::flip();
+
+  gfx::newsrf(4, 4, "main_screen", -1);
+  uint8_t** surface_px = gfx::_getsrf("main_screen")->px;
+  gfx::delwin("main");
+  EXPECT_EQ(memory::chkptr(std::string("main_screen_srf")), surface_px);
+}
+
+TEST_F(WindowTest, AlwaysOnTopRemakesTheWindow) {
+  gfx::window_t* win = make("top", 8, 8, 2, "intscale", "borderless");
+  gfx::newsrf(4, 4, "ovl", -1);
+  gfx::winoverlay("ovl", 0);
+  gfx::wintitle("Title");
+  gfx::wintop(true);
+  EXPECT_TRUE(gfx::wintop());
+  EXPECT_EQ(gfx::wintitle(), "Title");
+  EXPECT_TRUE(SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_BORDERLESS);
+  ASSERT_NE(win->scr_tex, nullptr);
+  ASSERT_NE(win->ovl_tex, nullptr);
+  fill(win->screen, {1});
+  gfx::flip();
+  gfx::wintop(false);
+  EXPECT_FALSE(gfx::wintop());
+  EXPECT_TRUE(cap.boxes.empty());
+}
+
+TEST_F(WindowTest, ScriptCloseHook) {
+  lua::init_lua();
+  lua::do_lua(
+      "newwin('a', 8, 8, 1) newwin('b', 8, 8, 1)\n"
+      "winspec('on_close', function(n) log('closed ' .. n) end)\n"
+      "window('a') winspec('on_close', nil)");
+  pin_loaded_libraries();
+  gfx::window_t* a = gfx::_getwin("a");
+  gfx::window_t* b = gfx::_getwin("b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->on_close, nullptr);
+  gfx::_window_close_react(SDL_GetWindowID(b->sdl_win));
+  EXPECT_TRUE(cap.has("  . closed b"));
+  EXPECT_EQ(gfx::_getwin("b"), nullptr);
+  EXPECT_FALSE(input::quitting());
+  cap.lines.clear();
+  gfx::_window_close_react(SDL_GetWindowID(a->sdl_win));
+  EXPECT_EQ(gfx::_getwin("a"), nullptr);
+  EXPECT_TRUE(input::quitting());  // the last window
+  EXPECT_FALSE(cap.has("  . closed a"));
+  lua::shutdown_lua();
 }
