@@ -171,6 +171,78 @@ TEST_F(DrawingTest, Scenes) {
   }
 }
 
+// Every primitive under a camera, a clip rectangle and the checkerboard
+// pattern, transparent and opaque: the pattern follows target pixels and
+// nothing lands outside the clip.
+TEST_F(DrawingTest, EachPrimitiveWithCameraClipAndPattern) {
+  struct case_t {
+    const char* name;
+    bool opaque;
+    std::function<void()> draw;
+    map_t expected;
+  } cases[] = {
+      {"pset transparent", false, [] { gfx::pset(3, 2); },
+       {"..........", "..........", "..........", "..........",
+        "..........", "..........", "..........", ".........."}},
+      {"pset opaque", true, [] { gfx::pset(3, 2); },
+       {"..........", "..........", "..........", "....c.....",
+        "..........", "..........", "..........", ".........."}},
+      {"line transparent", false, [] { gfx::line(0, -1, 9, 5); },
+       {"..........", "...7......", "....7.....", ".....7....",
+        "..........", "..........", "..........", ".........."}},
+      {"line opaque", true, [] { gfx::line(0, -1, 9, 5); },
+       {"..........", "..c7......", "....7.....", ".....7c...",
+        ".......c..", "........c.", "..........", ".........."}},
+      {"rect transparent", false, [] { gfx::rect(-1, 0, 6, 4); },
+       {"..........", ".7.7.7.7..", "..........", ".......7..",
+        "..........", ".7.7.7.7..", "..........", ".........."}},
+      {"rect opaque", true, [] { gfx::rect(-1, 0, 6, 4); },
+       {"..........", ".7c7c7c7..", ".......c..", ".......7..",
+        ".......c..", ".7c7c7c7..", "..........", ".........."}},
+      {"rectfill transparent", false, [] { gfx::rectfill(2, -3, 8, 6); },
+       {"..........", "...7.7.7..", "....7.7.7.", "...7.7.7..",
+        "....7.7.7.", "...7.7.7..", "....7.7.7.", ".........."}},
+      {"rectfill opaque", true, [] { gfx::rectfill(2, -3, 8, 6); },
+       {"..........", "...7c7c7c.", "...c7c7c7.", "...7c7c7c.",
+        "...c7c7c7.", "...7c7c7c.", "...c7c7c7.", ".........."}},
+      {"circ transparent", false, [] { gfx::circ(4, 3, 3); },
+       {"..........", "...7.7.7..", "..7.....7.", "..........",
+        "..7.....7.", "..........", "..7.....7.", ".........."}},
+      {"circ opaque", true, [] { gfx::circ(4, 3, 3); },
+       {"..........", "...7c7c7..", "..7.....7.", "..c.....c.",
+        "..7.....7.", "..c.....c.", "..7.....7.", ".........."}},
+      {"circfill transparent", false, [] { gfx::circfill(4, 3, 2.5); },
+       {"..........", "...7.7....", "..7.7.7...", "...7.7.7..",
+        "..7.7.7...", "...7.7.7..", "....7.7...", ".........."}},
+      {"circfill opaque", true, [] { gfx::circfill(4, 3, 2.5); },
+       {"..........", "...7c7c...", "..7c7c7c..", "..c7c7c7..",
+        "..7c7c7c..", "..c7c7c7..", "...c7c7...", ".........."}},
+      {"tri transparent", false, [] { gfx::tri(0, 5, 8, -2, 7, 5); },
+       {"..........", ".......7..", "......7...", ".....7....",
+        "........7.", "..........", "..7.7.7.7.", ".........."}},
+      {"tri opaque", true, [] { gfx::tri(0, 5, 8, -2, 7, 5); },
+       {"..........", ".......7..", "......7...", "....c7..c.",
+        "...c....7.", "..c.....c.", ".c7c7c7c7.", ".........."}},
+      {"trifill transparent", false, [] { gfx::trifill(-1, 6, 8, -2, 8, 6); },
+       {"..........", ".......7..", "......7.7.", ".....7.7..",
+        "....7.7.7.", "...7.7.7..", "..7.7.7.7.", ".........."}},
+      {"trifill opaque", true, [] { gfx::trifill(-1, 6, 8, -2, 8, 6); },
+       {"..........", ".......7c.", "......7c7.", ".....7c7c.",
+        "...c7c7c7.", "..c7c7c7c.", ".c7c7c7c7.", ".........."}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_target(10, 8);
+    gfx::camera(-1, -1);
+    gfx::clip(1, 1, 8, 6, false);
+    gfx::fillp(0x5A5A, !c.opaque);
+    gfx::color(7, 12);
+    c.draw();
+    EXPECT_EQ(read(), c.expected);
+    gfx::delsrf("t");
+  }
+}
+
 TEST_F(DrawingTest, ClsAndPgetBypassTheDrawState) {
   make_target(4, 3);
   gfx::pal(3, 5, false);
@@ -221,7 +293,8 @@ TEST_F(DrawingTest, FarApartCoordinates) {
     map_t expected;
   } cases[] = {
       {"rectfill", [] { gfx::rectfill(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); }, full},
-      {"rect sides far outside", [] { gfx::rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); }, map_t{"....", "....", "...."}},
+      {"rect sides far outside", [] { gfx::rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); },
+       map_t{"....", "....", "...."}},
       {"line", [] { gfx::line(-2000000000, 1, 2000000000, 1); }, row1},
       {"diagonal line", [] { gfx::line(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); }, diagonal},
       {"circfill", [] { gfx::circfill(2, 1, 2.0e9); }, full},
