@@ -22,6 +22,7 @@ uint8_t* __targ = nullptr;        // first pixel of the draw target, this call
 int64_t __targw = 0;              // its width
 const uint8_t* __sprs = nullptr;  // first pixel of the sheet, this call
 int64_t __sprsw = 0;              // its width
+bool __plain = false;             // no sprite pattern is set: pairs' low bytes only
 
 constexpr const char* no_sheet = "Attempt to draw from inexistent spritesheet.";
 
@@ -46,6 +47,9 @@ bool _begin(clip_t* c) {
   c->x1 = std::min<int64_t>(st.clip_x1, int64_t(t->w) - 1);
   c->y0 = std::max<int64_t>(st.clip_y0, 0);
   c->y1 = std::min<int64_t>(st.clip_y1, int64_t(t->h) - 1);
+  uint16_t any = 0;
+  for (uint16_t p : st.sfillp) any |= p;
+  __plain = any == 0;
   return !c->empty();
 }
 
@@ -251,6 +255,13 @@ void _spr_line(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy) {
   const state_t& st = *__state;
   uint8_t* row = __targ + int64_t(y) * __targw;
   const uint8_t* src = __sprs + int64_t(sy) * __sprsw + sx;
+  if (__plain) {
+    for (int32_t k = 0; k < count; ++k) {
+      uint8_t c = uint8_t(st.sfillp_col[src[k]]);
+      row[x + k] = st.palt[c] ? row[x + k] : st.pal[c];
+    }
+    return;
+  }
   unsigned shift = unsigned(y & 3) * 4;
   for (int32_t k = 0; k < count; ++k) _pixel(st, row, int64_t(x) + k, shift, src[k]);
 }
@@ -259,6 +270,13 @@ void _spr_line_left(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy)
   const state_t& st = *__state;
   uint8_t* row = __targ + int64_t(y) * __targw;
   const uint8_t* src = __sprs + int64_t(sy) * __sprsw + sx;
+  if (__plain) {
+    for (int32_t k = 0; k < count; ++k) {
+      uint8_t c = uint8_t(st.sfillp_col[src[-k]]);
+      row[x + k] = st.palt[c] ? row[x + k] : st.pal[c];
+    }
+    return;
+  }
   unsigned shift = unsigned(y & 3) * 4;
   for (int32_t k = 0; k < count; ++k) _pixel(st, row, int64_t(x) + k, shift, src[-k]);
 }
