@@ -1,11 +1,13 @@
 // Presenting: a 320 x 180 and a 1920 x 1080 screen converted through the
 // display map and the palette into texture rows (what a frame's upload does,
 // minus the driver's lock), beside a plain 256-entry table lookup over the
-// same bytes into a flat buffer, in one run. Prints the ratios at the end.
+// same bytes into a flat buffer, in one run. The ratios printed at the end
+// come from the two loops timed in turn.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,27 +60,41 @@ void BM_plain_lookup(benchmark::State& st) {
 }
 BENCHMARK(BM_plain_lookup)->Args({320, 180})->Args({1920, 1080});
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-struct ratio_reporter_t : benchmark::ConsoleReporter {
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+// The two loops timed in turn, many short rounds each, keeping each one's
+// best round: other work on the machine only ever adds time, and alternating
+// exposes both loops to the same conditions.
+double interleaved_ratio(uint32_t w, uint32_t h) {
+  frame_t f(w, h);
+  using clock = std::chrono::steady_clock;
+  double best_present = 1e30, best_plain = 1e30;
+  const int reps = int(std::max<uint32_t>(1, 2000000 / (w * h)));
+  for (int round = 0; round < 300; ++round) {
+    auto t0 = clock::now();
+    for (int i = 0; i < reps; ++i) {
+      uint32_t table[256];
+      gfx::_present_table(f.disp_pal, -1, table);
+      gfx::_present_pixels(f.src.data(), f.w, f.h, table, reinterpret_cast<uint8_t*>(f.dst.data()), int(f.w * 4));
+      benchmark::ClobberMemory();
+    }
+    auto t1 = clock::now();
+    for (int i = 0; i < reps; ++i) {
+      plain_lookup(f.src.data(), f.dst.data(), f.src.size(), gfx::__plt);
+      benchmark::ClobberMemory();
+    }
+    auto t2 = clock::now();
+    best_present = std::min(best_present, std::chrono::duration<double>(t1 - t0).count());
+    best_plain = std::min(best_plain, std::chrono::duration<double>(t2 - t1).count());
   }
-};
+  return best_present / best_plain;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  ratio_reporter_t reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* size : {"320/180", "1920/1080"}) {
-    auto e = reporter.times.find(std::string("BM_present/") + size);
-    auto p = reporter.times.find(std::string("BM_plain_lookup/") + size);
-    if (e != reporter.times.end() && p != reporter.times.end() && p->second > 0)
-      std::printf("present %s over plain lookup: %.2fx (target: at most 1.25x)\n", size, e->second / p->second);
-  }
+  benchmark::RunSpecifiedBenchmarks();
+  for (auto [w, h] : {std::pair<uint32_t, uint32_t>{320, 180}, {1920, 1080}})
+    std::printf("present %ux%u over plain lookup: %.2fx (target: at most 1.25x)\n", w, h, interleaved_ratio(w, h));
   benchmark::Shutdown();
   return 0;
 }

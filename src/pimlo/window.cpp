@@ -665,6 +665,13 @@ void _present_table(const uint8_t* disp_pal, int clear_key, uint32_t* table) {
 }
 
 void _present_pixels(const uint8_t* src, uint32_t w, uint32_t h, const uint32_t* table, uint8_t* dst, int pitch) {
+  if (uint64_t(pitch) == uint64_t(w) * 4) {
+    // Rows without gaps (the usual texture layout): one run over all pixels.
+    uint32_t* out = reinterpret_cast<uint32_t*>(dst);
+    size_t n = size_t(w) * h;
+    for (size_t i = 0; i < n; ++i) out[i] = table[src[i]];
+    return;
+  }
   for (uint32_t y = 0; y < h; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(pitch));
     const uint8_t* s = src + size_t(y) * w;

@@ -419,3 +419,24 @@ TEST_F(WindowTest, ScriptCloseHook) {
   EXPECT_FALSE(cap.has("  . closed a"));
   lua::shutdown_lua();
 }
+
+TEST_F(WindowTest, FullscreenKeepsWindowedSize) {
+  gfx::window_t* win = make("f", 100, 50, 2, "intscale", "fullscreen");
+  SDL_Rect display{0, 0, 0, 0};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+  int32_t w = 0, h = 0;
+  gfx::winlay(nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, display.w);
+  EXPECT_EQ(h, display.h);
+  EXPECT_EQ(win->win_w, 200);
+  EXPECT_EQ(win->win_h, 100);
+  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win), 640, 480);  // not kept while fullscreen
+  EXPECT_EQ(win->win_w, 200);
+  gfx::winmode("resize");
+  gfx::winlay(nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 100);
+  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win), 300, 120);
+  EXPECT_EQ(win->win_w, 300);
+  EXPECT_EQ(win->win_h, 120);
+}
