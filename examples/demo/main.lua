@@ -1,42 +1,85 @@
--- pimlo demo. It grows with the engine: for now it has no window to draw in,
--- so it shows the program life in the log and ends itself after two seconds.
+-- pimlo demo: a small scene in a window. Critters walk and bounce (mirrored
+-- by their direction), coins spin (rotated and scaled sprites), hills are
+-- filled triangles with a fill pattern, the sun is a patterned circle, and
+-- the camera shakes when a critter lands. Close the window to quit.
 
-local frames = 0
-local bounces = 0
-local ball = {x = 40, y = 20, dx = 1.5, dy = 0.75}
-local trail = {}
+local W, H = 160, 90
+
+-- Two 8 x 8 sprites side by side, one hexadecimal digit per pixel (pico8
+-- colours): a critter and a coin. Colour 0 is transparent.
+local sheet = "h16:" ..
+  "00088000000aa000" ..
+  "0087780000a99a00" ..
+  "087777800a9aa9a0" ..
+  "87c77c78a9a99a9a" ..
+  "87777778a9a99a9a" ..
+  "087667800a9aa9a0" ..
+  "0080080000a99a00" ..
+  "08000080000aa000"
+
+local critters, coins, stars = {}, {}, {}
+local shake, frames = 0, 0
 
 function _init()
-  srand(2024)
-  fpslimit(60)
-  log("pimlo demo: " .. (IN_EXPORT and "packed" or "from disk") .. ", started by " .. tostr(EXE_ARGS[0]))
-  local lang, country = syslang()
-  log("Language: " .. tostr(lang) .. ", country: " .. tostr(country))
+  srand(7)
+  newwin("pimlo demo", W, H, 4)
+  palette("pico8")
+  newsrf(sheet, "sheet")
+  spritesheet("sheet")
+  for i = 1, 6 do
+    add(critters, {x = rnd(W - 8), y = rnd(40), dx = rnd(1.2) + 0.3, dy = 0})
+  end
+  for i = 1, 5 do add(coins, {x = 16 + i * 24, y = 20 + rnd(20), a = rnd(1)}) end
+  for i = 1, 40 do add(stars, {x = irnd(W), y = irnd(50), c = irnd(3) == 0 and 7 or 6}) end
 end
+
+local ground = 74
 
 function _update()
   frames = frames + 1
-  ball.x = ball.x + ball.dx
-  ball.y = ball.y + ball.dy
-  if ball.x < 0 or ball.x > 160 then ball.dx = -ball.dx bounces = bounces + 1 end
-  if ball.y < 0 or ball.y > 120 then ball.dy = -ball.dy bounces = bounces + 1 end
-  add(trail, {x = flr(ball.x), y = flr(ball.y)})
-  if #trail > 8 then deli(trail, 1) end
-  if t() >= 2 then
-    local s, m, h = ltime()
-    log(format("%d frames at %.1f fps, %d bounces, now %02d:%02d:%02d", frames, fps(), bounces, h, m, s))
-    log("A random pick: " .. rnd({"apple", "pear", "plum"}) .. "; hex of 48879: " .. hex(48879))
-    stop()
+  for c in all(critters) do
+    c.x = c.x + c.dx
+    if c.x < 0 or c.x > W - 8 then c.dx = -c.dx end
+    c.dy = c.dy + 0.15
+    c.y = c.y + c.dy
+    if c.y > ground - 8 then
+      c.y = ground - 8
+      c.dy = -2.5 - rnd(1.5)
+      shake = 3
+    end
   end
+  for k in all(coins) do k.a = k.a + 0.01 end
+  if shake > 0 then shake = shake - 0.25 end
+  -- One picture for whoever runs the demo without a display.
+  if frames == 90 then srfshot("pimlo_demo", 4) end
 end
 
 function _draw()
-  -- Drawing lands later; the trail is what will be drawn.
-  local n = 0
-  foreach(trail, function(p) n = n + dist(p.x, p.y, ball.x, ball.y) end)
-end
-
--- Called when the game is closed from outside (a stopped program gets none).
-function _shutdown()
-  log("Goodbye after " .. frames .. " frames.")
+  cls(1)
+  camera(flr(rnd(shake * 2) - shake), 0)
+  for s in all(stars) do pset(s.x, s.y, s.c) end
+  -- Sun with a checkered glow, then the hills.
+  fillp(0x5A5A, true)
+  circfill(128, 22, 14, 9)
+  fillp()
+  circfill(128, 22, 9, 10)
+  fillp(0xA5A5, false)
+  trifill(-10, ground, 40, 40, 90, ground, 0x0503)
+  trifill(60, ground, 115, 34, 170, ground, 0x0503)
+  fillp()
+  rectfill(-4, ground, W + 4, H, 3)
+  line(-4, ground, W + 4, ground, 11)
+  -- Coins spin about their centres, growing and shrinking as they turn.
+  for k in all(coins) do
+    local s = 1 + 0.25 * sin(k.a * 2)
+    aspr(1, k.x, k.y + 3 * sin(k.a), k.a, 1, 1, s, s)
+  end
+  -- Critters face where they walk.
+  for c in all(critters) do
+    spr(0, c.x, c.y, 1, 1, c.dx < 0, false)
+  end
+  camera()
+  rect(0, 0, W - 1, H - 1, 13)
+  circ(8, 8, 4 + 2 * sin(t()), 12)
+  tri(150, 4, 156, 12, 144, 12, 8)
 end

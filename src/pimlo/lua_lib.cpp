@@ -12,10 +12,13 @@
 #include "pimlo/bank.h"
 #include "pimlo/core.h"
 #include "pimlo/debug.h"
+#include "pimlo/drawing.h"
 #include "pimlo/file.h"
+#include "pimlo/gfx.h"
 #include "pimlo/lua.h"
 #include "pimlo/math.h"
 #include "pimlo/memory.h"
+#include "pimlo/sprite.h"
 #include "pimlo/time.h"
 
 namespace pimlo::lua {
@@ -403,10 +406,525 @@ const luaL_Reg system_lib[] = {
     {"resume", api<resume>}, {"execute", api<execute>}, {nullptr, nullptr},
 };
 
+// ==== Palettes, surfaces and windows ========================================
+// Thin bindings of the graphics core (gfx.h); overloads are chosen by the
+// number of arguments and, where the API says so, by the type of one.
+namespace {
+
+int camera(lua_State* L) {
+  if (lua_gettop(L) == 0)
+    gfx::camera();
+  else
+    gfx::camera(arg_int(L, 1), arg_int(L, 2));
+  return 0;
+}
+
+int tcamera(lua_State* L) {
+  gfx::tcamera(arg_int(L, 1), arg_int(L, 2));
+  return 0;
+}
+
+int clip(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0)
+    gfx::clip();
+  else
+    gfx::clip(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), n >= 5 && arg_flag(L, 5));
+  return 0;
+}
+
+int color(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0)
+    gfx::color(uint16_t(0));
+  else if (n == 1)
+    gfx::color(uint16_t(arg_uint(L, 1)));
+  else
+    gfx::color(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)));
+  return 0;
+}
+
+int pal(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0) {
+    gfx::pal();
+  } else if (arg_table(L, 1)) {
+    std::vector<std::pair<uint8_t, uint8_t>> pairs;
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+      pairs.emplace_back(uint8_t(to_uint(lua_tonumber(L, -2))), uint8_t(to_uint(lua_tonumber(L, -1))));
+      lua_pop(L, 1);
+    }
+    gfx::pal(pairs, n >= 2 && arg_flag(L, 2));
+  } else {
+    gfx::pal(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), n >= 3 && arg_flag(L, 3));
+  }
+  return 0;
+}
+
+int palette(lua_State* L) {
+  if (lua_gettop(L) == 0) {
+    std::vector<uint32_t> cols = gfx::palette();
+    lua_createtable(L, int(cols.size()), 0);
+    for (size_t i = 0; i < cols.size(); ++i) {
+      lua_pushnumber(L, cols[i] & 0xFFFFFF);
+      lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+  }
+  if (lua_type(L, 1) == LUA_TSTRING) {
+    lua_pushnumber(L, gfx::palette(arg_text(L, 1)));
+    return 1;
+  }
+  if (arg_table(L, 1)) {
+    size_t n = std::min<size_t>(lua_objlen(L, 1), 256);
+    std::vector<uint32_t> cols(n);
+    for (size_t i = 0; i < n; ++i) {
+      lua_rawgeti(L, 1, int(i + 1));
+      // Unsigned: the words of rgb() and hsv() are above the signed range
+      // and would otherwise all read as black.
+      cols[i] = to_uint(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+    }
+    lua_pushnumber(L, gfx::palette(cols));
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int rgb(lua_State* L) {
+  lua_pushnumber(L, gfx::rgb(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), uint8_t(arg_uint(L, 3))));
+  return 1;
+}
+
+int hsv(lua_State* L) {
+  lua_pushnumber(L, gfx::hsv(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), uint8_t(arg_uint(L, 3))));
+  return 1;
+}
+
+int newsrf(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string made;
+  if (lua_type(L, 1) == LUA_TSTRING) {
+    std::string data = arg_text(L, 1);
+    if (n <= 1)
+      made = gfx::newsrf(data, -1);
+    else if (n == 2)
+      made = lua_type(L, 2) == LUA_TSTRING ? gfx::newsrf(data, arg_text(L, 2), -1) : gfx::newsrf(data, arg_int(L, 2));
+    else
+      made = gfx::newsrf(data, arg_text(L, 2), arg_int(L, 3));
+  } else {
+    uint32_t w = arg_uint(L, 1), h = arg_uint(L, 2);
+    if (n <= 2)
+      made = gfx::newsrf(w, h, -1);
+    else if (n == 3)
+      made = lua_type(L, 3) == LUA_TSTRING ? gfx::newsrf(w, h, arg_text(L, 3), -1) : gfx::newsrf(w, h, arg_int(L, 3));
+    else
+      made = gfx::newsrf(w, h, arg_text(L, 3), arg_int(L, 4));
+  }
+  push_text(L, made);
+  return 1;
+}
+
+int delsrf(lua_State* L) {
+  gfx::delsrf(arg_text(L, 1));
+  return 0;
+}
+
+int expsrf(lua_State* L) {
+  push_text(L, gfx::expsrf());
+  return 1;
+}
+
+int target(lua_State* L) {
+  if (lua_gettop(L) == 0 || lua_isnil(L, 1))
+    gfx::target();
+  else
+    gfx::target(arg_text(L, 1));
+  return 0;
+}
+
+int srfname(lua_State* L) {
+  if (gfx::_is_target_window())
+    lua_pushnil(L);
+  else
+    push_text(L, gfx::srfname());
+  return 1;
+}
+
+int srfsize(lua_State* L) {
+  int32_t w = 0, h = 0;
+  if (lua_gettop(L) == 0)
+    gfx::srfsize(&w, &h);
+  else
+    gfx::srfsize(arg_text(L, 1), &w, &h);
+  lua_pushnumber(L, w);
+  lua_pushnumber(L, h);
+  return 2;
+}
+
+int srfmem(lua_State* L) {
+  int32_t addr = 0, size = 0;
+  std::string chunk;
+  if (lua_gettop(L) == 0)
+    gfx::srfmem(&addr, &size, &chunk);
+  else
+    gfx::srfmem(arg_text(L, 1), &addr, &size, &chunk);
+  lua_pushnumber(L, addr);
+  lua_pushnumber(L, size);
+  push_text(L, chunk);
+  return 3;
+}
+
+int srfshot(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string path = arg_text(L, 1);
+  if (n >= 3 && lua_type(L, 3) == LUA_TNUMBER)
+    gfx::srfshot(path, arg_int(L, 2), arg_int(L, 3), n >= 4 && arg_flag(L, 4));
+  else
+    gfx::srfshot(path, arg_num(L, 2), n >= 3 && arg_flag(L, 3));
+  return 0;
+}
+
+int newwin(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string name = arg_text(L, 1);
+  int32_t w = arg_int(L, 2), h = arg_int(L, 3);
+  double scale = n >= 4 ? double(arg_int(L, 4)) : 2.0;  // an integer scale
+  std::string wmode = n >= 5 ? arg_text(L, 5) : "resize";
+  std::string smode = n >= 6 ? arg_text(L, 6) : "intscale";
+  int32_t addr = -1;
+  if (n >= 7) {
+    // A string here selects a screen shader; until screen shaders exist the
+    // window is made on the SDL path, as when a shader fails.
+    if (lua_type(L, 7) == LUA_TSTRING)
+      addr = n >= 8 ? arg_int(L, 8) : -1;
+    else
+      addr = arg_int(L, 7);
+  }
+  lua_pushboolean(L, gfx::newwin(name, w, h, scale, wmode, smode, addr, false));
+  return 1;
+}
+
+int delwin(lua_State* L) {
+  gfx::delwin(arg_text(L, 1));
+  return 0;
+}
+
+int window(lua_State* L) {
+  gfx::window(arg_text(L, 1));
+  return 0;
+}
+
+int flip(lua_State* L) {
+  if (lua_gettop(L) == 0)
+    gfx::flip();
+  else
+    gfx::flip(arg_text(L, 1));
+  return 0;
+}
+
+int winspec_get(lua_State* L, const std::string& spec) {
+  bool any = gfx::_curwin() != nullptr;
+  if (spec == "wmode") {
+    push_text(L, gfx::winmode());
+    return 1;
+  }
+  if (spec == "smode") {
+    double sx = 0, sy = 0;
+    push_text(L, gfx::scrmode(&sx, &sy));
+    lua_pushnumber(L, sx);
+    lua_pushnumber(L, sy);
+    return 3;
+  }
+  if (spec == "screen") {
+    int32_t w = 0, h = 0;
+    gfx::scrsize(&w, &h);
+    lua_pushnumber(L, w);
+    lua_pushnumber(L, h);
+    return 2;
+  }
+  if (spec == "title") {
+    push_text(L, gfx::wintitle());
+    return 1;
+  }
+  if (spec == "overlay") {
+    std::string o = gfx::winoverlay();
+    if (o.empty())
+      lua_pushnil(L);
+    else
+      push_text(L, o);
+    return 1;
+  }
+  if (spec == "name") {
+    push_text(L, gfx::winname());
+    return 1;
+  }
+  if (spec == "top") {
+    lua_pushboolean(L, gfx::wintop());
+    return 1;
+  }
+  if (spec == "trsp") {
+    lua_pushnumber(L, gfx::wintrsp());
+    return 1;
+  }
+  if (spec == "display" || spec == "lay") {
+    int32_t v[4] = {0, 0, 0, 0};
+    if (any) {
+      if (spec == "display")
+        gfx::windisp(&v[0], &v[1], &v[2], &v[3]);
+      else
+        gfx::winlay(&v[0], &v[1], &v[2], &v[3]);
+    }
+    for (int32_t x : v) lua_pushnumber(L, x);
+    return 4;
+  }
+  if (spec == "focus") {
+    lua_pushboolean(L, gfx::winfocus());
+    return 1;
+  }
+  debug::r_log("'" + spec + "' is not a valid specification to get.");
+  return 0;
+}
+
+int winspec(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string spec = n >= 1 ? arg_text(L, 1) : "";
+  if (spec.empty()) {
+    debug::r_log("Please use a valid specification for winspec() call.");
+    return 0;
+  }
+  if (n == 1) return winspec_get(L, spec);
+  if (spec == "wmode") {
+    gfx::winmode(arg_text(L, 2));
+  } else if (spec == "smode") {
+    if (n == 2)
+      gfx::scrmode(arg_text(L, 2), 3, 3);
+    else
+      gfx::scrmode(arg_text(L, 2), arg_num(L, 3), arg_num(L, 4));
+  } else if (spec == "screen") {
+    gfx::scrsize(arg_int(L, 2), arg_int(L, 3));
+  } else if (spec == "title") {
+    gfx::wintitle(arg_text(L, 2));
+  } else if (spec == "overlay") {
+    gfx::winoverlay(arg_text(L, 2), uint8_t(arg_uint(L, 3)));
+  } else if (spec == "top") {
+    gfx::wintop(arg_flag(L, 2));
+  } else if (spec == "trsp") {
+    gfx::wintrsp(arg_int(L, 2), arg_flag(L, 3));
+  } else if (spec == "lay") {
+    gfx::winlay(arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5));
+  } else if (spec == "focus") {
+    gfx::winfocus(arg_flag(L, 2));
+  } else if (spec == "on_close") {
+    std::string global = "___winclose_" + gfx::winname() + "_foo";
+    bool fn = arg_function(L, 2);
+    if (fn)
+      lua_pushvalue(L, 2);
+    else
+      lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, global.c_str());
+    gfx::winonclose(fn ? _lua_winclose : nullptr);
+  } else {
+    debug::r_log("'" + spec + "' is not a valid specification to set.");
+  }
+  return 0;
+}
+
+}  // namespace
+
+void _lua_winclose(const std::string& name) {
+  lua_State* L = state();
+  if (!L) return;
+  callback_scope_t scope;
+  lua_getfield(L, LUA_GLOBALSINDEX, ("___winclose_" + name + "_foo").c_str());
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return;
+  }
+  push_text(L, name);
+  if (lua_pcall(L, 1, 0, 0) != 0) {
+    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    debug::r_log(message);
+  }
+}
+
+const luaL_Reg gfx_lib[] = {
+    {"camera", api<camera>}, {"tcamera", api<tcamera>}, {"clip", api<clip>},       {"color", api<color>},
+    {"pal", api<pal>},       {"palette", api<palette>}, {"rgb", api<rgb>},         {"hsv", api<hsv>},
+    {"newsrf", api<newsrf>}, {"delsrf", api<delsrf>},   {"expsrf", api<expsrf>},   {"target", api<target>},
+    {"srfname", api<srfname>}, {"srfsize", api<srfsize>}, {"srfmem", api<srfmem>}, {"srfshot", api<srfshot>},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg window_lib[] = {
+    {"newwin", api<newwin>}, {"delwin", api<delwin>}, {"window", api<window>}, {"flip", api<flip>}, {"winspec", api<winspec>},
+    {nullptr, nullptr},
+};
+// ==== end of palettes, surfaces and windows ==================================
+
+// ==== Drawing primitives and sprites ========================================
+// Thin bindings of drawing.h and sprite.h. Overloads are chosen by the number
+// of arguments given (an explicit nil counts); colour indices keep the low 8
+// bits of an integer, colour words and patterns the low 16.
+
+namespace {
+
+uint8_t arg_u8(lua_State* L, int i) { return uint8_t(arg_int(L, i)); }
+uint16_t arg_u16(lua_State* L, int i) { return uint16_t(arg_int(L, i)); }
+
+int fillp(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n == 0) gfx::fillp(0, false);
+  else gfx::fillp(arg_u16(L, 1), n >= 2 && arg_flag(L, 2));
+  return 0;
+}
+int cls(lua_State* L) {
+  gfx::cls(lua_gettop(L) >= 1 ? arg_u8(L, 1) : 0);
+  return 0;
+}
+// The four-corner primitives: x0, y0, x1, y1, then a colour word.
+template <void (*plain)(int32_t, int32_t, int32_t, int32_t),
+          void (*worded)(int32_t, int32_t, int32_t, int32_t, uint16_t)>
+int corners(lua_State* L) {
+  if (lua_gettop(L) >= 5) worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_u16(L, 5));
+  else plain(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4));
+  return 0;
+}
+template <void (*plain)(int32_t, int32_t, double), void (*worded)(int32_t, int32_t, double, uint16_t)>
+int circle(lua_State* L) {
+  if (lua_gettop(L) >= 4) worded(arg_int(L, 1), arg_int(L, 2), arg_num(L, 3), arg_u16(L, 4));
+  else plain(arg_int(L, 1), arg_int(L, 2), arg_num(L, 3));
+  return 0;
+}
+template <void (*plain)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t),
+          void (*worded)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t)>
+int triangle(lua_State* L) {
+  if (lua_gettop(L) >= 7) {
+    worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5), arg_int(L, 6), arg_u16(L, 7));
+  } else {
+    plain(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5), arg_int(L, 6));
+  }
+  return 0;
+}
+int pset(lua_State* L) {
+  if (lua_gettop(L) >= 3) gfx::pset(arg_int(L, 1), arg_int(L, 2), arg_u16(L, 3));
+  else gfx::pset(arg_int(L, 1), arg_int(L, 2));
+  return 0;
+}
+int pget(lua_State* L) {
+  lua_pushnumber(L, gfx::pget(arg_int(L, 1), arg_int(L, 2)));
+  return 1;
+}
+
+int spritesheet(lua_State* L) {
+  if (lua_gettop(L) >= 1) {
+    gfx::spritesheet(arg_text(L, 1));
+    return 0;
+  }
+  std::string name = gfx::spritesheet();
+  if (name.empty()) lua_pushnil(L);
+  else push_text(L, name);
+  return 1;
+}
+int sprgrid(lua_State* L) {
+  if (lua_gettop(L) == 0) gfx::sprgrid(8, 8);
+  else gfx::sprgrid(arg_uint(L, 1), arg_uint(L, 2));
+  return 0;
+}
+int palt(lua_State* L) {
+  gfx::palt(arg_u8(L, 1), lua_gettop(L) >= 2 && arg_flag(L, 2));
+  return 0;
+}
+int sfillp(lua_State* L) {
+  if (lua_gettop(L) == 0) gfx::sfillp();
+  else gfx::sfillp(arg_u8(L, 1), arg_u16(L, 2), arg_u16(L, 3));
+  return 0;
+}
+int spr(lua_State* L) {
+  int n = lua_gettop(L);
+  if (n <= 3) {
+    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3));
+  } else {
+    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3), arg_num(L, 4), arg_num(L, 5), n >= 6 && arg_flag(L, 6),
+             n >= 6 && arg_flag(L, 7));
+  }
+  return 0;
+}
+int sspr(lua_State* L) {
+  int32_t a[8];
+  for (int i = 0; i < 8; ++i) a[i] = arg_int(L, i + 1);
+  if (lua_gettop(L) <= 6) gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5]);
+  else gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  return 0;
+}
+// Trailing numbers after `first`: given ones as read, missing ones their
+// default (an explicit nil is given and reads 0).
+double arg_or(lua_State* L, int i, double missing) { return lua_gettop(L) >= i ? arg_num(L, i) : missing; }
+int aspr(lua_State* L) {
+  uint32_t n = arg_uint(L, 1);
+  int32_t x = arg_int(L, 2), y = arg_int(L, 3);
+  double angle = arg_num(L, 4), w = arg_or(L, 5, 1), h = arg_or(L, 6, 1);
+  double sx = arg_or(L, 7, 1), sy = arg_or(L, 8, 1);
+  if (lua_gettop(L) >= 9) gfx::aspr(n, x, y, angle, w, h, sx, sy, arg_num(L, 9), arg_num(L, 10));
+  else gfx::aspr(n, x, y, angle, w, h, sx, sy);
+  return 0;
+}
+int asspr(lua_State* L) {
+  int32_t a[6];
+  for (int i = 0; i < 6; ++i) a[i] = arg_int(L, i + 1);
+  double angle = arg_num(L, 7), sx = arg_or(L, 8, 1), sy = arg_or(L, 9, 1);
+  if (lua_gettop(L) >= 10) {
+    gfx::asspr(a[0], a[1], a[2], a[3], a[4], a[5], angle, sx, sy, arg_num(L, 10), arg_num(L, 11));
+  } else {
+    gfx::asspr(a[0], a[1], a[2], a[3], a[4], a[5], angle, sx, sy);
+  }
+  return 0;
+}
+int sset(lua_State* L) {
+  gfx::sset(arg_uint(L, 1), arg_uint(L, 2), arg_u8(L, 3));
+  return 0;
+}
+int sget(lua_State* L) {
+  lua_pushnumber(L, gfx::sget(arg_uint(L, 1), arg_uint(L, 2)));
+  return 1;
+}
+
+}  // namespace
+
+const luaL_Reg draw_lib[] = {
+    {"fillp", api<fillp>},
+    {"cls", api<cls>},
+    {"rectfill", api<corners<gfx::rectfill, gfx::rectfill>>},
+    {"rect", api<corners<gfx::rect, gfx::rect>>},
+    {"circfill", api<circle<gfx::circfill, gfx::circfill>>},
+    {"circ", api<circle<gfx::circ, gfx::circ>>},
+    {"trifill", api<triangle<gfx::trifill, gfx::trifill>>},
+    {"tri", api<triangle<gfx::tri, gfx::tri>>},
+    {"line", api<corners<gfx::line, gfx::line>>},
+    {"pset", api<pset>},
+    {"pget", api<pget>},
+    {"spritesheet", api<spritesheet>},
+    {"sprgrid", api<sprgrid>},
+    {"palt", api<palt>},
+    {"sfillp", api<sfillp>},
+    {"spr", api<spr>},
+    {"sspr", api<sspr>},
+    {"aspr", api<aspr>},
+    {"asspr", api<asspr>},
+    {"sset", api<sset>},
+    {"sget", api<sget>},
+    {nullptr, nullptr},
+};
+// ==== end of drawing primitives and sprites =================================
+
+
 namespace {
 // Every API family, registered in one loop. Later families add a row here.
 const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib,
-                                       files_lib, memory_lib};
+                                       files_lib, memory_lib, gfx_lib, window_lib, draw_lib};
 }  // namespace
 
 void llibs(lua_State* L) {

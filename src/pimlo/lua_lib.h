@@ -71,5 +71,12 @@ extern const luaL_Reg debug_lib[];
 extern const luaL_Reg system_lib[];
 extern const luaL_Reg files_lib[];   // files and folders
 extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
+extern const luaL_Reg gfx_lib[];     // palettes, draw-state setters and surfaces
+extern const luaL_Reg window_lib[];  // windows
+extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+
+// Close reaction of a window whose script registered one: calls the function
+// kept under "___winclose_<name>_foo" with the window's name.
+void _lua_winclose(const std::string& name);
 
 }  // namespace pimlo::lua

@@ -265,10 +265,15 @@ class Environment(ScriptTest):
             rotr add del all foreach ord IN_EXPORT EXE_ARGS require cos sin atan2 twv warp dist sqrdist lerp sqr
             cub pow sqrt flr round ceil abs sgn min max mid srand rnd irnd fpslimit t dt time delta sleep freeze
             fps aft ltime gtime log wlog rlog logdupe hex assert abort abort_brutal clipboard pimlo_step reset
-            sysbat syslang url load run stop step resume execute""".split() +
+            sysbat syslang url load run stop step resume execute
+            camera tcamera clip color pal palette rgb hsv newsrf delsrf expsrf target srfname srfsize srfmem
+            srfshot newwin delwin window flip winspec""".split() +
             """file encfile cd ls mkdir rm isfile isfolder namefind folder desktop_path pref_path""".split() +
             """newchk delchk modchk chunk chkinfo wipe write read transfer memcpy memset memsbs peek peek2 peek4
-            poke poke2 poke4 newbnk delbnk expbnk bank bnksize bset bget""".split())
+            poke poke2 poke4 newbnk delbnk expbnk bank bnksize bset bget""".split() +
+            # drawing primitives and sprites
+            """fillp cls rectfill rect circfill circ trifill tri line pset pget spritesheet sprgrid palt sfillp
+            spr sspr aspr asspr sset sget""".split())
         self.assertEqual(names, expected)
         self.assertIn(INFO + "nilnilnilnil", r.loglines)
         self.assertIn(INFO + "ABC0string", r.loglines)

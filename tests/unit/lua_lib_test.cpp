@@ -77,7 +77,13 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       // memory and banks
       "newchk", "delchk", "modchk", "chunk", "chkinfo", "wipe", "write", "read", "transfer", "memcpy", "memset",
       "memsbs", "peek", "peek2", "peek4", "poke", "poke2", "poke4", "newbnk", "delbnk", "expbnk", "bank", "bnksize",
-      "bset", "bget"};
+      "bset", "bget",
+      // palettes, surfaces and windows
+      "camera", "tcamera", "clip", "color", "pal", "palette", "rgb", "hsv", "newsrf", "delsrf", "expsrf",
+      "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec",
+      // drawing primitives and sprites
+      "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
+      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {

@@ -1,0 +1,472 @@
+// Sprites: the per-state sheet and grid, `palt`, the sprite fill patterns, and
+// the copies of cells and sheet rectangles (one to one, scaled, mirrored,
+// rotated) onto the draw target. Module globals: the target's and the sheet's
+// pixel pointers and widths, fetched once per drawing call. Every loop runs
+// over destination pixels inside the clip rectangle only, in 64-bit
+// coordinates, and every double is range-checked before it becomes an index.
+#include "pimlo/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pimlo/debug.h"
+#include "pimlo/gfx.h"
+#include "pimlo/math.h"
+#include "pimlo/state.h"
+
+namespace pimlo::gfx {
+
+namespace {
+
+uint8_t* __targ = nullptr;        // first pixel of the draw target, this call
+int64_t __targw = 0;              // its width
+const uint8_t* __sprs = nullptr;  // first pixel of the sheet, this call
+int64_t __sprsw = 0;              // its width
+bool __plain = false;             // no sprite pattern is set: pairs' low bytes only
+
+constexpr const char* no_sheet = "Attempt to draw from inexistent spritesheet.";
+
+// The clip rectangle cut to the target, with the pointers fetched.
+struct clip_t {
+  int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  bool empty() const { return x0 > x1 || y0 > y1; }
+};
+
+// Fetches target and sheet for one call; false when there is nothing to draw
+// into or from.
+bool _begin(clip_t* c) {
+  const state_t& st = *__state;
+  const surface_t* t = st.target;
+  const surface_t* s = st.spritesheet;
+  if (!t || !t->px || !*t->px || !s || !s->px || !*s->px) return false;
+  __targ = *t->px;
+  __targw = t->w;
+  __sprs = *s->px;
+  __sprsw = s->w;
+  c->x0 = std::max<int64_t>(st.clip_x0, 0);
+  c->x1 = std::min<int64_t>(st.clip_x1, int64_t(t->w) - 1);
+  c->y0 = std::max<int64_t>(st.clip_y0, 0);
+  c->y1 = std::min<int64_t>(st.clip_y1, int64_t(t->h) - 1);
+  uint16_t any = 0;
+  for (uint16_t p : st.sfillp) any |= p;
+  __plain = any == 0;
+  return !c->empty();
+}
+
+// The sprite pixel rule: the source colour's pattern bit at the destination
+// picks a colour of its pair, which is drawn through `pal` unless `palt`
+// makes it transparent.
+// Written without branches on the data: a transparent pixel stores its own
+// byte again, which costs less than a mispredicted jump.
+inline void _pixel(const state_t& st, uint8_t* row, int64_t x, unsigned shift, uint8_t s) {
+  unsigned bit = (st.sfillp[s] >> (shift + (x & 3))) & 1;
+  uint8_t c = uint8_t(st.sfillp_col[s] >> (bit << 3));
+  uint8_t old = row[x];
+  row[x] = st.palt[c] ? old : st.pal[c];
+}
+
+// Truncation toward zero of a double that must become a coordinate; false for
+// NaN, infinities and values far beyond any surface.
+bool _to_coord(double d, int64_t* out) {
+  if (!(d > -1.0e15 && d < 1.0e15)) return false;
+  *out = int64_t(d);
+  return true;
+}
+
+int64_t _clamp32(int64_t v) { return std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX); }
+
+// Source rectangle [sx, sx + sw) x [sy, sy + sh) of the sheet drawn one to one
+// at target (x, y), optionally mirrored; only destination pixels inside the
+// clip are written, and clipping never shifts the image.
+void _blit(const clip_t& c, int64_t sx, int64_t sy, int64_t sw, int64_t sh, int64_t x, int64_t y, bool flip_x,
+           bool flip_y) {
+  if (sw <= 0 || sh <= 0) return;
+  int64_t xa = std::max(x, c.x0), xb = std::min(x + sw - 1, c.x1);
+  int64_t ya = std::max(y, c.y0), yb = std::min(y + sh - 1, c.y1);
+  if (xa > xb || ya > yb) return;
+  int32_t count = int32_t(xb - xa + 1);
+  for (int64_t ty = ya; ty <= yb; ++ty) {
+    int64_t l = ty - y;
+    int64_t src_y = flip_y ? sy + sh - 1 - l : sy + l;
+    int64_t k = xa - x;
+    if (flip_x) {
+      _spr_line_left(int32_t(xa), count, int32_t(ty), int32_t(sx + sw - 1 - k), int32_t(src_y));
+    } else {
+      _spr_line(int32_t(xa), count, int32_t(ty), int32_t(sx + k), int32_t(src_y));
+    }
+  }
+}
+
+void _sspr_t(const clip_t& c, int64_t sx, int64_t sy, int64_t sw, int64_t sh, int64_t x, int64_t y) {
+  const surface_t* s = __state->spritesheet;
+  int64_t x0 = std::max<int64_t>(sx, 0), y0 = std::max<int64_t>(sy, 0);
+  int64_t x1 = std::min<int64_t>(sx + sw, s->w), y1 = std::min<int64_t>(sy + sh, s->h);
+  if (x0 >= x1 || y0 >= y1) return;
+  _blit(c, x0, y0, x1 - x0, y1 - y0, x - __state->cam_x + (x0 - sx), y - __state->cam_y + (y0 - sy), false, false);
+}
+
+// Scaled copy. Source positions start at start + skipped * step for the
+// first destination pixel inside the clip and then advance by repeated
+// addition, so clipped and unclipped copies agree on every pixel they share.
+void _sspr_scaled_t(const clip_t& c, int64_t sx, int64_t sy, int64_t sw, int64_t sh, int64_t x, int64_t y, int64_t w,
+                    int64_t h) {
+  const state_t& st = *__state;
+  const int64_t W = st.spritesheet->w, H = st.spritesheet->h;
+  if (sw <= 0 || sh <= 0 || w == 0 || h == 0 || sx > W || sy > H || sx + sw <= 0 || sy + sh <= 0) return;
+  x -= st.cam_x;
+  y -= st.cam_y;
+  if (sx < 0) {
+    int64_t d = w * sx / sw;
+    x -= d;
+    w += d;
+    sw = sx + sw;
+    sx = 0;
+  }
+  if (sy < 0) {
+    int64_t d = h * sy / sh;
+    y -= d;
+    h += d;
+    sh = sy + sh;
+    sy = 0;
+  }
+  if (sx + sw > W) {
+    int64_t e = sx + sw - W;
+    w -= w * e / sw;
+    sw -= e;
+  }
+  if (sy + sh > H) {
+    int64_t e = sy + sh - H;
+    h -= h * e / sh;
+    sh -= e;
+  }
+  // A cut can leave nothing to step over (a source starting at the sheet's
+  // right edge, or a size truncated to 0).
+  if (sw <= 0 || sh <= 0 || w == 0 || h == 0) return;
+  double mx = std::fabs(double(sw) / double(w)), my = std::fabs(double(sh) / double(h));
+  int64_t gx = w > 0 ? 1 : -1, gy = h > 0 ? 1 : -1;
+  int64_t aw = w > 0 ? w : -w, ah = h > 0 ? h : -h;
+  // Destination steps k whose column x + gx * k lies inside the clip.
+  int64_t ka = gx > 0 ? std::max<int64_t>(0, c.x0 - x) : std::max<int64_t>(0, x - c.x1);
+  int64_t kb = gx > 0 ? std::min<int64_t>(aw - 1, c.x1 - x) : std::min<int64_t>(aw - 1, x - c.x0);
+  int64_t la = gy > 0 ? std::max<int64_t>(0, c.y0 - y) : std::max<int64_t>(0, y - c.y1);
+  int64_t lb = gy > 0 ? std::min<int64_t>(ah - 1, c.y1 - y) : std::min<int64_t>(ah - 1, y - c.y0);
+  if (ka > kb || la > lb) return;
+  const double sx0 = double(sx) + double(ka) * mx;
+  double v = double(sy) + double(la) * my;
+  // Rounding must never step past the source rectangle's last pixel.
+  const int64_t sx_last = sx + sw - 1, sy_last = sy + sh - 1;
+  for (int64_t l = la; l <= lb; ++l, v += my) {
+    int64_t ty = y + gy * l;
+    const uint8_t* src = __sprs + std::min(int64_t(v), sy_last) * __sprsw;
+    uint8_t* row = __targ + ty * __targw;
+    unsigned shift = unsigned(ty & 3) * 4;
+    double u = sx0;
+    for (int64_t k = ka; k <= kb; ++k, u += mx) {
+      int64_t tx = x + gx * k;
+      _pixel(st, row, tx, shift, src[std::min(int64_t(u), sx_last)]);
+    }
+  }
+}
+
+struct fpoint_t {
+  double x, y;
+};
+
+// Rotated and scaled copy of the sheet rectangle at (sx, sy) of SW x SH
+// (doubles) about the anchor, for a non-zero angle. The rows come from the
+// rotated corners in three bands; each pixel is mapped back into the source
+// and drawn only when it lands inside the rectangle.
+void _rotated_t(const clip_t& c, int64_t sx, int64_t sy, double SW, double SH, int32_t x, int32_t y, double angle,
+                double scale_x, double scale_y, double anchor_x, double anchor_y) {
+  if (scale_x == 0.0 || scale_y == 0.0) return;
+  if (!std::isfinite(scale_x) || !std::isfinite(scale_y) || !std::isfinite(anchor_x) || !std::isfinite(anchor_y) ||
+      !std::isfinite(SW) || !std::isfinite(SH)) {
+    return;
+  }
+  int64_t SWi, SHi;
+  if (!_to_coord(SW, &SWi) || !_to_coord(SH, &SHi) || SWi <= 0 || SHi <= 0) return;
+  const state_t& st = *__state;
+  // Mapped pixels are read only inside the sheet, whatever the callers' sizes.
+  SWi = std::min<int64_t>(SWi, int64_t(st.spritesheet->w) - sx);
+  SHi = std::min<int64_t>(SHi, int64_t(st.spritesheet->h) - sy);
+  if (SWi <= 0 || SHi <= 0) return;
+  const double X0 = double(int64_t(x) - st.cam_x), Y0 = double(int64_t(y) - st.cam_y);
+  const double C = math::cos(angle), S = math::sin(angle);
+  auto corner = [&](double u, double v) {
+    double du = (u - anchor_x) * scale_x, dv = (v - anchor_y) * scale_y;
+    return fpoint_t{X0 - 0.5 + du * C - dv * S, Y0 - 0.5 + du * S + dv * C};
+  };
+  fpoint_t D = corner(0.5, SH), A = corner(SW, SH), B = corner(SW, 0.5), E = corner(0.5, 0.5);
+  // The corners sorted by screen y into c1..c4, ties resolved as follows.
+  fpoint_t p0 = D, p1 = A, q0 = B, q1 = E;
+  if (A.y < D.y) std::swap(p0, p1);
+  if (E.y < B.y) std::swap(q0, q1);
+  if (p1.y > q0.y) {
+    if (p0.y > q0.y) std::swap(p0, q0);
+    if (p1.y > q1.y) std::swap(p1, q1);
+    if (!(q0.y > p1.y)) std::swap(p1, q0);
+  }
+  fpoint_t c1 = p0, c2 = p1, c3 = q0, c4 = q1;
+  if (c2.x == c3.x && c1.y == c2.y) std::swap(c3, c4);
+  const bool c2_left = c3.x > c2.x;
+  const double isx = 1.0 / scale_x, isy = 1.0 / scale_y;
+  const double lim_u = double(SWi), lim_v = double(SHi);
+  // A band: rows from r0 to r1 between the edge pair through c2 and the
+  // other one. A row whose edge has no height (an exact quarter or half
+  // turn puts two corners on one row) is skipped: the neighbouring band
+  // covers it.
+  auto band = [&](double r0d, double r1d, fpoint_t a0, fpoint_t a1, fpoint_t b0, fpoint_t b1) {
+    int64_t r0, r1;
+    if (!_to_coord(r0d, &r0) || !_to_coord(r1d, &r1)) return;
+    r0 = std::max(r0, c.y0);
+    r1 = std::min(r1, c.y1);
+    if (a1.y == a0.y || b1.y == b0.y) return;
+    for (int64_t r = r0; r <= r1; ++r) {
+      double xa = a0.x + (a1.x - a0.x) / (a1.y - a0.y) * (double(r) - a0.y);
+      double xb = b0.x + (b1.x - b0.x) / (b1.y - b0.y) * (double(r) - b0.y);
+      double left = c2_left ? xa : xb, right = c2_left ? xb : xa;
+      int64_t pa, pb;
+      if (!_to_coord(std::max(std::min(left + 0.5, 1.0e14), -1.0e14), &pa)) continue;
+      if (!_to_coord(std::max(std::min(right + 0.25, 1.0e14), -1.0e14), &pb)) continue;
+      pa = std::max(pa, c.x0);
+      pb = std::min(pb, c.x1);
+      if (pa > pb) continue;
+      uint8_t* row = __targ + r * __targw;
+      unsigned shift = unsigned(r & 3) * 4;
+      const double dy = double(r) + 0.5 - Y0;
+      for (int64_t px = pa; px <= pb; ++px) {
+        double dx = double(px) + 0.5 - X0;
+        double u = (dx * C + dy * S) * isx + anchor_x + 0.25;
+        double v = (-dx * S + dy * C) * isy + anchor_y + 0.25;
+        if (!(u > -1.0 && u < lim_u && v > -1.0 && v < lim_v)) continue;
+        int64_t U = int64_t(u), V = int64_t(v);
+        _pixel(st, row, px, shift, __sprs[(sy + V) * __sprsw + sx + U]);
+      }
+    }
+  };
+  band(c1.y + 0.5, c2.y - 0.5, c1, c2, c1, c3);
+  band(c2.y + 0.5, c3.y, c2, c4, c1, c3);
+  band(c3.y, c4.y, c2, c4, c3, c4);
+}
+
+}  // namespace
+
+void _spr_line(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy) {
+  const state_t& st = *__state;
+  uint8_t* row = __targ + int64_t(y) * __targw;
+  const uint8_t* src = __sprs + int64_t(sy) * __sprsw + sx;
+  if (__plain) {
+    for (int32_t k = 0; k < count; ++k) {
+      uint8_t c = uint8_t(st.sfillp_col[src[k]]);
+      row[x + k] = st.palt[c] ? row[x + k] : st.pal[c];
+    }
+    return;
+  }
+  unsigned shift = unsigned(y & 3) * 4;
+  for (int32_t k = 0; k < count; ++k) _pixel(st, row, int64_t(x) + k, shift, src[k]);
+}
+
+void _spr_line_left(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy) {
+  const state_t& st = *__state;
+  uint8_t* row = __targ + int64_t(y) * __targw;
+  const uint8_t* src = __sprs + int64_t(sy) * __sprsw + sx;
+  if (__plain) {
+    for (int32_t k = 0; k < count; ++k) {
+      uint8_t c = uint8_t(st.sfillp_col[src[-k]]);
+      row[x + k] = st.palt[c] ? row[x + k] : st.pal[c];
+    }
+    return;
+  }
+  unsigned shift = unsigned(y & 3) * 4;
+  for (int32_t k = 0; k < count; ++k) _pixel(st, row, int64_t(x) + k, shift, src[-k]);
+}
+
+void spritesheet(const std::string& name) {
+  surface_t* s = _getsrf(name);
+  if (!s) {
+    debug::r_log("Cannot set inexistent surface '" + name + "' as spritesheet.");
+    return;
+  }
+  state_t& st = *__state;
+  st.spritesheet = s;
+  st.grid_cols = s->w / st.grid_w;
+  st.grid_rows = s->h / st.grid_h;
+  st.grid_count = st.grid_cols * st.grid_rows;
+}
+
+std::string spritesheet() { return __state->spritesheet ? __state->spritesheet->name : ""; }
+
+void sprgrid(uint32_t w, uint32_t h) {
+  if (w == 0 || h == 0) {
+    debug::w_log("sprgrid(w,h) arguments cannot be 0.");
+    return;
+  }
+  state_t& st = *__state;
+  st.grid_w = w;
+  st.grid_h = h;
+  if (st.spritesheet) {
+    st.grid_cols = st.spritesheet->w / w;
+    st.grid_rows = st.spritesheet->h / h;
+    st.grid_count = st.grid_cols * st.grid_rows;
+  } else {
+    st.grid_cols = st.grid_rows = st.grid_count = 0;
+  }
+}
+
+void palt(uint8_t c, bool transparent) { __state->palt[c] = transparent ? 1 : 0; }
+
+void sfillp(uint8_t c, uint16_t pattern, uint16_t colours) {
+  __state->sfillp[c] = pattern;
+  __state->sfillp_col[c] = colours;
+}
+
+void sfillp() {
+  for (int i = 0; i < 256; ++i) {
+    __state->sfillp[i] = 0;
+    __state->sfillp_col[i] = uint16_t(i);
+  }
+}
+
+namespace {
+
+// Cells n.. as a sheet rectangle w x h cells large, one to one.
+void _cells(uint32_t n, int32_t x, int32_t y, double w, double h, bool flip_x, bool flip_y) {
+  const state_t& st = *__state;
+  if (n > st.grid_count || st.grid_cols == 0) return;
+  if (!(w > 0.0) || !(h > 0.0)) return;
+  clip_t c;
+  if (!_begin(&c)) return;
+  const int64_t W = st.spritesheet->w, H = st.spritesheet->h;
+  int64_t sx = int64_t(n % st.grid_cols) * st.grid_w, sy = int64_t(n / st.grid_cols) * st.grid_h;
+  double fw = std::trunc(w * double(st.grid_w)), fh = std::trunc(h * double(st.grid_h));
+  int64_t sw = std::min(fw < double(W) ? int64_t(fw) : W, W - sx);
+  int64_t sh = std::min(fh < double(H) ? int64_t(fh) : H, H - sy);
+  _blit(c, sx, sy, sw, sh, int64_t(x) - st.cam_x, int64_t(y) - st.cam_y, flip_x, flip_y);
+}
+
+}  // namespace
+
+void spr(uint32_t n, int32_t x, int32_t y) {
+  if (!__state->spritesheet) {
+    debug::w_log(no_sheet);
+    return;
+  }
+  _cells(n, x, y, 1.0, 1.0, false, false);
+}
+
+void spr(uint32_t n, int32_t x, int32_t y, double w, double h, bool flip_x, bool flip_y) {
+  if (!__state->spritesheet) {
+    debug::w_log("Attempting to draw from inexistant spritesheet.");
+    return;
+  }
+  _cells(n, x, y, w, h, flip_x, flip_y);
+}
+
+void sspr(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t x, int32_t y) {
+  if (!__state->spritesheet) {
+    debug::w_log(no_sheet);
+    return;
+  }
+  clip_t c;
+  if (_begin(&c)) _sspr_t(c, sx, sy, sw, sh, x, y);
+}
+
+void sspr(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!__state->spritesheet) {
+    debug::w_log(no_sheet);
+    return;
+  }
+  clip_t c;
+  if (_begin(&c)) _sspr_scaled_t(c, sx, sy, sw, sh, x, y, w, h);
+}
+
+namespace {
+
+// The angle-0 form of both rotated calls: a scaled copy placed by the anchor.
+void _unrotated(int64_t sx, int64_t sy, int64_t sw, int64_t sh, int32_t x, int32_t y, double W, double H,
+                double scale_x, double scale_y, double anchor_x, double anchor_y) {
+  int64_t dx, dy, dw, dh;
+  if (!_to_coord(x - anchor_x * scale_x, &dx) || !_to_coord(y - anchor_y * scale_y, &dy)) return;
+  if (!_to_coord(W * scale_x, &dw) || !_to_coord(H * scale_y, &dh)) return;
+  clip_t c;
+  if (_begin(&c)) {
+    _sspr_scaled_t(c, _clamp32(sx), _clamp32(sy), _clamp32(sw), _clamp32(sh), _clamp32(dx), _clamp32(dy),
+                   _clamp32(dw), _clamp32(dh));
+  }
+}
+
+}  // namespace
+
+void aspr(uint32_t n, int32_t x, int32_t y, double angle, double w, double h, double scale_x, double scale_y,
+          double anchor_x, double anchor_y) {
+  const state_t& st = *__state;
+  if (!st.spritesheet) {
+    debug::w_log(no_sheet);
+    return;
+  }
+  if (n > st.grid_count || st.grid_cols == 0 || scale_x == 0.0 || scale_y == 0.0) return;
+  if (!(w > 0.0) || !(h > 0.0)) return;
+  uint32_t col = n % st.grid_cols, row = n / st.grid_cols;
+  if (double(col) + w > double(st.grid_cols)) w = double(st.grid_cols - col);
+  if (double(row) + h >= double(st.grid_rows)) h = double(st.grid_rows) - double(row);
+  int64_t sx = int64_t(col) * st.grid_w, sy = int64_t(row) * st.grid_h;
+  double SW = w * double(st.grid_w), SH = h * double(st.grid_h);
+  int64_t SWi, SHi;
+  if (!_to_coord(SW, &SWi) || !_to_coord(SH, &SHi)) return;
+  if (angle == 0.0) {
+    _unrotated(sx, sy, SWi, SHi, x, y, SW, SH, scale_x, scale_y, anchor_x, anchor_y);
+    return;
+  }
+  clip_t c;
+  if (_begin(&c)) _rotated_t(c, sx, sy, SW, SH, x, y, angle, scale_x, scale_y, anchor_x, anchor_y);
+}
+
+void aspr(uint32_t n, int32_t x, int32_t y, double angle, double w, double h, double scale_x, double scale_y) {
+  const state_t& st = *__state;
+  aspr(n, x, y, angle, w, h, scale_x, scale_y, double(st.grid_w) * 0.5 * w, double(st.grid_h) * 0.5 * h);
+}
+
+void asspr(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t x, int32_t y, double angle, double scale_x,
+           double scale_y, double anchor_x, double anchor_y) {
+  const state_t& st = *__state;
+  if (!st.spritesheet) {
+    debug::w_log(no_sheet);
+    return;
+  }
+  const int64_t W = st.spritesheet->w, H = st.spritesheet->h;
+  int64_t sx64 = sx, sy64 = sy, sw64 = sw, sh64 = sh;
+  if (sw <= 0 || sh <= 0 || sx64 > W || sy64 > H || sx64 + sw64 <= 0 || sy64 + sh64 <= 0) return;
+  if (angle == 0.0) {
+    _unrotated(sx, sy, sw, sh, x, y, double(sw), double(sh), scale_x, scale_y, anchor_x, anchor_y);
+    return;
+  }
+  if (scale_x == 0.0 || scale_y == 0.0) return;
+  int64_t cw = sx64 >= 0 ? std::min(sw64, W - sx64) : sx64 + std::min(sw64, W - sx64);
+  int64_t ch = sy64 >= 0 ? std::min(sh64, H - sy64) : sy64 + std::min(sh64, H - sy64);
+  if (sx64 < 0) anchor_x += double(sx64);
+  if (sy64 < 0) anchor_y += double(sy64);
+  clip_t c;
+  if (_begin(&c)) {
+    _rotated_t(c, std::max<int64_t>(sx64, 0), std::max<int64_t>(sy64, 0), double(cw), double(ch), x, y, angle,
+               scale_x, scale_y, anchor_x, anchor_y);
+  }
+}
+
+void asspr(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t x, int32_t y, double angle, double scale_x,
+           double scale_y) {
+  asspr(sx, sy, sw, sh, x, y, angle, scale_x, scale_y, 0.5 * double(sw), double(sh) * 0.5);
+}
+
+uint8_t sget(uint32_t x, uint32_t y) {
+  const surface_t* s = __state->spritesheet;
+  if (!s || !s->px || x >= s->w || y >= s->h) return 0;
+  return (*s->px)[uint64_t(y) * s->w + x];
+}
+
+void sset(uint32_t x, uint32_t y, uint8_t c) {
+  const surface_t* s = __state->spritesheet;
+  if (!s || !s->px || x >= s->w || y >= s->h) return;
+  (*s->px)[uint64_t(y) * s->w + x] = c;
+}
+
+}  // namespace pimlo::gfx

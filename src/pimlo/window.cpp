@@ -1,0 +1,740 @@
+// Windows: the window table, creation on the SDL path, deletion, window and
+// screen modes, the screen rebuild, the reactions to the window system's
+// resize and close events, every window query and setter, and presenting
+// each window's screen through its display map and the palette into its
+// streaming texture. Called by scripts, the event pump and the frame step.
+#include "pimlo/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "pimlo/debug.h"
+#include "pimlo/gfx.h"
+#include "pimlo/input.h"
+#include "pimlo/lua.h"
+#include "pimlo/memory.h"
+#include "pimlo/state.h"
+
+namespace pimlo::gfx {
+
+std::unordered_map<std::string, window_t*> __windows;  // every window by name; owns the records
+
+namespace {
+
+// Window mode texts and values, read both ways.
+struct winmode_text_t {
+  const char* text;
+  winmode_e mode;
+};
+constexpr winmode_text_t __winmodes[] = {{"resize", winmode_e::resize},
+                                         {"fullscreen", winmode_e::fullscreen},
+                                         {"borderless", winmode_e::borderless},
+                                         {"fixed", winmode_e::fixed}};
+
+// Screen mode texts by value (1 to 5).
+constexpr const char* __scrmodes[] = {"", "stretch", "intscale", "scale", "fixed", "resize"};
+
+struct sdl_deleter_t {
+  void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
+  void operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
+  void operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
+};
+using win_ptr = std::unique_ptr<SDL_Window, sdl_deleter_t>;
+using ren_ptr = std::unique_ptr<SDL_Renderer, sdl_deleter_t>;
+using tex_ptr = std::unique_ptr<SDL_Texture, sdl_deleter_t>;
+
+// A double truncated into int32, clamped first (NaN gives 0).
+int32_t to_i32(double v) {
+  if (!(v == v)) return 0;
+  v = std::clamp(v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
+  return int32_t(v);
+}
+
+SDL_Texture* make_texture(SDL_Renderer* ren, int w, int h) {
+  return SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+}
+
+SDL_Texture* make_overlay_texture(SDL_Renderer* ren, const surface_t* ovl) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_Texture* t = make_texture(ren, int(ovl->w), int(ovl->h));
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return t;
+}
+
+window_t* by_sdl_id(uint32_t id) {
+  SDL_Window* sw = SDL_GetWindowFromID(id);
+  if (!sw) return nullptr;
+  for (auto& kv : __windows)
+    if (kv.second->sdl_win == sw) return kv.second;
+  return nullptr;
+}
+
+void destroy_sdl(window_t* win) {
+  if (win->scr_tex) SDL_DestroyTexture(win->scr_tex);
+  if (win->ovl_tex) SDL_DestroyTexture(win->ovl_tex);
+  if (win->sdl_ren) SDL_DestroyRenderer(win->sdl_ren);
+  if (win->sdl_win) SDL_DestroyWindow(win->sdl_win);
+  win->scr_tex = win->ovl_tex = nullptr;
+  win->sdl_ren = nullptr;
+  win->sdl_win = nullptr;
+}
+
+
+}  // namespace
+
+void init_opengl() {
+  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  debug::log("OpenGL initialized.");
+}
+
+// ---------------------------------------------------------------- creation
+
+SDL_Window* _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
+                       winmode_e& wmode_out, uint32_t flags, double scale) {
+  if (name.empty()) {
+    debug::r_log("Could not create window: name cannot be empty.");
+    return nullptr;
+  }
+  // A negative size is no more a window than a zero one.
+  if (w <= 0 || h <= 0) {
+    debug::r_log("Could not create window: width and height cannot be 0.");
+    return nullptr;
+  }
+  if (window_t* old = _getwin(name)) {
+    debug::w_log("Window '" + name + "' already exists, deleting it.");
+    __windows.erase(name);
+    _delwin_t(old);
+  }
+  int32_t ww = to_i32(w * scale), wh = to_i32(h * scale);
+  if (wmode == "resize") {
+    wmode_out = winmode_e::resize;
+    flags |= SDL_WINDOW_RESIZABLE;
+  } else if (wmode == "fullscreen") {
+    SDL_Rect r{0, 0, ww, wh};
+    if (SDL_GetDisplayBounds(0, &r) == 0) {
+      ww = r.w;
+      wh = r.h;
+    }
+    wmode_out = winmode_e::fullscreen;
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  } else if (wmode == "borderless") {
+    wmode_out = winmode_e::borderless;
+    flags |= SDL_WINDOW_BORDERLESS;
+  } else {
+    wmode_out = winmode_e::fixed;
+  }
+  SDL_Window* sw = SDL_CreateWindow("PIMLO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, flags);
+  if (!sw) debug::r_log("Could not create '" + name + "' window: " + SDL_GetError());
+  return sw;
+}
+
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, int32_t addr, bool persistent) {
+  winmode_e wm = winmode_e::fixed;
+  win_ptr sw(_prenewwin(name, w, h, wmode, wm, 0, scale));
+  if (!sw) return false;
+  ren_ptr ren(SDL_CreateRenderer(sw.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!ren) {
+    std::string err = SDL_GetError();
+    sw.reset();
+    debug::r_log("Could not create renderer for '" + name + "' window: " + err);
+    return false;
+  }
+  tex_ptr tex(make_texture(ren.get(), w, h));
+  if (!tex) {
+    std::string err = SDL_GetError();
+    ren.reset();
+    sw.reset();
+    debug::r_log("Could not create texture for '" + name + "' window: " + err);
+    return false;
+  }
+  SDL_SetRenderDrawColor(ren.get(), 0, 0, 0, 255);
+  SDL_RenderClear(ren.get());
+  // An error report here unwinds through the guards, which destroy what was
+  // made.
+  surface_t* screen = _newsrf_t(uint32_t(w), uint32_t(h), name + "_screen", addr);
+  if (!screen) return false;
+
+  auto* win = new window_t;
+  win->name = name;
+  win->sdl_win = sw.release();
+  win->sdl_ren = ren.release();
+  win->scr_tex = tex.release();
+  win->wmode = wm;
+  win->screen = screen;
+  win->scale_x = win->scale_y = scale;
+  win->win_w = to_i32(w * scale);
+  win->win_h = to_i32(h * scale);
+  win->trsp = -1;
+  win->persistent = persistent;
+  for (int i = 0; i < 256; ++i) win->disp_pal[i] = uint8_t(i);
+  return _postnewwin(win, name, smode);
+}
+
+bool _postnewwin(window_t* win, const std::string& name, const std::string& smode) {
+  bool first = __windows.empty();
+  __windows[name] = win;
+  window(name);
+  scrmode(smode, win->scale_x, win->scale_y);
+  win->on_close = _auto_stop;
+  debug::log("Created new window '" + name + "'.");
+  if (first) {
+    clip();
+    // The start-up splash plays here, with its own presenting and event
+    // loop, once the splash module exists; it may close the window.
+    if (!_getwin(name)) {
+      debug::log("Window closed before the end of the boot sequence.");
+      return false;
+    }
+  }
+  SDL_SetWindowTitle(_getwin(name)->sdl_win, name.c_str());
+  return true;
+}
+
+// ---------------------------------------------------------------- deletion
+
+void _delwin_t(window_t* win) {
+  debug::log("Deleting window '" + win->name + "'.");
+  window_t* next = __windows.empty() ? nullptr : __windows.begin()->second;
+  state::replace_win(win, next);
+  if (win->screen) _delsrf_t(win->screen);  // also moves the states that targeted it
+  win->screen = nullptr;
+  if (win->overlay) win->overlay->protect = false;
+  // The screen-shader module deletes win->shader here once it exists.
+  destroy_sdl(win);
+  delete win;
+}
+
+void delwin(const std::string& name) {
+  auto it = __windows.find(name);
+  if (it == __windows.end()) {
+    debug::w_log("Could not delete inexistant window '" + name + "'.");
+    return;
+  }
+  window_t* win = it->second;
+  __windows.erase(it);
+  _delwin_t(win);
+}
+
+void freewindows(bool all) {
+  std::vector<std::string> names;
+  for (const auto& kv : __windows)
+    if (all || !kv.second->persistent) names.push_back(kv.first);
+  for (const auto& n : names) {
+    auto it = __windows.find(n);
+    if (it == __windows.end()) continue;
+    window_t* win = it->second;
+    __windows.erase(it);
+    _delwin_t(win);
+  }
+}
+
+window_t* _getwin(const std::string& name) {
+  auto it = __windows.find(name);
+  return it == __windows.end() ? nullptr : it->second;
+}
+
+window_t* _curwin() { return __state ? __state->win : nullptr; }
+
+void window(const std::string& name) {
+  window_t* win = _getwin(name);
+  if (!win) {
+    debug::r_log("Window '" + name + "' doesn't exist.");
+    return;
+  }
+  __state->win = win;
+  target();
+}
+
+// ---------------------------------------------------------------- modes
+
+void winmode(const std::string& mode) {
+  window_t* win = _curwin();
+  if (!win) return;
+  winmode_e old = win->wmode;
+  SDL_Window* sw = win->sdl_win;
+  if (mode == "resize") {
+    win->wmode = winmode_e::resize;
+    SDL_SetWindowFullscreen(sw, 0);
+    SDL_SetWindowBordered(sw, SDL_TRUE);
+    SDL_SetWindowResizable(sw, SDL_TRUE);
+  } else if (mode == "fullscreen") {
+    win->wmode = winmode_e::fullscreen;
+    SDL_SetWindowResizable(sw, SDL_FALSE);
+    SDL_SetWindowBordered(sw, SDL_TRUE);
+    SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (mode == "borderless") {
+    win->wmode = winmode_e::borderless;
+    SDL_SetWindowFullscreen(sw, 0);
+    SDL_SetWindowResizable(sw, SDL_FALSE);
+    SDL_SetWindowBordered(sw, SDL_FALSE);
+  } else if (mode == "fixed") {
+    win->wmode = winmode_e::fixed;
+    SDL_SetWindowFullscreen(sw, 0);
+    SDL_SetWindowResizable(sw, SDL_FALSE);
+    SDL_SetWindowBordered(sw, SDL_TRUE);
+  } else {
+    debug::r_log("Window mode '" + mode + "' doesn't exist.");
+    return;
+  }
+  if (win->wmode != winmode_e::fullscreen) {
+    SDL_SetWindowSize(sw, win->win_w, win->win_h);
+    if (old == winmode_e::fullscreen) SDL_SetWindowPosition(sw, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+}
+
+std::string winmode() {
+  window_t* win = _curwin();
+  if (!win) return "";
+  for (const auto& m : __winmodes)
+    if (m.mode == win->wmode) return m.text;
+  return "none";
+}
+
+void scrmode(const std::string& mode, double sx, double sy) {
+  window_t* win = _curwin();
+  if (!win) return;
+  if (mode == "stretch") {
+    win->smode = 1;
+  } else if (mode == "intscale") {
+    win->smode = 2;
+  } else if (mode == "scale") {
+    win->smode = 3;
+  } else if (mode == "fixed") {
+    win->smode = 4;
+    win->scale_x = sx;
+    win->scale_y = sy;
+  } else if (mode == "resize") {
+    if (!(sx > 0) || !(sy > 0)) {
+      debug::r_log("Cannot set screen mode as 'resize' with scale of 0 or less.");
+      return;
+    }
+    win->smode = 5;
+    win->scale_x = sx;
+    win->scale_y = sy;
+  } else {
+    debug::r_log("Screen mode '" + mode + "' doesn't exist.");
+    return;
+  }
+  _apply_scrmode();
+}
+
+void _apply_scrmode() {
+  window_t* win = _curwin();
+  if (!win || !win->sdl_ren) return;
+  SDL_Renderer* r = win->sdl_ren;
+  if (win->smode == 2 || win->smode == 3) {
+    SDL_RenderSetScale(r, 1, 1);
+    SDL_RenderSetIntegerScale(r, win->smode == 2 ? SDL_TRUE : SDL_FALSE);
+    SDL_RenderSetLogicalSize(r, int(win->screen->w), int(win->screen->h));
+  } else if (win->smode == 1) {
+    SDL_RenderSetScale(r, 1, 1);
+    SDL_RenderSetLogicalSize(r, 0, 0);
+    SDL_RenderSetIntegerScale(r, SDL_FALSE);
+  } else {
+    SDL_RenderSetIntegerScale(r, SDL_FALSE);
+    SDL_RenderSetLogicalSize(r, 0, 0);
+    SDL_RenderSetScale(r, float(win->scale_x), float(win->scale_y));
+  }
+  SDL_RenderClear(r);
+}
+
+std::string scrmode(double* sx, double* sy) {
+  window_t* win = _curwin();
+  if (!win) return "";
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(win->sdl_win, &ww, &wh);
+  double sw = win->screen->w, sh = win->screen->h;
+  double x = win->scale_x, y = win->scale_y;
+  switch (win->smode) {
+    case 1:
+      x = ww / sw;
+      y = wh / sh;
+      break;
+    case 2:
+      x = y = double(std::min(int64_t(ww) / int64_t(sw), int64_t(wh) / int64_t(sh)));
+      break;
+    case 3:
+      x = y = std::min(ww / sw, wh / sh);
+      break;
+    default:
+      break;
+  }
+  if (sx) *sx = x;
+  if (sy) *sy = y;
+  return win->smode >= 1 && win->smode <= 5 ? __scrmodes[win->smode] : "";
+}
+
+// ---------------------------------------------------------------- screen size
+
+namespace {
+// Where a rebuilt screen of `size` bytes may start: its own address while it
+// ends before the next part of the chunk; otherwise -1 (first fit), so a
+// larger screen never spreads over the objects that follow it.
+int32_t rebuilt_addr(const surface_t* old, uint64_t size) {
+  const memory::chunk_t* c = memory::_find_chk(old->chunk);
+  if (!c) return -1;
+  uint32_t start = uint32_t(old->addr);
+  auto next = c->parts.upper_bound(start);
+  if (next == c->parts.end() || uint64_t(start) + size <= next->first) return old->addr;
+  return -1;
+}
+}  // namespace
+
+void scrsize(int32_t w, int32_t h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  surface_t* old = win->screen;
+  if (uint32_t(w) == old->w && uint32_t(h) == old->h) return;
+  tex_ptr tex;
+  if (win->sdl_ren) {
+    tex.reset(make_texture(win->sdl_ren, w, h));
+    if (!tex) {
+      debug::r_log(std::string("Attempt to resize screen failed - could not create new screen texture: ") +
+                   SDL_GetError());
+      return;
+    }
+  }
+  {
+    memory::chunk_guard_t g(old->chunk);
+    uint64_t size = uint64_t(uint32_t(w)) * uint32_t(h);
+    int32_t addr = rebuilt_addr(old, size);
+    // The old part goes first (a new one cannot share its start). Until the
+    // new screen exists the guard below can put the old one back, so the
+    // window never refers to released bytes, even when the request fails by
+    // an error report that unwinds.
+    memory::unreq(old->px);
+    struct restore_t {
+      surface_t* old;
+      bool done = false;
+      ~restore_t() {
+        if (!done) old->px = memory::reqchk(uint32_t(old->addr), old->w * old->h, old->name + "_srf", true);
+      }
+    } restore{old};
+    surface_t* fresh = _newsrf_t(uint32_t(w), uint32_t(h), old->name, addr);
+    if (!fresh) return;
+    restore.done = true;
+    win->screen = fresh;
+  }
+  if (tex) {
+    SDL_DestroyTexture(win->scr_tex);
+    win->scr_tex = tex.release();
+  }
+  state::reset_target(old);
+  state::reset_spritesheet(old);
+  delete old;
+  // The screen-shader module pushes its screenSize uniform here once it exists.
+  _apply_scrmode();
+}
+
+void scrsize(int32_t* w, int32_t* h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  if (w) *w = int32_t(win->screen->w);
+  if (h) *h = int32_t(win->screen->h);
+}
+
+// ---------------------------------------------------------------- reactions
+
+void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
+  window_t* win = by_sdl_id(sdl_window_id);
+  if (!win) return;
+  if (win->wmode != winmode_e::fullscreen) {
+    win->win_w = w;
+    win->win_h = h;
+  }
+  // The screen-shader module pushes its realSize uniform here once it exists.
+  if (win->smode == 5) {
+    // A window dragged below its scale still keeps a 1 x 1 screen: SDL
+    // refuses a texture of zero rows or columns, and that refusal must not
+    // stop the game.
+    int32_t sw = std::max(1, to_i32(std::trunc(w / win->scale_x)));
+    int32_t sh = std::max(1, to_i32(std::trunc(h / win->scale_y)));
+    window_t* saved = __state->win;
+    __state->win = win;
+    struct back_t {
+      window_t* saved;
+      ~back_t() { __state->win = saved; }
+    } back{saved};
+    scrsize(sw, sh);
+  }
+}
+
+void _auto_stop(const std::string&) { lua::stop(false); }
+
+void _window_close_react(uint32_t sdl_window_id) {
+  window_t* win = by_sdl_id(sdl_window_id);
+  if (!win) return;
+  std::string name = win->name;
+  winclose_t react = win->on_close;
+  if (react && react != _auto_stop) react(name);
+  delwin(name);
+  if (react == _auto_stop) lua::stop(false);
+  if (__windows.empty()) input::quit();
+}
+
+void winonclose(winclose_t fn) {
+  if (window_t* win = _curwin()) win->on_close = fn;
+}
+
+void _screen_pos(int32_t* x, int32_t* y, double* sx, double* sy) {
+  window_t* win = _curwin();
+  if (!win) return;
+  int px = 0, py = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(win->sdl_win, &px, &py);
+  SDL_GetWindowSize(win->sdl_win, &ww, &wh);
+  double ex = 0, ey = 0;
+  scrmode(&ex, &ey);
+  int64_t hw = int64_t(win->screen->w) / 2, hh = int64_t(win->screen->h) / 2;
+  if (x) *x = to_i32(double(ww / 2 + px) - double(hw) * ex);
+  if (y) *y = to_i32(double(wh / 2 + py) - double(hh) * ey);
+  if (sx) *sx = ex;
+  if (sy) *sy = ey;
+}
+
+// ---------------------------------------------------------------- properties
+
+void wintitle(const std::string& title) {
+  if (window_t* win = _curwin()) SDL_SetWindowTitle(win->sdl_win, title.c_str());
+}
+
+std::string wintitle() {
+  window_t* win = _curwin();
+  return win ? SDL_GetWindowTitle(win->sdl_win) : "";
+}
+
+std::string winname() {
+  window_t* win = _curwin();
+  return win ? win->name : "";
+}
+
+void winoverlay(const std::string& surface, uint8_t key) {
+  window_t* win = _curwin();
+  if (!win) return;
+  if (surface.empty()) {
+    if (win->overlay) win->overlay->protect = false;
+    if (win->ovl_tex) SDL_DestroyTexture(win->ovl_tex);
+    win->overlay = nullptr;
+    win->ovl_tex = nullptr;
+    debug::log("Removed overlay on " + win->name);
+    return;
+  }
+  surface_t* s = _getsrf(surface);
+  if (!s) {
+    debug::r_log("Cannot use inexistant surface '" + surface + "' as sreen overlay.");
+    return;
+  }
+  if (win->overlay) win->overlay->protect = false;
+  if (win->ovl_tex) SDL_DestroyTexture(win->ovl_tex);
+  win->ovl_tex = nullptr;
+  win->overlay = s;
+  s->protect = true;
+  if (!win->shader && win->sdl_ren) win->ovl_tex = make_overlay_texture(win->sdl_ren, s);
+  win->ovl_key = key;
+  // The screen-shader module pushes its overlaySize uniform here once it exists.
+  debug::log("Set " + surface + " as overlay surface for " + win->name);
+}
+
+std::string winoverlay() {
+  window_t* win = _curwin();
+  return win && win->overlay ? win->overlay->name : "";
+}
+
+void wintop(bool flag) {
+  if (_curwin()) _remake_window(SDL_WINDOW_ALWAYS_ON_TOP, !flag);
+}
+
+bool wintop() {
+  window_t* win = _curwin();
+  return win && win->sdl_win && (SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_ALWAYS_ON_TOP);
+}
+
+void wintrsp(int32_t, bool) {
+  if (_curwin()) debug::r_log("Transparent windows are not supported on this OS.");
+}
+
+int32_t wintrsp() {
+  window_t* win = _curwin();
+  return win ? win->trsp : -1;
+}
+
+void windisp(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  window_t* win = _curwin();
+  if (!win) return;
+  int d = SDL_GetWindowDisplayIndex(win->sdl_win);
+  SDL_Rect r{0, 0, 0, 0};
+  SDL_GetDisplayBounds(d < 0 ? 0 : d, &r);
+  if (x0) *x0 = r.x;
+  if (y0) *y0 = r.y;
+  if (x1) *x1 = r.x + r.w;
+  if (y1) *y1 = r.y + r.h;
+}
+
+void winlay(int32_t x, int32_t y, int32_t w, int32_t h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  SDL_SetWindowPosition(win->sdl_win, x, y);
+  if (w > 0 && h > 0) {
+    SDL_SetWindowSize(win->sdl_win, w, h);
+    _window_size_react(SDL_GetWindowID(win->sdl_win), w, h);
+  }
+}
+
+void winlay(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  int px = 0, py = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(win->sdl_win, &px, &py);
+  SDL_GetWindowSize(win->sdl_win, &ww, &wh);
+  if (x) *x = px;
+  if (y) *y = py;
+  if (w) *w = ww;
+  if (h) *h = wh;
+}
+
+void winfocus(bool flag) {
+  window_t* win = _curwin();
+  if (win && flag) SDL_RaiseWindow(win->sdl_win);
+}
+
+bool winfocus() {
+  window_t* win = _curwin();
+  return win && (SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+SDL_Window* _get_sdl_win() {
+  window_t* win = _curwin();
+  return win ? win->sdl_win : nullptr;
+}
+
+void _remake_window(uint32_t flags, bool remove) {
+  window_t* win = _curwin();
+  if (!win) return;
+  const uint32_t kept = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE;
+  uint32_t nf = SDL_GetWindowFlags(win->sdl_win) & kept;
+  nf = remove ? (nf & ~flags) : (nf | flags);
+  std::string title = SDL_GetWindowTitle(win->sdl_win);
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(win->sdl_win, &x, &y);
+  SDL_GetWindowSize(win->sdl_win, &w, &h);
+  destroy_sdl(win);
+  win->sdl_win = SDL_CreateWindow(title.c_str(), x, y, w, h, nf);
+  if (!win->sdl_win) {
+    debug::r_log("Could not create '" + win->name + "' window: " + SDL_GetError());
+    return;
+  }
+  if (nf & SDL_WINDOW_OPENGL) return;
+  win->sdl_ren = SDL_CreateRenderer(win->sdl_win, -1, SDL_RENDERER_ACCELERATED);
+  if (!win->sdl_ren) {
+    debug::r_log("Could not create renderer for '" + win->name + "' window: " + SDL_GetError());
+    return;
+  }
+  win->scr_tex = make_texture(win->sdl_ren, int(win->screen->w), int(win->screen->h));
+  if (win->scr_tex && win->overlay) win->ovl_tex = make_overlay_texture(win->sdl_ren, win->overlay);
+  if (!win->scr_tex || (win->overlay && !win->ovl_tex)) {
+    std::string err = SDL_GetError();
+    if (win->scr_tex) SDL_DestroyTexture(win->scr_tex);
+    win->scr_tex = nullptr;
+    debug::r_log("Could not create texture for '" + win->name + "' window: " + err);
+    return;
+  }
+  SDL_SetRenderDrawColor(win->sdl_ren, 0, 0, 0, 255);
+  SDL_RenderClear(win->sdl_ren);
+  _apply_scrmode();
+}
+
+void _update_shaders_palette() {
+  // The screen-shader module feeds the palette of every shader window, in
+  // table order, here once it exists.
+}
+
+// ---------------------------------------------------------------- presenting
+
+void _present_table(const uint8_t* disp_pal, int clear_key, uint32_t* table) {
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = __plt[disp_pal[i]];
+    table[i] = disp_pal[i] == clear_key ? (c & 0x00FFFFFFu) : c;
+  }
+}
+
+void _present_pixels(const uint8_t* src, uint32_t w, uint32_t h, const uint32_t* table, uint8_t* dst, int pitch) {
+  if (uint64_t(pitch) == uint64_t(w) * 4) {
+    // Rows without gaps (the usual texture layout): one run over all pixels.
+    uint32_t* out = reinterpret_cast<uint32_t*>(dst);
+    size_t n = size_t(w) * h;
+    for (size_t i = 0; i < n; ++i) out[i] = table[src[i]];
+    return;
+  }
+  for (uint32_t y = 0; y < h; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(pitch));
+    const uint8_t* s = src + size_t(y) * w;
+    for (uint32_t x = 0; x < w; ++x) row[x] = table[s[x]];
+  }
+}
+
+namespace {
+// Fills a streaming texture from a surface through the table; false when the
+// texture cannot be locked.
+bool upload(SDL_Texture* tex, const surface_t* s, const uint32_t* table) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+  _present_pixels(*s->px, s->w, s->h, table, static_cast<uint8_t*>(pixels), pitch);
+  SDL_UnlockTexture(tex);
+  return true;
+}
+}  // namespace
+
+void _flip(window_t* win) {
+  if (win->shader) {
+    // The screen-shader module presents shader windows here once it exists.
+    return;
+  }
+  // A window whose renderer or texture could not be made again shows nothing.
+  if (!win->sdl_ren || !win->scr_tex) return;
+  // Composing the display map and the palette once per frame makes the
+  // per-pixel work a single table lookup.
+  uint32_t table[256];
+  _present_table(win->disp_pal, -1, table);
+  if (!upload(win->scr_tex, win->screen, table))
+    debug::r_log(std::string("Could not lock SDL texture for writing: ") + SDL_GetError());
+  if (win->overlay && win->ovl_tex) {
+    _present_table(win->disp_pal, win->ovl_key, table);
+    upload(win->ovl_tex, win->overlay, table);  // a failed overlay lock is skipped
+  }
+  SDL_SetRenderTarget(win->sdl_ren, nullptr);
+  SDL_RenderClear(win->sdl_ren);
+  SDL_RenderCopy(win->sdl_ren, win->scr_tex, nullptr, nullptr);
+  if (win->overlay && win->ovl_tex) SDL_RenderCopy(win->sdl_ren, win->ovl_tex, nullptr, nullptr);
+  SDL_RenderPresent(win->sdl_ren);
+}
+
+void flip_all() {
+  // A copy of the records: presenting cannot add or remove windows, but the
+  // lock error report could stop the program mid-walk.
+  std::vector<window_t*> wins;
+  for (auto& kv : __windows) wins.push_back(kv.second);
+  for (window_t* w : wins) _flip(w);
+}
+
+void flip() {
+  if (window_t* win = _curwin()) _flip(win);
+}
+
+void flip(const std::string& name) {
+  window_t* win = _getwin(name);
+  if (!win) {
+    debug::r_log("Window '" + name + "' doesn't exist.");
+    return;
+  }
+  _flip(win);
+}
+
+}  // namespace pimlo::gfx

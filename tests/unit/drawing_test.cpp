@@ -1,0 +1,321 @@
+// Drawing primitives read back pixel by pixel: line stepping, rectangles,
+// circles and triangles with camera, clip and fill patterns, the circle's row
+// form against its stepping, and far-apart coordinates.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+#include "draw_fixture.h"
+#include "pimlo/drawing.h"
+#include "pimlo/gfx.h"
+
+using namespace pimlo;
+using drawtest::map_t;
+
+namespace {
+
+struct DrawingTest : drawtest::DrawFixture {};
+
+struct scene_t {
+  const char* name;
+  std::function<void()> draw;
+  map_t expected;
+};
+
+const map_t blank = {"............", "............", "............", "............", "............",
+                     "............", "............", "............", "............", "............"};
+
+}  // namespace
+
+TEST_F(DrawingTest, Scenes) {
+  const scene_t scenes[] = {
+      {"lines step by repeated addition",
+       [] {
+         gfx::color(7, 0);
+         gfx::line(0, 0, 6, 1);  // step 3 adds 1/6 three times: 0.99999..., not 1
+         gfx::line(0, 2, 11, 5);
+         gfx::line(1, 9, 4, 4);
+       },
+       {"7777........", "....777.....", "77..........", "..7777......", "....7.7777..", "...7......77",
+        "...7........", "..7.........", "..7.........", ".7.........."}},
+      {"line from negative coordinates truncates toward zero",
+       [] { gfx::line(-2, 0, 2, 4, 7); },
+       {"............", "7...........", "7...........", ".7..........", "..7.........", "............",
+        "............", "............", "............", "............"}},
+      {"line ends both drawn, either direction, and a single point",
+       [] {
+         gfx::line(3, 1, 0, 0, 7);
+         gfx::line(5, 5, 5, 5);
+       },
+       {"77..........", "..77........", "............", "............", "............", ".....7......",
+        "............", "............", "............", "............"}},
+      {"small circles",
+       [] {
+         gfx::color(7, 0);
+         gfx::circfill(2, 2, 1.5);
+         gfx::circ(8, 3, 2.5);
+         gfx::circfill(3, 7, 0.5);
+         gfx::circ(9, 8, 1);
+       },
+       {".77...7777..", "7777.7....7.", "7777.7....7.", ".77..7....7.", ".....7....7.", "......7777..",
+        "..77........", "..77.....7..", "........7.7.", ".........7.."}},
+      {"circle outline around a filled one",
+       [] {
+         gfx::circ(5, 4, 3, 7);
+         gfx::circfill(5, 4, 2);
+       },
+       {"............", "...77777....", "..7.777.7...", "..7777777...", "..7777777...", "..7777777...",
+        "..7.777.7...", "...77777....", "............", "............"}},
+      {"radius edges: 0, 0.4 and -0.3 are one pixel, -1 is nothing, 1 fill is a plus",
+       [] {
+         gfx::color(7, 0);
+         gfx::circfill(0, 0, 0);
+         gfx::circfill(2, 0, 0.4);
+         gfx::circfill(4, 0, -0.3);
+         gfx::circfill(6, 0, -1);
+         gfx::circ(6, 0, -0.5);
+         gfx::circfill(9, 3, 1);
+       },
+       {"7.7.7.......", "............", ".........7..", "........777.", ".........7..", "............",
+        "............", "............", "............", "............"}},
+      {"filled triangle rows",
+       [] { gfx::trifill(2, 0, 9, 4, 0, 7, 7); },
+       {"..7.........", "..777.......", ".777777.....", ".7777777....", ".777777777..", ".777777.....",
+        "7777........", "7...........", "............", "............"}},
+      {"flat-top triangle starting above the clip",
+       [] { gfx::trifill(1, -3, 10, -3, 4, 6, 7); },
+       {"..7777777...", "..777777....", "...77777....", "...7777.....", "...777......", "....77......",
+        "....7.......", "............", "............", "............"}},
+      {"triangle whose middle vertex lies above the clip",
+       [] { gfx::trifill(0, -6, 11, -2, 3, 8, 7); },
+       {".777777777..", ".777777777..", "..7777777...", "..777777....", "..77777.....", "..7777......",
+        "...777......", "...77.......", "...7........", "............"}},
+      {"flat-bottom triangle and the corner fixture",
+       [] {
+         gfx::trifill(6, 1, 1, 8, 11, 8, 7);
+         gfx::trifill(0, 0, 4, 0, 0, 4, 3);
+       },
+       {"33333.......", "3333..7.....", "333..777....", "33...777....", "3...77777...", "...7777777..",
+        "..777777777.", "..777777777.", ".77777777777", "............"}},
+      {"triangle on one row spans all three vertices; outline joins the vertices",
+       [] {
+         gfx::trifill(2, 0, 4, 0, 9, 0, 7);
+         gfx::tri(0, 2, 6, 2, 0, 8, 3);
+       },
+       {"..77777777..", "............", "3333333.....", "3....3......", "3...3.......", "3..3........",
+        "3.3.........", "33..........", "3..........."}},
+      {"transparent pattern is anchored to the target, not to the camera or shape",
+       [] {
+         gfx::camera(1, 1);
+         gfx::fillp(0x5A5A, true);
+         gfx::rectfill(1, 1, 6, 4, 7);
+       },
+       {"7.7.7.......", ".7.7.7......", "7.7.7.......", ".7.7.7......", "............", "............",
+        "............", "............", "............", "............"}},
+      {"opaque patterns draw the secondary colour on set bits",
+       [] {
+         gfx::fillp(0x5A5A, false);
+         gfx::rectfill(0, 0, 3, 1, 0x0C07);
+         gfx::camera(0, -2);
+         gfx::fillp(0x000F, false);
+         gfx::rectfill(5, 0, 8, 5);  // target rows 2..7; row 4 starts a pattern cell
+       },
+       {"7c7c........", "c7c7........", ".....7777...", ".....7777...", ".....cccc...", ".....7777...",
+        ".....7777...", ".....7777...", "............", "............"}},
+      {"rectangles: a side outside the clip is dropped; corners in any order",
+       [] {
+         gfx::clip(2, 0, 20, 20, false);
+         gfx::rect(1, 1, 4, 3, 7);
+         gfx::rect(10, 8, 7, 6);
+         gfx::rect(9, 1, 9, 1);
+       },
+       {"............", "..777....7..", "....7.......", "..777.......", "............", "............",
+        ".......7777.", ".......7..7.", ".......7777.", "............"}},
+      {"draw palette map and colour words that stay set",
+       [] {
+         gfx::pal(7, 9, false);
+         gfx::pset(1, 1, 0x0C07);
+         gfx::pset(2, 2);
+         gfx::camera(8, 8);
+         gfx::pset(8, 8);
+       },
+       {"9...........", ".9..........", "..9.........", "............", "............", "............",
+        "............", "............", "............", "............"}},
+      {"an inverted clip draws nothing",
+       [] {
+         gfx::clip(5, 5, 0, 0, false);
+         gfx::color(7, 7);
+         gfx::pset(5, 5);
+         gfx::line(0, 0, 11, 9);
+         gfx::rect(0, 0, 11, 9);
+         gfx::rectfill(0, 0, 11, 9);
+         gfx::circ(5, 5, 3);
+         gfx::circfill(5, 5, 3);
+         gfx::circfill(5, 5, 3000);
+         gfx::tri(0, 0, 11, 0, 5, 9);
+         gfx::trifill(0, 0, 11, 0, 5, 9);
+       },
+       blank},
+  };
+  for (const scene_t& s : scenes) {
+    SCOPED_TRACE(s.name);
+    make_target(12, s.expected.size());
+    gfx::camera();
+    gfx::clip();
+    gfx::fillp(0, false);
+    gfx::pal();
+    s.draw();
+    EXPECT_EQ(read(), s.expected);
+    gfx::delsrf("t");
+  }
+}
+
+// Every primitive under a camera, a clip rectangle and the checkerboard
+// pattern, transparent and opaque: the pattern follows target pixels and
+// nothing lands outside the clip.
+TEST_F(DrawingTest, EachPrimitiveWithCameraClipAndPattern) {
+  struct case_t {
+    const char* name;
+    bool opaque;
+    std::function<void()> draw;
+    map_t expected;
+  } cases[] = {
+      {"pset transparent", false, [] { gfx::pset(3, 2); },
+       {"..........", "..........", "..........", "..........",
+        "..........", "..........", "..........", ".........."}},
+      {"pset opaque", true, [] { gfx::pset(3, 2); },
+       {"..........", "..........", "..........", "....c.....",
+        "..........", "..........", "..........", ".........."}},
+      {"line transparent", false, [] { gfx::line(0, -1, 9, 5); },
+       {"..........", "...7......", "....7.....", ".....7....",
+        "..........", "..........", "..........", ".........."}},
+      {"line opaque", true, [] { gfx::line(0, -1, 9, 5); },
+       {"..........", "..c7......", "....7.....", ".....7c...",
+        ".......c..", "........c.", "..........", ".........."}},
+      {"rect transparent", false, [] { gfx::rect(-1, 0, 6, 4); },
+       {"..........", ".7.7.7.7..", "..........", ".......7..",
+        "..........", ".7.7.7.7..", "..........", ".........."}},
+      {"rect opaque", true, [] { gfx::rect(-1, 0, 6, 4); },
+       {"..........", ".7c7c7c7..", ".......c..", ".......7..",
+        ".......c..", ".7c7c7c7..", "..........", ".........."}},
+      {"rectfill transparent", false, [] { gfx::rectfill(2, -3, 8, 6); },
+       {"..........", "...7.7.7..", "....7.7.7.", "...7.7.7..",
+        "....7.7.7.", "...7.7.7..", "....7.7.7.", ".........."}},
+      {"rectfill opaque", true, [] { gfx::rectfill(2, -3, 8, 6); },
+       {"..........", "...7c7c7c.", "...c7c7c7.", "...7c7c7c.",
+        "...c7c7c7.", "...7c7c7c.", "...c7c7c7.", ".........."}},
+      {"circ transparent", false, [] { gfx::circ(4, 3, 3); },
+       {"..........", "...7.7.7..", "..7.....7.", "..........",
+        "..7.....7.", "..........", "..7.....7.", ".........."}},
+      {"circ opaque", true, [] { gfx::circ(4, 3, 3); },
+       {"..........", "...7c7c7..", "..7.....7.", "..c.....c.",
+        "..7.....7.", "..c.....c.", "..7.....7.", ".........."}},
+      {"circfill transparent", false, [] { gfx::circfill(4, 3, 2.5); },
+       {"..........", "...7.7....", "..7.7.7...", "...7.7.7..",
+        "..7.7.7...", "...7.7.7..", "....7.7...", ".........."}},
+      {"circfill opaque", true, [] { gfx::circfill(4, 3, 2.5); },
+       {"..........", "...7c7c...", "..7c7c7c..", "..c7c7c7..",
+        "..7c7c7c..", "..c7c7c7..", "...c7c7...", ".........."}},
+      {"tri transparent", false, [] { gfx::tri(0, 5, 8, -2, 7, 5); },
+       {"..........", ".......7..", "......7...", ".....7....",
+        "........7.", "..........", "..7.7.7.7.", ".........."}},
+      {"tri opaque", true, [] { gfx::tri(0, 5, 8, -2, 7, 5); },
+       {"..........", ".......7..", "......7...", "....c7..c.",
+        "...c....7.", "..c.....c.", ".c7c7c7c7.", ".........."}},
+      {"trifill transparent", false, [] { gfx::trifill(-1, 6, 8, -2, 8, 6); },
+       {"..........", ".......7..", "......7.7.", ".....7.7..",
+        "....7.7.7.", "...7.7.7..", "..7.7.7.7.", ".........."}},
+      {"trifill opaque", true, [] { gfx::trifill(-1, 6, 8, -2, 8, 6); },
+       {"..........", ".......7c.", "......7c7.", ".....7c7c.",
+        "...c7c7c7.", "..c7c7c7c.", ".c7c7c7c7.", ".........."}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_target(10, 8);
+    gfx::camera(-1, -1);
+    gfx::clip(1, 1, 8, 6, false);
+    gfx::fillp(0x5A5A, !c.opaque);
+    gfx::color(7, 12);
+    c.draw();
+    EXPECT_EQ(read(), c.expected);
+    gfx::delsrf("t");
+  }
+}
+
+TEST_F(DrawingTest, ClsAndPgetBypassTheDrawState) {
+  make_target(4, 3);
+  gfx::pal(3, 5, false);
+  gfx::fillp(0xFFFF, true);
+  gfx::clip(1, 1, 1, 1, false);
+  gfx::cls(3);
+  EXPECT_EQ(read(), (map_t{"3333", "3333", "3333"}));
+  // pget: camera applied, clip respected (0 outside), no palette map.
+  gfx::camera(-1, -1);
+  EXPECT_EQ(gfx::pget(0, 0), 3);
+  EXPECT_EQ(gfx::pget(1, 1), 0);
+  gfx::clip();
+  EXPECT_EQ(gfx::pget(1, 1), 3);
+  EXPECT_EQ(gfx::pget(INT32_MAX, INT32_MIN), 0);
+}
+
+// The row form draws large circles from the closed form of the stepping; it
+// must give the stepping's pixels for every radius, centre and clip.
+TEST_F(DrawingTest, CircleRowFormMatchesStepping) {
+  make_target(40, 40, "a");
+  make_target(40, 40, "b");
+  const int32_t centres[][2] = {{20, 20}, {3, 31}, {-15, 10}, {45, 44}};
+  for (bool filled : {false, true}) {
+    for (const auto& c : centres) {
+      for (double r = 0.5; r <= 60.0; r += 0.5) {
+        for (const char* name : {"a", "b"}) {
+          gfx::target(name);
+          gfx::cls(0);
+          gfx::clip(2, 5, 33, 30, false);
+          gfx::color(7, 0);
+          gfx::_circ(c[0], c[1], r, filled, name[0] == 'a' ? gfx::circ_path_e::stepping : gfx::circ_path_e::rows);
+        }
+        ASSERT_EQ(read("a"), read("b")) << "filled " << filled << " centre " << c[0] << "," << c[1] << " r " << r;
+      }
+    }
+  }
+}
+
+// Far-apart coordinates: nothing overflows, and the work follows what lands
+// in the clip rectangle (these finish at once instead of walking 2^32 steps).
+TEST_F(DrawingTest, FarApartCoordinates) {
+  const map_t full = {"7777", "7777", "7777"};
+  const map_t diagonal = {"7...", ".7..", "..7."};
+  const map_t row1 = {"....", "7777", "...."};
+  struct case_t {
+    const char* name;
+    std::function<void()> draw;
+    map_t expected;
+  } cases[] = {
+      {"rectfill", [] { gfx::rectfill(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); }, full},
+      {"rect sides far outside", [] { gfx::rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); },
+       map_t{"....", "....", "...."}},
+      {"line", [] { gfx::line(-2000000000, 1, 2000000000, 1); }, row1},
+      {"diagonal line", [] { gfx::line(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX); }, diagonal},
+      {"circfill", [] { gfx::circfill(2, 1, 2.0e9); }, full},
+      {"circfill beyond int range", [] { gfx::circfill(2, 1, 1.0e300); }, full},
+      {"circ far outside", [] { gfx::circ(2, 1, 2.0e9); }, map_t{"....", "....", "...."}},
+      {"circ NaN", [] { gfx::circfill(2, 1, std::nan("")); }, map_t{"....", "....", "...."}},
+      {"trifill", [] { gfx::trifill(-2000000000, -10, 2000000000, -10, 0, 2000000000); }, full},
+      {"tri", [] { gfx::tri(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX); }, diagonal},
+      {"camera at the limit", [] {
+         gfx::camera(INT32_MAX, INT32_MIN);
+         gfx::pset(INT32_MIN, INT32_MAX);
+         gfx::rectfill(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX);
+       }, map_t{"....", "....", "...."}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_target(4, 3);
+    gfx::camera();
+    gfx::color(7, 0);
+    c.draw();
+    EXPECT_EQ(read(), c.expected);
+    gfx::delsrf("t");
+  }
+}

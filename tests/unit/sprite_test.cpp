@@ -1,0 +1,264 @@
+// Sprites read back pixel by pixel: cells with flips, sizes and clipping, the
+// pixel rule (pair patterns, transparency, palette map), sheet rectangles one
+// to one and scaled, rotations, the grid and the no-sheet warnings.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+#include "draw_fixture.h"
+#include "pimlo/drawing.h"
+#include "pimlo/gfx.h"
+#include "pimlo/sprite.h"
+
+using namespace pimlo;
+using drawtest::map_t;
+
+namespace {
+
+// 16 x 8 sheet, 4 x 4 cells: cell 0 is asymmetric, cell 1 a box, cell 4 a
+// ring of 12s.
+const map_t sheet = {"123.5555........", "456.5..5........", "789a5..5........", "...b5555........",
+                     "cccc............", "c..c............", "c..c............", "cccc.........3.."};
+
+struct SpriteTest : drawtest::DrawFixture {
+  void SetUp() override {
+    DrawFixture::SetUp();
+    gfx::newsrf(16, 8, "s", -1);
+    fill("s", sheet);
+    gfx::spritesheet("s");
+    gfx::sprgrid(4, 4);
+  }
+};
+
+struct scene_t {
+  const char* name;
+  uint8_t background;
+  std::function<void()> draw;
+  map_t expected;
+};
+
+void run_scenes(SpriteTest& t, const scene_t* scenes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const scene_t& s = scenes[i];
+    SCOPED_TRACE(s.name);
+    t.make_target(uint32_t(s.expected[0].size()), uint32_t(s.expected.size()));
+    gfx::cls(s.background);
+    gfx::camera();
+    gfx::clip();
+    gfx::pal();
+    gfx::sfillp();
+    s.draw();
+    EXPECT_EQ(t.read(), s.expected);
+    gfx::delsrf("t");
+  }
+}
+
+}  // namespace
+
+TEST_F(SpriteTest, Cells) {
+  const scene_t scenes[] = {
+      {"one cell, colour 0 transparent", 15, [] { gfx::spr(0, 1, 1); },
+       {"ffffffff", "f123ffff", "f456ffff", "f789afff", "ffffbfff", "ffffffff"}},
+      {"mirrored each way", 15,
+       [] {
+         gfx::spr(0, 0, 0, 1, 1, true, false);
+         gfx::spr(0, 4, 0, 1, 1, false, true);
+       },
+       {"f321fffb", "f654789a", "a987456f", "bfff123f"}},
+      {"a cell and a half", 15, [] { gfx::spr(0, 0, 0, 1.5, 1, false, false); },
+       {"123f55ff", "456f5fff", "789a5fff", "fffb55ff"}},
+      {"2 x 2 cells mirrored left to right", 15, [] { gfx::spr(0, 0, 0, 2, 2, true, false); },
+       {"5555f321", "5ff5f654", "5ff5a987", "5555bfff", "ffffcccc", "ffffcffc", "ffffcffc", "ffffcccc"}},
+      {"clipping never shifts the mirrored image", 15,
+       [] {
+         gfx::camera(1, 0);
+         gfx::clip(0, 0, 12, 2, false);
+         gfx::spr(0, 0, 0, 2, 1, false, true);
+       },
+       {"ffb5555f", "89a5ff5f", "ffffffff", "ffffffff"}},
+      {"pair patterns, transparency after substitution, palette map", 15,
+       [] {
+         gfx::palt(5, true);
+         gfx::palt(0, false);
+         gfx::pal(2, 13, false);
+         gfx::sfillp(3, 0xFFFF, 0x0703);
+         gfx::sfillp(1, 0x0000, 0x0705);
+         gfx::sfillp(4, 0x5A5A, 0x0E04);
+         gfx::spr(0, 0, 0);
+       },
+       {"fd7.", "ef6.", "789a", "...b"}},
+      {"cell index beyond the grid, zero and negative sizes draw nothing", 15,
+       [] {
+         gfx::spr(9, 0, 0);
+         gfx::spr(8, 0, 0);
+         gfx::spr(0, 0, 0, 0, 1, false, false);
+         gfx::spr(0, 0, 0, 1, -1, false, false);
+         gfx::spr(0, 0, 0, std::nan(""), 1, false, false);
+       },
+       {"ffff", "ffff"}},
+      {"an inverted clip draws no sprite", 15,
+       [] {
+         gfx::clip(5, 5, 0, 0, false);
+         gfx::spr(0, 0, 0);
+         gfx::spr(0, 0, 0, 2, 2, true, true);
+         gfx::sspr(0, 0, 4, 4, 0, 0);
+         gfx::sspr(0, 0, 4, 4, 0, 0, 8, 8);
+         gfx::aspr(0, 2, 2, 0.3, 1, 1, 1, 1);
+         gfx::asspr(0, 0, 4, 4, 2, 2, 0.3, 1, 1);
+       },
+       {"ffff", "ffff"}},
+  };
+  run_scenes(*this, scenes, std::size(scenes));
+}
+
+TEST_F(SpriteTest, SheetRectangles) {
+  const scene_t scenes[] = {
+      {"negative source x keeps each pixel's place", 15, [] { gfx::sspr(-2, 0, 6, 4, 0, 0); },
+       {"ff123fff", "ff456fff", "ff789aff", "fffffbff"}},
+      {"doubled and mirrored by a negative width", 15, [] { gfx::sspr(0, 0, 4, 4, 7, 0, -8, 8); },
+       {"ff332211", "ff332211", "ff665544", "ff665544", "aa998877", "aa998877", "bbffffff", "bbffffff"}},
+      {"halved", 15, [] { gfx::sspr(0, 0, 8, 4, 0, 0, 4, 2); }, {"1355", "795f"}},
+      {"cut source, mirrored, clipped", 15,
+       [] {
+         gfx::clip(3, 0, 10, 2, false);
+         gfx::sspr(-2, 0, 4, 4, 9, 0, -8, 4);
+       },
+       {"fff211ff", "fff544ff", "ffffffff", "ffffffff"}},
+      {"zero sizes and sources off the sheet draw nothing", 15,
+       [] {
+         gfx::sspr(0, 0, 4, 4, 0, 0, 0, 4);
+         gfx::sspr(0, 0, 4, 4, 0, 0, 4, 0);
+         gfx::sspr(16, 0, 4, 4, 0, 0, 4, 4);
+         gfx::sspr(-4, 0, 4, 4, 0, 0, 4, 4);
+         gfx::sspr(-4, 0, 4, 4, 0, 0);
+       },
+       {"ffff", "ffff"}},
+  };
+  run_scenes(*this, scenes, std::size(scenes));
+}
+
+// Expected pictures of the turns are the cell rotated about its centre with
+// the footprint of angle 0; the eighth turn and the scaled quarter turn are
+// the stepping's own pictures (the latter loses its first source row and
+// column), worked out once by an independent script.
+TEST_F(SpriteTest, Rotations) {
+  const scene_t scenes[] = {
+      {"angle 0 is the cell placed by its centre", 0, [] { gfx::aspr(0, 5, 4, 0, 1, 1, 1, 1); },
+       {"..........", "..........", "...123....", "...456....", "...789a...", "......b...", "..........",
+        ".........."}},
+      {"angle 0 scaled is the scaled copy", 0, [] { gfx::aspr(0, 5, 4, 0, 1, 1, 2, 2, 2, 2); },
+       {".112233...", ".112233...", ".445566...", ".445566...", ".778899aa.", ".778899aa.", ".......bb.",
+        ".......bb."}},
+      {"quarter turn clockwise", 0, [] { gfx::aspr(0, 5, 4, 0.25, 1, 1, 1, 1); },
+       {"..........", "..........", "....741...", "....852...", "....963...", "...ba.....", "..........",
+        ".........."}},
+      {"half turn", 0, [] { gfx::aspr(0, 5, 4, 0.5, 1, 1, 1, 1); },
+       {"..........", "..........", "...b......", "...a987...", "....654...", "....321...", "..........",
+        ".........."}},
+      {"three-quarter turn", 0, [] { gfx::aspr(0, 5, 4, 0.75, 1, 1, 1, 1); },
+       {"..........", "..........", ".....ab...", "...369....", "...258....", "...147....", "..........",
+        ".........."}},
+      {"eighth turn", 0, [] { gfx::aspr(0, 5, 4, 0.125, 1, 1, 1, 1); },
+       {"..........", "..........", "....42....", "...7863...", "....99....", ".....a....", "..........",
+        ".........."}},
+      {"two cells, quarter turn at scale 2", 0, [] { gfx::aspr(0, 8, 8, 0.25, 2, 1, 2, 2); },
+       {"................", ".......8855.....", ".......8855.....", ".......9966.....", ".......9966.....",
+        ".....bbaa.......", ".....bbaa.......", ".....555555.....", ".....555555.....", ".....55.........",
+        ".....55.........", ".....55.........", ".....55.........", ".....555555.....", ".....555555.....",
+        "................"}},
+      {"zero scales and cells off the grid draw nothing", 0,
+       [] {
+         gfx::aspr(0, 5, 4, 0.25, 1, 1, 0, 1);
+         gfx::aspr(0, 5, 4, 0.25, 1, 1, 1, 0);
+         gfx::aspr(9, 5, 4, 0.25, 1, 1, 1, 1);
+         gfx::asspr(0, 0, 4, 4, 5, 4, 0.25, 0, 1);
+         gfx::aspr(0, 5, 4, 0.25, 1, 1, std::nan(""), 1);
+         gfx::aspr(0, 5, 4, 0.25, 1, 1, 1, 1, INFINITY, 0);
+       },
+       {"..........", ".........."}},
+  };
+  run_scenes(*this, scenes, std::size(scenes));
+}
+
+TEST_F(SpriteTest, SheetRectangleRotationKeepsTheAnchorOnItsPixel) {
+  // Cutting x -2 off the rectangle moves the anchor with it: the default
+  // anchor (3, 2) of the 6-wide rectangle becomes (1, 2) of the cut one.
+  make_target(10, 8, "a");
+  gfx::asspr(-2, 0, 6, 4, 5, 4, 0.5, 1, 1);
+  make_target(10, 8, "b");
+  gfx::aspr(0, 5, 4, 0.5, 1, 1, 1, 1, 1, 2);
+  EXPECT_EQ(read("a"), read("b"));
+  EXPECT_NE(read("a"), (map_t(8, "..........")));
+}
+
+TEST_F(SpriteTest, GridSheetAndDirectAccess) {
+  const state_t& st = *__state;
+  EXPECT_EQ(st.grid_cols, 4u);
+  EXPECT_EQ(st.grid_rows, 2u);
+  EXPECT_EQ(st.grid_count, 8u);
+  EXPECT_EQ(gfx::spritesheet(), "s");
+  EXPECT_EQ(gfx::sget(2, 0), 3);
+  EXPECT_EQ(gfx::sget(100, 100), 0);
+  gfx::sset(100, 100, 9);
+  gfx::sset(15, 7, 9);
+  EXPECT_EQ(gfx::sget(15, 7), 9);
+
+  // A sheet taller than its whole cells shows the strip below them as cell
+  // count; a sheet narrower than a cell has no cells at all.
+  gfx::newsrf(16, 10, "tall", -1);
+  fill("tall", {"................", "................", "................", "................",
+                "................", "................", "................", "................",
+                "12345678........", "9abcdef1........"});
+  gfx::spritesheet("tall");
+  EXPECT_EQ(st.grid_count, 8u);
+  make_target(5, 3);
+  gfx::spr(8, 0, 0);
+  EXPECT_EQ(read(), (map_t{"1234.", "9abc.", "....."}));
+  gfx::sprgrid(8, 8);
+  gfx::newsrf(6, 8, "narrow", -1);
+  gfx::spritesheet("narrow");
+  EXPECT_EQ(st.grid_count, 0u);
+  gfx::cls(0);
+  gfx::spr(0, 0, 0);
+  gfx::aspr(0, 2, 2, 0.3, 1, 1, 1, 1);
+  EXPECT_EQ(read(), (map_t{".....", ".....", "....."}));
+
+  cap.lines.clear();
+  gfx::sprgrid(0, 4);
+  EXPECT_EQ(st.grid_w, 8u);
+  gfx::delsrf("narrow");
+  EXPECT_EQ(gfx::spritesheet(), "");
+  EXPECT_EQ(gfx::sget(0, 0), 0);
+  gfx::spr(0, 0, 0);
+  gfx::spr(0, 0, 0, 1, 1, false, false);
+  gfx::sspr(0, 0, 4, 4, 0, 0);
+  gfx::aspr(0, 0, 0, 0.5, 1, 1, 1, 1);
+  gfx::sprgrid(4, 4);
+  EXPECT_EQ(st.grid_count, 0u);
+  EXPECT_EQ(cap.lines, (std::vector<std::string>{" !! sprgrid(w,h) arguments cannot be 0.",
+                                                 "  . Deleted surface 'narrow'.",
+                                                 " !! Attempt to draw from inexistent spritesheet.",
+                                                 " !! Attempting to draw from inexistant spritesheet.",
+                                                 " !! Attempt to draw from inexistent spritesheet.",
+                                                 " !! Attempt to draw from inexistent spritesheet."}));
+  gfx::spritesheet("nope");
+  EXPECT_TRUE(cap.has("ERR Cannot set inexistent surface 'nope' as spritesheet."));
+  EXPECT_EQ(gfx::spritesheet(), "");
+}
+
+// Far-apart coordinates and huge scales: work stays inside the clip.
+TEST_F(SpriteTest, FarApartCoordinates) {
+  make_target(4, 3);
+  gfx::spr(0, INT32_MIN, INT32_MAX);
+  gfx::spr(0, INT32_MAX, INT32_MIN, 1e9, 1e9, true, true);
+  EXPECT_EQ(read(), (map_t{"....", "....", "...."}));
+  gfx::sspr(0, 0, 1, 1, -2000000000, -2000000000, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(read(), (map_t{"1111", "1111", "1111"}));
+  gfx::aspr(0, 2, 1, 0.125, 1, 1, 1e9, 1e9, 2, 2);
+  EXPECT_EQ(read(), (map_t{"9999", "9999", "9999"}));
+  gfx::camera(INT32_MAX, INT32_MIN);
+  gfx::aspr(0, INT32_MIN, INT32_MAX, 0.3, 1, 1, 1e300, 1e300);
+  gfx::asspr(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, 0.3, 1e-300, 1e300);
+  EXPECT_EQ(read(), (map_t{"9999", "9999", "9999"}));
+}

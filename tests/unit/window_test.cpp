@@ -1,0 +1,442 @@
+// Windows on SDL's offscreen driver, in process: screen modes and their
+// effective scales, the presented picture read back from the renderer,
+// overlays and their colour key, screenshots against reference PNGs, close
+// reactions, the "resize" screen rebuild when shrunk and grown, and deletion.
+#include <gtest/gtest.h>
+
+#include <lodepng.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+#include "pimlo/gfx.h"
+#include "pimlo/input.h"
+#include "pimlo/lua.h"
+#include "pimlo/memory.h"
+#include "pimlo/state.h"
+#include "testutil.h"
+
+using namespace pimlo;
+
+namespace {
+
+const std::string data_dir = std::string(PIMLO_TEST_DATA) + "/gfx/";
+
+struct WindowTest : ::testing::Test {
+  testutil::capture_t cap;
+  void SetUp() override {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    memory::_clear_all();
+    state::_clear_all();
+    state::newstate();
+    memory::newchk(1, "_pimlo_");
+    gfx::init_gfx();
+    input::reset_input();
+  }
+  void TearDown() override {
+    pin_loaded_libraries();
+    gfx::shutdown_gfx();
+    memory::_clear_all();
+    state::_clear_all();
+    input::reset_input();
+    // Video stays initialised to the end of the process: once SDL unloads
+    // the GL driver, the leak checker can no longer tell the driver's own
+    // allocations from ours.
+  }
+  // SDL unloads the GL driver with the last window, and the leak checker
+  // then reports the driver's own allocations against an unknown module.
+  // Keeping every library loaded once a window exists leaves that memory
+  // reachable from the driver, so leak detection stays on for our code.
+  static void pin_loaded_libraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+          return 0;
+        },
+        nullptr);
+  }
+  static gfx::window_t* make(const std::string& name, int w, int h, double scale, const std::string& smode,
+                             const std::string& wmode = "resize") {
+    EXPECT_TRUE(gfx::newwin(name, w, h, scale, wmode, smode, -1, false));
+    pin_loaded_libraries();
+    return gfx::_getwin(name);
+  }
+  static void fill(const gfx::surface_t* s, std::initializer_list<uint8_t> px) {
+    std::copy(px.begin(), px.end(), *s->px);
+  }
+  // The window's picture as the renderer holds it after presenting.
+  static std::vector<uint32_t> read_back(gfx::window_t* win) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(win->sdl_ren, &w, &h);
+    std::vector<uint32_t> out(size_t(w) * h);
+    SDL_RenderSetViewport(win->sdl_ren, nullptr);
+    EXPECT_EQ(SDL_RenderReadPixels(win->sdl_ren, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
+        << SDL_GetError();
+    return out;
+  }
+  // Palette indices and palette of a paletted PNG file.
+  static bool decode_indexed(const std::string& path, std::vector<unsigned char>& idx, unsigned& w, unsigned& h,
+                             std::vector<uint32_t>& plte) {
+    std::vector<unsigned char> bytes;
+    idx.clear();  // the decoder appends
+    if (lodepng::load_file(bytes, path)) return false;
+    lodepng::State st;
+    st.decoder.color_convert = 0;
+    if (lodepng::decode(idx, w, h, st, bytes)) return false;
+    if (st.info_png.color.colortype != LCT_PALETTE || st.info_png.color.bitdepth != 8) return false;
+    plte.clear();
+    for (size_t i = 0; i < st.info_png.color.palettesize; ++i) {
+      const unsigned char* c = &st.info_png.color.palette[i * 4];
+      plte.push_back(uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
+    }
+    return true;
+  }
+};
+
+std::vector<std::string> closed;  // names handed to the test close reaction
+void record_close(const std::string& name) { closed.push_back(name); }
+
+}  // namespace
+
+TEST_F(WindowTest, CreationAndEffectiveScales) {
+  gfx::window_t* win = make("w", 128, 128, 1, "intscale");
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(cap.has("  . Created new window 'w'."));
+  EXPECT_EQ(gfx::wintitle(), "w");
+  EXPECT_EQ(gfx::winname(), "w");
+  EXPECT_EQ(gfx::winmode(), "resize");
+  EXPECT_EQ(win->screen->name, "w_screen");
+  EXPECT_EQ(win->screen->addr, 1);  // first fit after the reserved byte 0
+  EXPECT_TRUE(gfx::_is_target_window());
+  EXPECT_EQ(__state->clip_x1, 127);
+  EXPECT_EQ(gfx::__surfaces.count("w_screen"), 0u);
+
+  gfx::winlay(0, 0, 400, 300);
+  struct {
+    const char* mode;
+    double sx_in, sy_in, sx, sy;
+  } cases[] = {{"intscale", 0, 0, 2, 2},
+               {"scale", 0, 0, 2.34375, 2.34375},
+               {"stretch", 0, 0, 3.125, 2.34375},
+               {"fixed", 0, 0, 0, 0},
+               {"resize", 2, 3, 2, 3}};
+  for (auto& c : cases) {
+    gfx::scrmode(c.mode, c.sx_in, c.sy_in);
+    double sx = -1, sy = -1;
+    EXPECT_EQ(gfx::scrmode(&sx, &sy), c.mode);
+    EXPECT_EQ(sx, c.sx) << c.mode;
+    EXPECT_EQ(sy, c.sy) << c.mode;
+  }
+  cap.lines.clear();
+  gfx::scrmode("resize", 0, 2);
+  EXPECT_TRUE(cap.has("ERR Cannot set screen mode as 'resize' with scale of 0 or less."));
+  gfx::scrmode("zoom", 1, 1);
+  EXPECT_TRUE(cap.has("ERR Screen mode 'zoom' doesn't exist."));
+  EXPECT_EQ(gfx::scrmode(nullptr, nullptr), "resize");
+
+  for (const char* m : {"fixed", "borderless", "fullscreen", "resize"}) {
+    gfx::winmode(m);
+    EXPECT_EQ(gfx::winmode(), m);
+  }
+  gfx::winmode("huge");
+  EXPECT_TRUE(cap.has("ERR Window mode 'huge' doesn't exist."));
+
+  // Failures at creation leave no window behind.
+  cap.lines.clear();
+  EXPECT_FALSE(gfx::newwin("", 10, 10, 1, "fixed", "intscale", -1, false));
+  EXPECT_TRUE(cap.has("ERR Could not create window: name cannot be empty."));
+  EXPECT_FALSE(gfx::newwin("z", 0, 10, 1, "fixed", "intscale", -1, false));
+  EXPECT_TRUE(cap.has("ERR Could not create window: width and height cannot be 0."));
+  EXPECT_EQ(gfx::_getwin("z"), nullptr);
+}
+
+TEST_F(WindowTest, PresentThroughDisplayMapAndPalette) {
+  gfx::palette(std::vector<uint32_t>{0x102030, 0xFF0000, 0x00FF00});
+  gfx::window_t* win = make("p", 2, 2, 1, "intscale");
+  fill(win->screen, {0, 1, 2, 4});  // 4 is past the palette: colour 4 mod 3
+  gfx::pal(2, 0, true);             // display map only
+  gfx::flip();
+  EXPECT_EQ(read_back(win), (std::vector<uint32_t>{0xFF102030, 0xFFFF0000, 0xFF102030, 0xFFFF0000}));
+  EXPECT_EQ(__state->pal[2], 2);  // the draw map is untouched
+
+  // Overlay over the same rectangle; a pixel whose display-mapped index is
+  // the key is clear, the screen shows through.
+  gfx::pal();
+  gfx::newsrf(2, 2, "ovl", -1);
+  fill(gfx::_getsrf("ovl"), {5, 0, 1, 2});
+  gfx::pal(5, 0, true);
+  gfx::winoverlay("ovl", 0);
+  EXPECT_TRUE(cap.has("  . Set ovl as overlay surface for p"));
+  EXPECT_EQ(gfx::winoverlay(), "ovl");
+  EXPECT_TRUE(gfx::_getsrf("ovl")->protect);
+  gfx::flip("p");
+  EXPECT_EQ(read_back(win), (std::vector<uint32_t>{0xFF102030, 0xFFFF0000, 0xFFFF0000, 0xFF00FF00}));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(gfx::__plt[i] >> 24, 0xFFu);
+
+  cap.lines.clear();
+  gfx::flip("nope");
+  EXPECT_TRUE(cap.has("ERR Window 'nope' doesn't exist."));
+  gfx::winoverlay("", 0);
+  EXPECT_TRUE(cap.has("  . Removed overlay on p"));
+  EXPECT_EQ(gfx::winoverlay(), "");
+  gfx::delsrf("ovl");
+  EXPECT_EQ(gfx::_getsrf("ovl"), nullptr);
+}
+
+TEST_F(WindowTest, ScreenshotsMatchReference) {
+  testutil::tempdir_t tmp;
+  gfx::palette(std::vector<uint32_t>{0x000000, 0xFF0000, 0x00FF00});
+  gfx::window_t* win = make("s", 4, 3, 1, "intscale");
+  fill(win->screen, {0, 1, 2, 3, 4, 5, 1, 0, 2, 2, 0, 1});
+  gfx::pal(1, 2, true);
+  gfx::srfshot(tmp.path + "shot", 10, 7, false);
+  EXPECT_TRUE(cap.has("  . Saved srfshot at " + tmp.path + "shot.png"));
+  std::vector<unsigned char> got, want;
+  std::vector<uint32_t> got_plte, want_plte;
+  unsigned gw = 0, gh = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(decode_indexed(tmp.path + "shot.png", got, gw, gh, got_plte));
+  ASSERT_TRUE(decode_indexed(data_dir + "shot_intscale.png", want, ww, wh, want_plte));
+  EXPECT_EQ(gw, ww);
+  EXPECT_EQ(gh, wh);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got_plte, want_plte);
+
+  // At a scale: each screen pixel repeated 2 x 2.
+  gfx::srfshot(tmp.path + "twice.png", 2.0, false);
+  ASSERT_TRUE(decode_indexed(tmp.path + "twice.png", got, gw, gh, got_plte));
+  EXPECT_EQ(gw, 8u);
+  EXPECT_EQ(gh, 6u);
+  EXPECT_EQ(got[0], 0);
+  EXPECT_EQ(got[2], 2);   // index 1 through the display map
+  EXPECT_EQ(got[3], 2);
+  EXPECT_EQ(got[8 + 6], 0);  // index 3 mod 3
+
+  // A target other than the window's screen gives an all-zero picture.
+  gfx::newsrf("h2:1212", "off", -1);
+  gfx::target("off");
+  gfx::srfshot(tmp.path + "off", 4, 4, false);
+  ASSERT_TRUE(decode_indexed(tmp.path + "off.png", got, gw, gh, got_plte));
+  EXPECT_EQ(got, std::vector<unsigned char>(16, 0));
+  gfx::target();
+
+  // "fixed" centres the picture at its own scales; a huge scale crops it
+  // without any overflow in the mapping.
+  gfx::scrmode("fixed", 2, 2);
+  gfx::srfshot(tmp.path + "fixed", 10, 8, false);
+  ASSERT_TRUE(decode_indexed(tmp.path + "fixed.png", got, gw, gh, got_plte));
+  EXPECT_EQ(got[0], 0);             // margin
+  EXPECT_EQ(got[10 + 3], 2);        // (3, 1) shows screen (1, 0): index 1 mapped to 2
+  EXPECT_EQ(got[7 * 10 + 1], 0);    // bottom margin
+  gfx::scrmode("fixed", 1e15, 1e15);
+  gfx::srfshot(tmp.path + "zoomed", 4, 4, false);
+  EXPECT_TRUE(cap.has("  . Saved srfshot at " + tmp.path + "zoomed.png"));
+  gfx::scrmode("intscale", 0, 0);
+
+  // Overflowing sizes and failed writes are warnings, never "Saved".
+  cap.lines.clear();
+  gfx::srfshot(tmp.path + "huge", 1e12, false);
+  gfx::srfshot(tmp.path + "wide", 2147483647, 2147483647, false);
+  EXPECT_EQ(std::count(cap.lines.begin(), cap.lines.end(),
+                       " !! srfshot() failed: could not allocate destination memory."),
+            2);
+  cap.lines.clear();
+  gfx::srfshot(tmp.path + "no/such/folder/x", 4, 4, false);
+  bool warned = false, saved = false;
+  for (auto& l : cap.lines) {
+    warned |= l.rfind(" !! Couldn't save srfshot: ", 0) == 0;
+    saved |= l.rfind("  . Saved srfshot", 0) == 0;
+  }
+  EXPECT_TRUE(warned);
+  EXPECT_FALSE(saved);
+}
+
+TEST_F(WindowTest, CloseReactions) {
+  gfx::window_t* a = make("a", 8, 8, 1, "intscale");
+  gfx::window_t* b = make("b", 8, 8, 1, "intscale");
+  EXPECT_EQ(b->on_close, gfx::_auto_stop);
+  uint32_t id_a = SDL_GetWindowID(a->sdl_win), id_b = SDL_GetWindowID(b->sdl_win);
+
+  // No reaction: only deleted; another window remains, no quitting.
+  gfx::window("a");
+  gfx::winonclose(nullptr);
+  gfx::_window_close_react(id_a);
+  EXPECT_EQ(gfx::_getwin("a"), nullptr);
+  EXPECT_FALSE(input::quitting());
+  EXPECT_EQ(__state->win, b);  // moved to the first window left
+  EXPECT_TRUE(gfx::_is_target_window());
+
+  // A reaction of its own runs first, then the window goes; the last window
+  // closing requests quitting.
+  closed.clear();
+  gfx::winonclose(record_close);
+  gfx::_window_close_react(id_b);
+  EXPECT_EQ(closed, std::vector<std::string>{"b"});
+  EXPECT_EQ(gfx::_getwin("b"), nullptr);
+  EXPECT_TRUE(input::quitting());
+  EXPECT_EQ(__state->win, nullptr);
+  EXPECT_EQ(gfx::srfname(), "pixel");
+  EXPECT_EQ(__state->clip_x1, 0);
+
+  // The default reaction closing the last window also requests quitting.
+  input::reset_input();
+  gfx::window_t* c = make("c", 8, 8, 1, "intscale");
+  gfx::_window_close_react(SDL_GetWindowID(c->sdl_win));
+  EXPECT_TRUE(input::quitting());
+  EXPECT_TRUE(gfx::__windows.empty());
+}
+
+TEST_F(WindowTest, ResizeModeShrinkAndGrow) {
+  gfx::window_t* win = make("r", 10, 10, 2, "intscale");
+  gfx::scrmode("resize", 2, 2);
+  // An object right after the screen: a larger screen must not cover it.
+  int32_t after_at = win->screen->addr + 100;
+  ASSERT_EQ(gfx::newsrf(4, 1, "after", after_at), "after");
+  std::memset(*gfx::_getsrf("after")->px, 0xAB, 4);
+  uint32_t id = SDL_GetWindowID(win->sdl_win);
+
+  // Dragged below its scale: a 1 x 1 screen, no error, the game goes on.
+  cap.lines.clear();
+  gfx::_window_size_react(id, 1, 1);
+  int32_t w = 0, h = 0;
+  gfx::scrsize(&w, &h);
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(h, 1);
+  EXPECT_TRUE(cap.boxes.empty());
+  EXPECT_FALSE(input::quitting());
+  EXPECT_EQ(win->win_w, 1);
+  EXPECT_EQ(__state->clip_x1, 0);
+
+  // Grown: 401 x 300 at scale 2 gives 200 x 150, placed where it fits.
+  gfx::_window_size_react(id, 401, 300);
+  gfx::scrsize(&w, &h);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 150);
+  EXPECT_TRUE(gfx::_is_target_window());
+  EXPECT_EQ(__state->clip_x1, 199);
+  EXPECT_EQ(__state->clip_y1, 149);
+  uint64_t start = uint32_t(win->screen->addr), end = start + 200 * 150;
+  EXPECT_TRUE(end <= uint64_t(after_at) || start >= uint64_t(after_at) + 4);
+  std::memset(*win->screen->px, 7, 200 * 150);  // drawing over the whole screen
+  EXPECT_EQ(std::memcmp(*gfx::_getsrf("after")->px, "\xAB\xAB\xAB\xAB", 4), 0);
+  gfx::flip();
+
+  // Shrunk again, it stays where it is.
+  int32_t at = win->screen->addr;
+  gfx::_window_size_react(id, 20, 20);
+  EXPECT_EQ(win->screen->addr, at);
+}
+
+TEST_F(WindowTest, DeletionRepairsStatesAndUnprotects) {
+  make("one", 8, 8, 1, "intscale");
+  gfx::window_t* two = make("two", 16, 16, 1, "intscale");
+  gfx::newsrf(2, 2, "ovl", -1);
+  gfx::winoverlay("ovl", 0);
+  state::newstate();  // a second state on window "two"
+  state::state(0);
+  cap.lines.clear();
+  gfx::delwin("two");
+  EXPECT_TRUE(cap.has("  . Deleting window 'two'."));
+  EXPECT_FALSE(gfx::_getsrf("ovl")->protect);
+  gfx::window_t* one = gfx::_getwin("one");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(state::__states[i].win, one);
+    EXPECT_EQ(state::__states[i].target, one->screen);
+    EXPECT_EQ(state::__states[i].clip_x1, 7);
+  }
+  (void)two;
+  gfx::delwin("two");
+  EXPECT_TRUE(cap.has(" !! Could not delete inexistant window 'two'."));
+
+  // A namesake replaced: warned, deleted first, the new one current.
+  gfx::newwin("one", 4, 4, 1, "fixed", "stretch", -1, false);
+  EXPECT_TRUE(cap.has(" !! Window 'one' already exists, deleting it."));
+  EXPECT_EQ(gfx::winmode(), "fixed");
+  int32_t w = 0;
+  gfx::scrsize(&w, nullptr);
+  EXPECT_EQ(w, 4);
+  gfx::freewindows(false);
+  EXPECT_TRUE(gfx::__windows.empty());
+  EXPECT_EQ(gfx::srfname(), "pixel");
+}
+
+TEST_F(WindowTest, ScreenAndNamesakeSurfaceKeepTheirOwnParts) {
+  // A script surface may be named like a window's screen; both parts then
+  // bear one name, and each owner must release only its own.
+  gfx::window_t* win = make("main", 8, 8, 1, "intscale");
+  uint8_t** screen_px = win->screen->px;
+  ASSERT_EQ(gfx::newsrf(4, 4, "main_screen", -1), "main_screen");
+  gfx::delsrf("main_screen");
+  EXPECT_EQ(memory::chkptr(std::string("main_screen_srf")), screen_px);
+  std::memset(*win->screen->px, 3, 64);
+  gfx::flip();
+
+  gfx::newsrf(4, 4, "main_screen", -1);
+  uint8_t** surface_px = gfx::_getsrf("main_screen")->px;
+  gfx::delwin("main");
+  EXPECT_EQ(memory::chkptr(std::string("main_screen_srf")), surface_px);
+}
+
+TEST_F(WindowTest, AlwaysOnTopRemakesTheWindow) {
+  gfx::window_t* win = make("top", 8, 8, 2, "intscale", "borderless");
+  gfx::newsrf(4, 4, "ovl", -1);
+  gfx::winoverlay("ovl", 0);
+  gfx::wintitle("Title");
+  gfx::wintop(true);
+  EXPECT_TRUE(gfx::wintop());
+  EXPECT_EQ(gfx::wintitle(), "Title");
+  EXPECT_TRUE(SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_BORDERLESS);
+  ASSERT_NE(win->scr_tex, nullptr);
+  ASSERT_NE(win->ovl_tex, nullptr);
+  fill(win->screen, {1});
+  gfx::flip();
+  gfx::wintop(false);
+  EXPECT_FALSE(gfx::wintop());
+  EXPECT_TRUE(cap.boxes.empty());
+}
+
+TEST_F(WindowTest, ScriptCloseHook) {
+  lua::init_lua();
+  lua::do_lua(
+      "newwin('a', 8, 8, 1) newwin('b', 8, 8, 1)\n"
+      "winspec('on_close', function(n) log('closed ' .. n) end)\n"
+      "window('a') winspec('on_close', nil)");
+  pin_loaded_libraries();
+  gfx::window_t* a = gfx::_getwin("a");
+  gfx::window_t* b = gfx::_getwin("b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->on_close, nullptr);
+  gfx::_window_close_react(SDL_GetWindowID(b->sdl_win));
+  EXPECT_TRUE(cap.has("  . closed b"));
+  EXPECT_EQ(gfx::_getwin("b"), nullptr);
+  EXPECT_FALSE(input::quitting());
+  cap.lines.clear();
+  gfx::_window_close_react(SDL_GetWindowID(a->sdl_win));
+  EXPECT_EQ(gfx::_getwin("a"), nullptr);
+  EXPECT_TRUE(input::quitting());  // the last window
+  EXPECT_FALSE(cap.has("  . closed a"));
+  lua::shutdown_lua();
+}
+
+TEST_F(WindowTest, FullscreenKeepsWindowedSize) {
+  gfx::window_t* win = make("f", 100, 50, 2, "intscale", "fullscreen");
+  SDL_Rect display{0, 0, 0, 0};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+  int32_t w = 0, h = 0;
+  gfx::winlay(nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, display.w);
+  EXPECT_EQ(h, display.h);
+  EXPECT_EQ(win->win_w, 200);
+  EXPECT_EQ(win->win_h, 100);
+  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win), 640, 480);  // not kept while fullscreen
+  EXPECT_EQ(win->win_w, 200);
+  gfx::winmode("resize");
+  gfx::winlay(nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 100);
+  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win), 300, 120);
+  EXPECT_EQ(win->win_w, 300);
+  EXPECT_EQ(win->win_h, 120);
+}
