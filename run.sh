@@ -23,7 +23,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     timeout -k 10 5 bin/pimlo
   status=$?
   set -e
-  echo "Exit status: $status"
+  if [ "$status" -eq 124 ]; then
+    echo "The demo was asked to quit after 5 seconds and shut down."
+  else
+    echo "Exit status: $status"
+  fi
   log=$(find "$home" -name log.txt 2>/dev/null | head -n 1)
   echo "Log: ${log:-none was written (see the lines above)}"
   shot=$(find "$home" -name '*.png' 2>/dev/null | head -n 1)
