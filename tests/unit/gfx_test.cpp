@@ -387,3 +387,29 @@ TEST_F(GfxTest, ResetKeepsPaletteAndDeletesSurfaces) {
   EXPECT_EQ(__state->pal[2], 2);
   EXPECT_EQ(__state->fillp, 0x5A5A);
 }
+
+TEST_F(GfxTest, PresentTableAndRows) {
+  gfx::palette(std::vector<uint32_t>{0x111111, 0x222222, 0x333333});
+  uint8_t disp[256];
+  for (int i = 0; i < 256; ++i) disp[i] = uint8_t(i);
+  disp[1] = 2;
+  uint32_t table[256];
+  gfx::_present_table(disp, 2, table);  // index 2 (and 1, mapped to 2) clear
+  EXPECT_EQ(table[0], 0xFF111111u);
+  EXPECT_EQ(table[1], 0x00333333u);
+  EXPECT_EQ(table[2], 0x00333333u);
+  EXPECT_EQ(table[4], 0xFF222222u);  // 4 mod 3
+  gfx::_present_table(disp, -1, table);
+  EXPECT_EQ(table[1], 0xFF333333u);
+  // Rows with a gap between them (a texture pitch wider than the row).
+  const uint8_t src[6] = {0, 1, 2, 3, 4, 5};
+  uint32_t dst[8];
+  std::fill(dst, dst + 8, 0xDEADBEEFu);
+  gfx::_present_pixels(src, 3, 2, table, reinterpret_cast<uint8_t*>(dst), 16);
+  EXPECT_EQ(dst[0], 0xFF111111u);
+  EXPECT_EQ(dst[2], 0xFF333333u);
+  EXPECT_EQ(dst[3], 0xDEADBEEFu);  // the gap is left alone
+  EXPECT_EQ(dst[4], 0xFF111111u);  // index 3
+  EXPECT_EQ(dst[6], 0xFF333333u);  // index 5 -> 5 mod 3 = 2
+  EXPECT_EQ(dst[7], 0xDEADBEEFu);
+}
