@@ -1,11 +1,12 @@
 // Input module. Owns the quit request, the one condition that ends the frame
-// loop; the event pump below only drains platform events until players and
-// buttons land.
+// loop, and the event pump. Until players and buttons land, the pump only
+// hands the platform's quit event and window close and resize events on.
 #include "pimlo/input.h"
 
 #include <SDL.h>
 
 #include "pimlo/debug.h"
+#include "pimlo/gfx.h"
 
 namespace pimlo::input {
 
@@ -16,7 +17,20 @@ void init_input() {}
 void update_input() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT) quit();
+    switch (e.type) {
+      case SDL_QUIT:
+        quit();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          gfx::_window_close_react(e.window.windowID);
+        } else if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
+          gfx::_window_size_react(e.window.windowID, e.window.data1, e.window.data2);
+        }
+        break;
+      default:
+        break;
+    }
   }
 }
 

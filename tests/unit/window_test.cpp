@@ -440,3 +440,29 @@ TEST_F(WindowTest, FullscreenKeepsWindowedSize) {
   EXPECT_EQ(win->win_w, 300);
   EXPECT_EQ(win->win_h, 120);
 }
+
+TEST_F(WindowTest, EventPumpHandsWindowEventsOn) {
+  gfx::window_t* a = make("a", 8, 8, 1, "intscale");
+  gfx::window_t* b = make("b", 10, 10, 2, "intscale");
+  gfx::window("b");
+  gfx::scrmode("resize", 2, 2);
+  auto push = [](gfx::window_t* w, uint8_t event, int32_t d1 = 0, int32_t d2 = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    e.window.windowID = SDL_GetWindowID(w->sdl_win);
+    e.window.data1 = d1;
+    e.window.data2 = d2;
+    SDL_PushEvent(&e);
+  };
+  push(b, SDL_WINDOWEVENT_RESIZED, 41, 30);
+  push(a, SDL_WINDOWEVENT_CLOSE);
+  input::update_input();
+  EXPECT_EQ(gfx::_getwin("a"), nullptr);
+  EXPECT_FALSE(input::quitting());
+  int32_t w = 0, h = 0;
+  gfx::window("b");
+  gfx::scrsize(&w, &h);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 15);
+}
