@@ -19,17 +19,6 @@ namespace {
 
 constexpr double two52 = 4503599627370496.0;
 
-// One generator step on the given words; returns the draw.
-inline uint32_t step(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w, uint32_t& v) {
-  uint32_t t = x ^ (x >> 7);
-  x = y;
-  y = z;
-  z = w;
-  w = v;
-  v = v ^ (v << 6) ^ t ^ (t << 13);
-  return v * (2 * y + 1);
-}
-
 // Signed 32-bit product that wraps like the hardware's, without the undefined
 // signed overflow.
 inline double wrapmul(int32_t a, int32_t b) {
@@ -148,10 +137,10 @@ void srand() {
              ((wrapmul(mon, 2592000) + wrapmul(year, 31104000)) + (sec + t * 1000));
   int32_t h = o > -2147483649.0 && o < 2147483648.0 ? static_cast<int32_t>(o) : INT32_MIN;
   uint32_t px = x, py = y, pz = z, pw = w, pv = v;
-  srand(static_cast<uint32_t>(h) ^ step(px, py, pz, pw, pv));
+  srand(static_cast<uint32_t>(h) ^ _step(px, py, pz, pw, pv));
 }
 
-uint32_t rnd() { return step(x, y, z, w, v); }
+uint32_t rnd() { return _step(x, y, z, w, v); }
 
 double rnd(double x) { return rnd() * (x * rnd_k); }
 

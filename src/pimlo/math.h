@@ -49,4 +49,16 @@ double rnd(double x);
 uint32_t irnd(uint32_t n);
 int32_t irnd(double x);
 
+// One generator step on the given words, returning the draw. rnd() steps the
+// engine's own words; the package scrambler steps a copy held in registers.
+inline uint32_t _step(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w, uint32_t& v) {
+  uint32_t t = x ^ (x >> 7);
+  x = y;
+  y = z;
+  z = w;
+  w = v;
+  v = v ^ (v << 6) ^ t ^ (t << 13);
+  return v * (2 * y + 1);
+}
+
 }  // namespace pimlo::math

@@ -93,15 +93,7 @@ class keystream_t {
 
  private:
   uint32_t x, y, z, w, v;
-  uint32_t draw() {
-    uint32_t t = x ^ (x >> 7);
-    x = y;
-    y = z;
-    z = w;
-    w = v;
-    v = v ^ (v << 6) ^ t ^ (t << 13);
-    return v * (2 * y + 1);
-  }
+  uint32_t draw() { return math::_step(x, y, z, w, v); }
 };
 
 std::string damaged(const std::string& what) {
