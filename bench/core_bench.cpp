@@ -6,6 +6,7 @@
 #include "pimlo/project.h"
 #include "pimlo/time.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +24,14 @@ void BM_frame_step(benchmark::State& st) {
   for (auto _ : st) pimlo::pimlo_step();
 }
 BENCHMARK(BM_frame_step);
+
+// The platform's part of a step: one poll of an empty event queue, which the
+// event pump cannot avoid (SDL checks controllers and devices there).
+void BM_platform_poll(benchmark::State& st) {
+  SDL_Event e;
+  for (auto _ : st) benchmark::DoNotOptimize(SDL_PollEvent(&e));
+}
+BENCHMARK(BM_platform_poll);
 
 // Sends the engine's log lines away while it starts and stops, so that only
 // the figures reach the terminal.
@@ -66,7 +75,10 @@ int main(int argc, char** argv) {
 
   bench::times_t t = bench::run_all(argc, argv);
   double step = bench::time_of(t, "BM_frame_step");
+  double poll = bench::time_of(t, "BM_platform_poll");
   std::printf("frame step: %.0f ns, %.3f of the 2 us target (target: at most 1)\n", step, step / 2000.0);
+  std::printf("frame step without the platform's event poll: %.0f ns, %.3f of the 2 us target\n", step - poll,
+              (step - poll) / 2000.0);
   {
     quiet_t q;
     pimlo::shutdown_pimlo();
