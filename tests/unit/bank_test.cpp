@@ -19,23 +19,15 @@ struct BankTest : ::testing::Test {
   void SetUp() override {
     bank::__banks.clear();
     bank::__curbnk = nullptr;
-    memory::_clear_all();
-    state::_clear_all();
-    state::newstate();
-    memory::newchk(1, "_pimlo_");
+    testutil::fresh_engine_memory();
     cap.lines.clear();
   }
   void TearDown() override {
     bank::__banks.clear();
     bank::__curbnk = nullptr;
-    memory::_clear_all();
-    state::_clear_all();
+    testutil::clear_engine_memory();
   }
-  std::vector<std::string> take() {
-    std::vector<std::string> out;
-    out.swap(cap.lines);
-    return out;
-  }
+  std::vector<std::string> take() { return cap.take(); }
 };
 
 }  // namespace

@@ -20,16 +20,12 @@ using map_t = std::vector<std::string>;
 struct DrawFixture : ::testing::Test {
   testutil::capture_t cap;
   void SetUp() override {
-    pimlo::memory::_clear_all();
-    pimlo::state::_clear_all();
-    pimlo::state::newstate();
-    pimlo::memory::newchk(1, "_pimlo_");
+    testutil::fresh_engine_memory();
     pimlo::gfx::init_gfx();
   }
   void TearDown() override {
     pimlo::gfx::shutdown_gfx();
-    pimlo::memory::_clear_all();
-    pimlo::state::_clear_all();
+    testutil::clear_engine_memory();
   }
   // A cleared w x h surface as the target.
   static void make_target(uint32_t w, uint32_t h, const std::string& name = "t") {

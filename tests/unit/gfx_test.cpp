@@ -23,17 +23,13 @@ const std::string data_dir = std::string(PIMLO_TEST_DATA) + "/gfx/";
 struct GfxTest : ::testing::Test {
   testutil::capture_t cap;
   void SetUp() override {
-    memory::_clear_all();
-    state::_clear_all();
-    state::newstate();
-    memory::newchk(1, "_pimlo_");
+    testutil::fresh_engine_memory();
     gfx::init_gfx();
     cap.lines.clear();
   }
   void TearDown() override {
     gfx::shutdown_gfx();
-    memory::_clear_all();
-    state::_clear_all();
+    testutil::clear_engine_memory();
   }
   static uint8_t* px(const std::string& name) { return *gfx::_getsrf(name)->px; }
   static int32_t addr_of(const std::string& name) {

@@ -11,6 +11,7 @@
 
 #include "pimlo/math.h"
 #include "pimlo/time.h"
+#include "testutil.h"
 
 namespace pm = pimlo::math;
 
@@ -222,10 +223,7 @@ std::time_t fake_calendar(std::time_t* out) {
 }
 
 TEST(MathTest, ClockSeed) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  testutil::scoped_tz_t tz("UTC0");
   auto saved_tick = pimlo::time::__tick;
   auto saved_calendar = pimlo::time::__calendar;
   pimlo::time::__tick = fake_tick;
@@ -258,12 +256,6 @@ TEST(MathTest, ClockSeed) {
 
   pimlo::time::__tick = saved_tick;
   pimlo::time::__calendar = saved_calendar;
-  if (old) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace

@@ -17,21 +17,12 @@ namespace {
 struct MemoryTest : ::testing::Test {
   testutil::capture_t cap;
   void SetUp() override {
-    memory::_clear_all();
-    state::_clear_all();
-    state::newstate();
-    memory::newchk(1, "_pimlo_");
+    testutil::fresh_engine_memory();
   }
   void TearDown() override {
-    memory::_clear_all();
-    state::_clear_all();
+    testutil::clear_engine_memory();
   }
-  // Lines logged since the last call.
-  std::vector<std::string> take() {
-    std::vector<std::string> out;
-    out.swap(cap.lines);
-    return out;
-  }
+  std::vector<std::string> take() { return cap.take(); }
   static uint32_t cur_size() {
     int32_t size = 0;
     memory::chkinfo(&size);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "pimlo/debug.h"
+#include "pimlo/memory.h"
+#include "pimlo/state.h"
 
 namespace testutil {
 
@@ -36,6 +39,23 @@ bool capture_t::has(const std::string& line) const {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+std::vector<std::string> capture_t::take() {
+  std::vector<std::string> out;
+  out.swap(lines);
+  return out;
+}
+
+void fresh_engine_memory() {
+  clear_engine_memory();
+  pimlo::state::newstate();
+  pimlo::memory::newchk(1, "_pimlo_");
+}
+
+void clear_engine_memory() {
+  pimlo::memory::_clear_all();
+  pimlo::state::_clear_all();
+}
+
 tempdir_t::tempdir_t() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "pimlo_test_XXXXXX").string();
   char* p = mkdtemp(tmpl.data());
@@ -45,6 +65,23 @@ tempdir_t::tempdir_t() {
 tempdir_t::~tempdir_t() {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
+}
+
+scoped_tz_t::scoped_tz_t(const char* tz) {
+  const char* old = std::getenv("TZ");
+  had = old != nullptr;
+  saved = old ? old : "";
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+scoped_tz_t::~scoped_tz_t() {
+  if (had) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 std::string read_file(const std::string& path) {

@@ -13,13 +13,29 @@ struct capture_t {
   std::vector<std::string> lines;
   std::vector<std::string> boxes;  // title + "\n" + body
   bool has(const std::string& line) const;
+  // The lines logged since the last call.
+  std::vector<std::string> take();
 };
+
+// The engine's memory as start-up leaves it: draw state 0 current, with the
+// engine chunk "_pimlo_" of 1 byte. clear_engine_memory forgets both.
+void fresh_engine_memory();
+void clear_engine_memory();
 
 // A fresh temporary folder, removed with everything in it at the end.
 struct tempdir_t {
   tempdir_t();
   ~tempdir_t();
   std::string path;  // ends with '/'
+};
+
+// Sets the time zone for its lifetime and puts the previous one back, even
+// when an assertion ends the test early.
+struct scoped_tz_t {
+  explicit scoped_tz_t(const char* tz);
+  ~scoped_tz_t();
+  bool had = false;
+  std::string saved;
 };
 
 std::string read_file(const std::string& path);

@@ -234,10 +234,7 @@ TEST_F(TimeTest, ClockSecondsAndWrap) {
 }
 
 TEST_F(TimeTest, CalendarFields) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "EST5", 1);
-  tzset();
+  testutil::scoped_tz_t tz("EST5");
   __epoch = 1798761599;  // 2026-12-31 23:59:59 UTC, a Thursday
   int32_t f[7];
   ptime::gtime(&f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6]);
@@ -248,12 +245,6 @@ TEST_F(TimeTest, CalendarFields) {
   int32_t year = 0;
   ptime::gtime(nullptr, nullptr, nullptr, nullptr, nullptr, &year, nullptr);
   EXPECT_EQ(year, 2026);
-  if (old) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace

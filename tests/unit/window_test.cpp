@@ -28,18 +28,14 @@ struct WindowTest : ::testing::Test {
   testutil::capture_t cap;
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    memory::_clear_all();
-    state::_clear_all();
-    state::newstate();
-    memory::newchk(1, "_pimlo_");
+    testutil::fresh_engine_memory();
     gfx::init_gfx();
     input::reset_input();
   }
   void TearDown() override {
     pin_loaded_libraries();
     gfx::shutdown_gfx();
-    memory::_clear_all();
-    state::_clear_all();
+    testutil::clear_engine_memory();
     input::reset_input();
     // Video stays initialised to the end of the process: once SDL unloads
     // the GL driver, the leak checker can no longer tell the driver's own
