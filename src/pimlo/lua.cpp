@@ -59,8 +59,9 @@ void call_reserved(lua_State* L, const char* name) {
   }
 }
 
-// Text of an error value, which need not be a string.
-std::string error_text(lua_State* L, int i) {
+}  // namespace
+
+std::string _error_text(lua_State* L, int i) {
   int t = lua_type(L, i);
   if (t == LUA_TSTRING || t == LUA_TNUMBER) {
     lua_pushvalue(L, i);  // converting a number in place would change the value
@@ -72,6 +73,14 @@ std::string error_text(lua_State* L, int i) {
   }
   return std::string("(error object is a ") + lua_typename(L, t) + " value)";
 }
+
+void _report_top(lua_State* L, const std::string& prefix) {
+  std::string message = prefix + _error_text(L, -1);
+  lua_pop(L, 1);
+  debug::r_log(message);
+}
+
+namespace {
 
 void close_state() {
   if (__running) call_reserved(__l, "_shutdown");
@@ -156,7 +165,7 @@ void run() {
   load_e loaded = _load_file(__l, __loaded);
   if (loaded == load_missing) return;
   if (loaded == load_failed) {
-    std::string message = error_text(__l, -1);
+    std::string message = _error_text(__l, -1);
     lua_pop(__l, 1);
     debug::r_log(message);
     return;
@@ -210,7 +219,7 @@ void request_reset() {
 void do_lua(const std::string& code) {
   if (!__init) return;
   if (luaL_loadbuffer(__l, code.data(), code.size(), code.c_str()) != 0) {
-    std::string message = error_text(__l, -1);
+    std::string message = _error_text(__l, -1);
     lua_pop(__l, 1);
     debug::r_log(message);
     return;
@@ -243,7 +252,7 @@ void require(lua_State* L, const std::string& name) {
   load_e loaded = _load_file(L, name);
   if (loaded == load_missing) return;
   if (loaded == load_failed) {
-    std::string message = error_text(L, -1);
+    std::string message = _error_text(L, -1);
     lua_pop(L, 1);
     debug::r_log("require failed: " + message);
     return;
@@ -270,7 +279,7 @@ int _pcall(lua_State* L, int nargs, int nresults) {
   __in_lua = outer;
   --__depth;
   if (status == 0) return 0;
-  std::string message = error_text(L, -1);
+  std::string message = _error_text(L, -1);
   lua_pop(L, 1);
   if (message == stop_text) {
     // A stop ends every enclosing script call too, not just this one.
@@ -289,7 +298,7 @@ int _error_handler(lua_State* L) {
     lua_pushstring(L, stop_text);
     return 1;
   }
-  std::string message = error_text(L, 1);
+  std::string message = _error_text(L, 1);
   // The traceback function is our own copy: the program may have replaced
   // or removed the global of that name.
   std::string trace;

@@ -39,6 +39,11 @@ void require(lua_State* L, const std::string& name);
 // arguments are on top of L's stack. Returns 0 on success.
 int _pcall(lua_State* L, int nargs, int nresults);
 int _error_handler(lua_State* L);
+// Text of an error value, which need not be a string: "(error object is a
+// <type> value)" for anything but strings and numbers.
+std::string _error_text(lua_State* L, int i);
+// Pops the error value on top of L's stack and reports it, after `prefix`.
+void _report_top(lua_State* L, const std::string& prefix = "");
 
 enum load_e { load_ok, load_failed, load_missing };
 // Compiles a program or module. load_failed leaves the compiler's message on

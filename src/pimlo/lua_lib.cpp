@@ -718,13 +718,7 @@ int winspec(lua_State* L) {
   } else if (spec == "focus") {
     gfx::winfocus(arg_flag(L, 2));
   } else if (spec == "on_close") {
-    std::string global = "___winclose_" + gfx::winname() + "_foo";
-    bool fn = arg_function(L, 2);
-    if (fn)
-      lua_pushvalue(L, 2);
-    else
-      lua_pushnil(L);
-    lua_setfield(L, LUA_GLOBALSINDEX, global.c_str());
+    bool fn = set_hook(L, "___winclose_" + gfx::winname() + "_foo", 2);
     gfx::winonclose(fn ? _lua_winclose : nullptr);
   } else {
     debug::r_log("'" + spec + "' is not a valid specification to set.");
@@ -735,20 +729,39 @@ int winspec(lua_State* L) {
 }  // namespace
 
 void _lua_winclose(const std::string& name) {
+  call_hook("___winclose_" + name + "_foo", [&](lua_State* L) {
+    push_text(L, name);
+    return 1;
+  });
+}
+
+bool set_hook(lua_State* L, const std::string& global, int i) {
+  bool fn = arg_function(L, i);
+  lua_pushlstring(L, global.data(), global.size());
+  if (fn)
+    lua_pushvalue(L, i);
+  else
+    lua_pushnil(L);
+  lua_rawset(L, LUA_GLOBALSINDEX);
+  return fn;
+}
+
+void call_hook(const std::string& global, const std::function<int(lua_State*)>& push) {
   lua_State* L = state();
   if (!L) return;
   callback_scope_t scope;
-  lua_getfield(L, LUA_GLOBALSINDEX, ("___winclose_" + name + "_foo").c_str());
+  lua_pushlstring(L, global.data(), global.size());
+  lua_rawget(L, LUA_GLOBALSINDEX);
   if (lua_type(L, -1) != LUA_TFUNCTION) {
     lua_pop(L, 1);
     return;
   }
-  push_text(L, name);
-  if (lua_pcall(L, 1, 0, 0) != 0) {
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-    lua_pop(L, 1);
-    debug::r_log(message);
-  }
+  int nargs = push(L);
+  if (lua_pcall(L, nargs, 0, 0) == 0) return;
+  // Inside a script call (input pumped while a script's newwin runs) the
+  // error or stop goes on to that call, which reports it once.
+  if (in_lua()) lua_error(L);
+  _report_top(L);
 }
 
 const luaL_Reg gfx_lib[] = {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "pimlo/debug.h"
@@ -36,6 +37,17 @@ uint32_t arg_uint(lua_State* L, int i);
 bool arg_flag(lua_State* L, int i);
 bool arg_function(lua_State* L, int i);
 bool arg_table(lua_State* L, int i);
+// Optional arguments: `missing` when fewer than i arguments were passed; an
+// explicit nil is given and reads by the rule of its kind (0, false, "").
+inline std::string arg_text_or(lua_State* L, int i, const std::string& missing) {
+  return arg_given(L, i) ? arg_text(L, i) : missing;
+}
+inline double arg_num_or(lua_State* L, int i, double missing) { return arg_given(L, i) ? arg_num(L, i) : missing; }
+inline int32_t arg_int_or(lua_State* L, int i, int32_t missing) { return arg_given(L, i) ? arg_int(L, i) : missing; }
+inline uint32_t arg_uint_or(lua_State* L, int i, uint32_t missing) {
+  return arg_given(L, i) ? arg_uint(L, i) : missing;
+}
+inline bool arg_flag_or(lua_State* L, int i, bool missing) { return arg_given(L, i) ? arg_flag(L, i) : missing; }
 // The log text of any value: "[nil]", "true", "[table]"...
 std::string _string_or_type(lua_State* L, int i);
 inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
@@ -74,6 +86,18 @@ extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
 extern const luaL_Reg gfx_lib[];     // palettes, draw-state setters and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+
+// Engine-to-script callbacks. A registering binding keeps the script's
+// function under a reserved global (set_hook: argument i when it is a
+// function, else nil; true for a function). The wrapper that the subsystem
+// calls runs call_hook: the function under that global, with the arguments
+// `push` leaves on the stack (it returns their count), in a plain protected
+// call without message handler, counting as script execution meanwhile; a
+// failure is reported with its bare message (inside a script call it goes on
+// to that call instead). A global that holds no function calls nothing.
+// Reserved globals are read and written raw.
+bool set_hook(lua_State* L, const std::string& global, int i);
+void call_hook(const std::string& global, const std::function<int(lua_State*)>& push);
 
 // Close reaction of a window whose script registered one: calls the function
 // kept under "___winclose_<name>_foo" with the window's name.

@@ -16,7 +16,7 @@ import unittest
 
 _parser = argparse.ArgumentParser(add_help=False)
 _parser.add_argument("--pimlo", required=True)
-_parser.add_argument("--pack", default="")
+_parser.add_argument("--pack", required=True)
 _parser.add_argument("--sanitized", default="OFF")
 OPTS, _rest = _parser.parse_known_args()
 sys.argv = sys.argv[:1] + _rest
@@ -59,8 +59,6 @@ class Run:
 
 
 def pack_folder(src, out, title="test", developer="pimlo", main="main.lua", extra=()):
-    if not OPTS.pack:
-        raise unittest.SkipTest("the packer is not built")
     cmd = [OPTS.pack, src, "-o", out, "--title", title, "--developer", developer, "--main", main, *extra]
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
 
