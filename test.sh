@@ -7,9 +7,10 @@ cd "$(dirname "$0")"
 build=build-san
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIMLO_SANITIZE=ON \
       -DPIMLO_BIN_DIR="$PWD/$build/bin" -DPIMLO_TESTS=ON -DPIMLO_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
+jobs=${PIMLO_JOBS:-$(nproc)}  # PIMLO_JOBS=4 on a shared machine
+cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure -j"$jobs"
