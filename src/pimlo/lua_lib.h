@@ -86,6 +86,7 @@ extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
 extern const luaL_Reg gfx_lib[];     // palettes, draw-state setters and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 
 // Engine-to-script callbacks. A registering binding keeps the script's
 // function under a reserved global (set_hook: argument i when it is a
@@ -102,5 +103,10 @@ void call_hook(const std::string& global, const std::function<int(lua_State*)>& 
 // Close reaction of a window whose script registered one: calls the function
 // kept under "___winclose_<name>_foo" with the window's name.
 void _lua_winclose(const std::string& name);
+// Input hooks of scripts that registered one: the any-input callback under
+// "___getinp_foo" (the input id, then the controller number when it is 0 or
+// more) and the text-input callback under "___txtinp_foo" (the text).
+void _lua_getinp(const std::string& id, int32_t controller);
+void _lua_txtinp(const std::string& text);
 
 }  // namespace pimlo::lua
