@@ -300,7 +300,9 @@ std::string _input2str(const input_t& in) {
     return "c:" + name;
   }
   std::string name = lookup(ctrlr_btn_revmap, (v >> 16) & 0xFF);
-  if (name.empty()) return as == 4 && in.kind == 4 ? "c:" + std::to_string(v) : "c:";
+  // A button of a code no name has (only the integer form makes one) is
+  // written in the integer form, which reads back to the same input.
+  if (name.empty()) return in.kind == 4 && as == 4 ? std::to_string(_input2int(in)) : "c:";
   if (starts_with(name, "dpad")) return "c:dpad:" + name.substr(4);
   return "c:" + name;
 }
