@@ -119,8 +119,6 @@ int main(int argc, char** argv) {
   std::printf("engine's own share of a frame step with the full event pump and four players, beside the "
               "platform's poll: %.0f ns, %.3f of the 0.5 us target (target: at most 1)\n",
               share, share / 500.0);
-  pimlo::input::controls_clear();
-  std::printf("the same without any player: %.0f ns\n", engine_share());
   {
     quiet_t q;
     pimlo::shutdown_pimlo();
