@@ -1,6 +1,7 @@
-// The script environment and the script API bindings: the sandbox, the
-// registration tables (one per API family) and the argument readers every
-// binding uses. Only binding files include this header.
+// The script environment: the sandbox, the argument readers and push helpers
+// every binding uses, the engine-to-script hooks, and the registration tables
+// of the script API, one per family, each defined in lua_api_<family>.cpp.
+// Only the script runtime and the binding files include this header.
 #pragma once
 #include <lua.hpp>
 
@@ -74,16 +75,17 @@ int api(lua_State* L) {
   return 0;
 }
 
-// The registration tables, each ended by a {nullptr, nullptr} row. Later API
-// families add their table to the list in lua_lib.cpp.
-extern const luaL_Reg modules_lib[];
+// The registration tables, each ended by a {nullptr, nullptr} row and
+// defined in lua_api_<family>.cpp. Later API families add their table here
+// and to __families in lua_lib.cpp.
 extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];
-extern const luaL_Reg system_lib[];
+extern const luaL_Reg system_lib[];  // program control, system queries and require
 extern const luaL_Reg files_lib[];   // files and folders
-extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
-extern const luaL_Reg gfx_lib[];     // palettes, draw-state setters and surfaces
+extern const luaL_Reg memory_lib[];  // memory chunks and byte access
+extern const luaL_Reg bank_lib[];    // banks
+extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
 
