@@ -11,39 +11,37 @@ namespace pimlo::lua {
 namespace {
 
 int newbnk(lua_State* L) {
-  int n = lua_gettop(L);
   std::string name = arg_text(L, 1);
   bool made;
-  if (n <= 2) {
+  if (!arg_given(L, 3)) {
     made = bank::newbnk(name, arg_text(L, 2), -1);
-  } else if (n == 3 && lua_type(L, 2) == LUA_TSTRING) {
+  } else if (!arg_given(L, 4) && lua_type(L, 2) == LUA_TSTRING) {
     made = bank::newbnk(name, arg_text(L, 2), arg_int(L, 3));
   } else {
-    uint32_t depth = n >= 4 ? arg_uint(L, 4) : 1;
-    made = bank::newbnk(name, arg_uint(L, 2), arg_uint(L, 3), depth, n >= 5 ? arg_int(L, 5) : -1);
+    made = bank::newbnk(name, arg_uint(L, 2), arg_uint(L, 3), arg_uint_or(L, 4, 1), arg_int_or(L, 5, -1));
   }
   lua_pushboolean(L, made);
   return 1;
 }
 int delbnk(lua_State* L) {
-  if (lua_gettop(L) == 0) {
-    bank::delbnk();
-  } else {
+  if (arg_given(L, 1)) {
     bank::delbnk(arg_text(L, 1));
+  } else {
+    bank::delbnk();
   }
   return 0;
 }
 int expbnk(lua_State* L) {
-  push_text(L, lua_gettop(L) == 0 ? bank::expbnk() : bank::expbnk(arg_text(L, 1)));
+  push_text(L, arg_given(L, 1) ? bank::expbnk(arg_text(L, 1)) : bank::expbnk());
   return 1;
 }
 int bank(lua_State* L) {
-  if (lua_gettop(L) == 0) {
-    push_text(L, bank::bank());
-    return 1;
+  if (arg_given(L, 1)) {
+    bank::bank(arg_text(L, 1));
+    return 0;
   }
-  bank::bank(arg_text(L, 1));
-  return 0;
+  push_text(L, bank::bank());
+  return 1;
 }
 int bnksize(lua_State* L) {
   uint32_t w = 0, h = 0, depth = 0;
@@ -56,22 +54,18 @@ int bnksize(lua_State* L) {
 // The named forms take a script string only: a number is a coordinate.
 int bset(lua_State* L) {
   if (lua_type(L, 1) == LUA_TSTRING) {
-    int32_t index = arg_given(L, 5) ? arg_int(L, 5) : -1;
-    bank::bset(arg_text(L, 1), arg_uint(L, 2), arg_uint(L, 3), arg_uint(L, 4), index);
+    bank::bset(arg_text(L, 1), arg_uint(L, 2), arg_uint(L, 3), arg_uint(L, 4), arg_int_or(L, 5, -1));
   } else {
-    int32_t index = arg_given(L, 4) ? arg_int(L, 4) : -1;
-    bank::bset(arg_uint(L, 1), arg_uint(L, 2), arg_uint(L, 3), index);
+    bank::bset(arg_uint(L, 1), arg_uint(L, 2), arg_uint(L, 3), arg_int_or(L, 4, -1));
   }
   return 0;
 }
 int bget(lua_State* L) {
   uint32_t v;
   if (lua_type(L, 1) == LUA_TSTRING) {
-    int32_t index = arg_given(L, 4) ? arg_int(L, 4) : -1;
-    v = bank::bget(arg_text(L, 1), arg_uint(L, 2), arg_uint(L, 3), index);
+    v = bank::bget(arg_text(L, 1), arg_uint(L, 2), arg_uint(L, 3), arg_int_or(L, 4, -1));
   } else {
-    int32_t index = arg_given(L, 3) ? arg_int(L, 3) : -1;
-    v = bank::bget(arg_uint(L, 1), arg_uint(L, 2), index);
+    v = bank::bget(arg_uint(L, 1), arg_uint(L, 2), arg_int_or(L, 3, -1));
   }
   // Only a whole 4-byte cell reaches 2^31: it reads signed, so 0xFFFFFFFF is
   // -1; bytes and 2-byte cells stay as they are.

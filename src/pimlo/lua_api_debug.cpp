@@ -21,20 +21,18 @@ int rlog(lua_State* L) {
   return 0;
 }
 int logdupe(lua_State* L) {
-  debug::logdupe(arg_given(L, 1) ? arg_text(L, 1) : "log_dupe");
+  debug::logdupe(arg_text_or(L, 1, "log_dupe"));
   return 0;
 }
 int hex(lua_State* L) {
   // Read as unsigned so that values of 2^31 and more (peek4, rnd) print
   // their own bits rather than one saturated value.
   uint32_t value = arg_uint(L, 1);
-  bool bytes = arg_given(L, 2) ? arg_flag(L, 2) : true;
-  bool prefix = arg_given(L, 3) ? arg_flag(L, 3) : true;
-  push_text(L, debug::hex(int32_t(value), bytes, prefix));
+  push_text(L, debug::hex(int32_t(value), arg_flag_or(L, 2, true), arg_flag_or(L, 3, true)));
   return 1;
 }
 int assert(lua_State* L) {
-  debug::assert(arg_flag(L, 1), arg_given(L, 2) ? arg_text(L, 2) : "");
+  debug::assert(arg_flag(L, 1), arg_text(L, 2));
   return 0;
 }
 int abort(lua_State* L) {

@@ -11,38 +11,33 @@ namespace pimlo::lua {
 
 namespace {
 
-uint8_t arg_u8(lua_State* L, int i) { return uint8_t(arg_int(L, i)); }
-uint16_t arg_u16(lua_State* L, int i) { return uint16_t(arg_int(L, i)); }
-
 int fillp(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n == 0) gfx::fillp(0, false);
-  else gfx::fillp(arg_u16(L, 1), n >= 2 && arg_flag(L, 2));
+  gfx::fillp(uint16_t(arg_int(L, 1)), arg_flag(L, 2));  // none: pattern 0, opaque
   return 0;
 }
 int cls(lua_State* L) {
-  gfx::cls(lua_gettop(L) >= 1 ? arg_u8(L, 1) : 0);
+  gfx::cls(uint8_t(arg_int(L, 1)));  // missing: 0
   return 0;
 }
 // The four-corner primitives: x0, y0, x1, y1, then a colour word.
 template <void (*plain)(int32_t, int32_t, int32_t, int32_t),
           void (*worded)(int32_t, int32_t, int32_t, int32_t, uint16_t)>
 int corners(lua_State* L) {
-  if (lua_gettop(L) >= 5) worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_u16(L, 5));
+  if (arg_given(L, 5)) worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), uint16_t(arg_int(L, 5)));
   else plain(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4));
   return 0;
 }
 template <void (*plain)(int32_t, int32_t, double), void (*worded)(int32_t, int32_t, double, uint16_t)>
 int circle(lua_State* L) {
-  if (lua_gettop(L) >= 4) worded(arg_int(L, 1), arg_int(L, 2), arg_num(L, 3), arg_u16(L, 4));
+  if (arg_given(L, 4)) worded(arg_int(L, 1), arg_int(L, 2), arg_num(L, 3), uint16_t(arg_int(L, 4)));
   else plain(arg_int(L, 1), arg_int(L, 2), arg_num(L, 3));
   return 0;
 }
 template <void (*plain)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t),
           void (*worded)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t)>
 int triangle(lua_State* L) {
-  if (lua_gettop(L) >= 7) {
-    worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5), arg_int(L, 6), arg_u16(L, 7));
+  if (arg_given(L, 7)) {
+    worded(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5), arg_int(L, 6), uint16_t(arg_int(L, 7)));
   } else {
     plain(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_int(L, 5), arg_int(L, 6));
   }
@@ -56,7 +51,7 @@ int circ(lua_State* L) { return circle<gfx::circ, gfx::circ>(L); }
 int trifill(lua_State* L) { return triangle<gfx::trifill, gfx::trifill>(L); }
 int tri(lua_State* L) { return triangle<gfx::tri, gfx::tri>(L); }
 int pset(lua_State* L) {
-  if (lua_gettop(L) >= 3) gfx::pset(arg_int(L, 1), arg_int(L, 2), arg_u16(L, 3));
+  if (arg_given(L, 3)) gfx::pset(arg_int(L, 1), arg_int(L, 2), uint16_t(arg_int(L, 3)));
   else gfx::pset(arg_int(L, 1), arg_int(L, 2));
   return 0;
 }
@@ -66,7 +61,7 @@ int pget(lua_State* L) {
 }
 
 int spritesheet(lua_State* L) {
-  if (lua_gettop(L) >= 1) {
+  if (arg_given(L, 1)) {
     gfx::spritesheet(arg_text(L, 1));
     return 0;
   }
@@ -76,53 +71,49 @@ int spritesheet(lua_State* L) {
   return 1;
 }
 int sprgrid(lua_State* L) {
-  if (lua_gettop(L) == 0) gfx::sprgrid(8, 8);
-  else gfx::sprgrid(arg_uint(L, 1), arg_uint(L, 2));
+  if (arg_given(L, 1)) gfx::sprgrid(arg_uint(L, 1), arg_uint(L, 2));
+  else gfx::sprgrid(8, 8);
   return 0;
 }
 int palt(lua_State* L) {
-  gfx::palt(arg_u8(L, 1), lua_gettop(L) >= 2 && arg_flag(L, 2));
+  gfx::palt(uint8_t(arg_int(L, 1)), arg_flag(L, 2));
   return 0;
 }
 int sfillp(lua_State* L) {
-  if (lua_gettop(L) == 0) gfx::sfillp();
-  else gfx::sfillp(arg_u8(L, 1), arg_u16(L, 2), arg_u16(L, 3));
+  if (arg_given(L, 1)) gfx::sfillp(uint8_t(arg_int(L, 1)), uint16_t(arg_int(L, 2)), uint16_t(arg_int(L, 3)));
+  else gfx::sfillp();
   return 0;
 }
 int spr(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n <= 3) {
-    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3));
+  if (arg_given(L, 4)) {
+    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3), arg_num(L, 4), arg_num(L, 5), arg_flag(L, 6),
+             arg_flag(L, 7));
   } else {
-    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3), arg_num(L, 4), arg_num(L, 5), n >= 6 && arg_flag(L, 6),
-             n >= 6 && arg_flag(L, 7));
+    gfx::spr(arg_uint(L, 1), arg_int(L, 2), arg_int(L, 3));
   }
   return 0;
 }
 int sspr(lua_State* L) {
   int32_t a[8];
   for (int i = 0; i < 8; ++i) a[i] = arg_int(L, i + 1);
-  if (lua_gettop(L) <= 6) gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5]);
-  else gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  if (arg_given(L, 7)) gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  else gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5]);
   return 0;
 }
-// Trailing numbers after `first`: given ones as read, missing ones their
-// default (an explicit nil is given and reads 0).
-double arg_or(lua_State* L, int i, double missing) { return lua_gettop(L) >= i ? arg_num(L, i) : missing; }
 int aspr(lua_State* L) {
   uint32_t n = arg_uint(L, 1);
   int32_t x = arg_int(L, 2), y = arg_int(L, 3);
-  double angle = arg_num(L, 4), w = arg_or(L, 5, 1), h = arg_or(L, 6, 1);
-  double sx = arg_or(L, 7, 1), sy = arg_or(L, 8, 1);
-  if (lua_gettop(L) >= 9) gfx::aspr(n, x, y, angle, w, h, sx, sy, arg_num(L, 9), arg_num(L, 10));
+  double angle = arg_num(L, 4), w = arg_num_or(L, 5, 1), h = arg_num_or(L, 6, 1);
+  double sx = arg_num_or(L, 7, 1), sy = arg_num_or(L, 8, 1);
+  if (arg_given(L, 9)) gfx::aspr(n, x, y, angle, w, h, sx, sy, arg_num(L, 9), arg_num(L, 10));
   else gfx::aspr(n, x, y, angle, w, h, sx, sy);
   return 0;
 }
 int asspr(lua_State* L) {
   int32_t a[6];
   for (int i = 0; i < 6; ++i) a[i] = arg_int(L, i + 1);
-  double angle = arg_num(L, 7), sx = arg_or(L, 8, 1), sy = arg_or(L, 9, 1);
-  if (lua_gettop(L) >= 10) {
+  double angle = arg_num(L, 7), sx = arg_num_or(L, 8, 1), sy = arg_num_or(L, 9, 1);
+  if (arg_given(L, 10)) {
     gfx::asspr(a[0], a[1], a[2], a[3], a[4], a[5], angle, sx, sy, arg_num(L, 10), arg_num(L, 11));
   } else {
     gfx::asspr(a[0], a[1], a[2], a[3], a[4], a[5], angle, sx, sy);
@@ -130,7 +121,7 @@ int asspr(lua_State* L) {
   return 0;
 }
 int sset(lua_State* L) {
-  gfx::sset(arg_uint(L, 1), arg_uint(L, 2), arg_u8(L, 3));
+  gfx::sset(arg_uint(L, 1), arg_uint(L, 2), uint8_t(arg_int(L, 3)));
   return 0;
 }
 int sget(lua_State* L) {

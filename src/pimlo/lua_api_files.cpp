@@ -11,18 +11,6 @@ namespace pimlo::lua {
 
 namespace {
 
-// File contents travel whole: a game's save data may hold zero bytes, and
-// cutting them at the first one would lose data behind a successful write.
-// Numbers are written as their text, like any other text argument.
-std::string arg_bytes(lua_State* L, int i) {
-  if (lua_type(L, i) == LUA_TSTRING) {
-    size_t n = 0;
-    const char* s = lua_tolstring(L, i, &n);
-    return std::string(s, n);
-  }
-  return arg_text(L, i);
-}
-
 // A read that gave nothing (missing, unreadable or empty) is nil.
 int push_content(lua_State* L, const std::string& content) {
   if (content.empty()) {
@@ -33,27 +21,29 @@ int push_content(lua_State* L, const std::string& content) {
   return 1;
 }
 
+// File contents travel whole (arg_bytes): a game's save data may hold zero
+// bytes, and cutting them at the first one would lose data behind a
+// successful write.
 int file(lua_State* L) {
-  if (lua_gettop(L) >= 2) {
+  if (arg_given(L, 2)) {
     file::file(arg_text(L, 1), arg_bytes(L, 2));
     return 0;
   }
   return push_content(L, file::prjfile(arg_text(L, 1)));
 }
 int encfile(lua_State* L) {
-  if (lua_gettop(L) >= 2) {
+  if (arg_given(L, 2)) {
     file::encfile(arg_text(L, 1), arg_bytes(L, 2));
     return 0;
   }
   return push_content(L, file::encprjfile(arg_text(L, 1)));
 }
 int cd(lua_State* L) {
-  push_text(L, lua_gettop(L) == 0 ? file::cd() : file::cd(arg_text(L, 1)));
+  push_text(L, arg_given(L, 1) ? file::cd(arg_text(L, 1)) : file::cd());
   return 1;
 }
 int ls(lua_State* L) {
-  int n = lua_gettop(L);
-  std::vector<std::string> names = n == 0 ? file::ls() : file::ls(arg_text(L, 1), n >= 2 && arg_flag(L, 2));
+  std::vector<std::string> names = arg_given(L, 1) ? file::ls(arg_text(L, 1), arg_flag(L, 2)) : file::ls();
   lua_createtable(L, int(std::min<size_t>(names.size(), INT32_MAX)), 0);
   for (size_t i = 0; i < names.size(); ++i) {
     push_text(L, names[i]);
@@ -78,9 +68,7 @@ int isfolder(lua_State* L) {
   return 1;
 }
 int namefind(lua_State* L) {
-  std::string extension = arg_given(L, 2) ? arg_text(L, 2) : "";
-  int32_t digits = arg_given(L, 3) ? arg_int(L, 3) : 3;
-  push_text(L, file::namefind(arg_text(L, 1), extension, digits));
+  push_text(L, file::namefind(arg_text(L, 1), arg_text(L, 2), arg_int_or(L, 3, 3)));
   return 1;
 }
 int folder(lua_State*) {

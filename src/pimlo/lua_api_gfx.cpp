@@ -13,10 +13,10 @@ namespace pimlo::lua {
 namespace {
 
 int camera(lua_State* L) {
-  if (lua_gettop(L) == 0)
-    gfx::camera();
-  else
+  if (arg_given(L, 1))
     gfx::camera(arg_int(L, 1), arg_int(L, 2));
+  else
+    gfx::camera();
   return 0;
 }
 
@@ -26,45 +26,42 @@ int tcamera(lua_State* L) {
 }
 
 int clip(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n == 0)
-    gfx::clip();
+  if (arg_given(L, 1))
+    gfx::clip(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), arg_flag(L, 5));
   else
-    gfx::clip(arg_int(L, 1), arg_int(L, 2), arg_int(L, 3), arg_int(L, 4), n >= 5 && arg_flag(L, 5));
+    gfx::clip();
   return 0;
 }
 
+// Colour indices and words are signed integers keeping their low 8 or 16
+// bits, as in every drawing call: cls(2^32 + 5) and color(2^32 + 5) agree.
 int color(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n == 0)
-    gfx::color(uint16_t(0));
-  else if (n == 1)
-    gfx::color(uint16_t(arg_uint(L, 1)));
+  if (arg_given(L, 2))
+    gfx::color(uint8_t(arg_int(L, 1)), uint8_t(arg_int(L, 2)));
   else
-    gfx::color(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)));
+    gfx::color(uint16_t(arg_int(L, 1)));  // none: 0
   return 0;
 }
 
 int pal(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n == 0) {
+  if (!arg_given(L, 1)) {
     gfx::pal();
   } else if (arg_table(L, 1)) {
     std::vector<std::pair<uint8_t, uint8_t>> pairs;
     lua_pushnil(L);
     while (lua_next(L, 1)) {
-      pairs.emplace_back(uint8_t(to_uint(lua_tonumber(L, -2))), uint8_t(to_uint(lua_tonumber(L, -1))));
+      pairs.emplace_back(uint8_t(arg_int(L, -2)), uint8_t(arg_int(L, -1)));
       lua_pop(L, 1);
     }
-    gfx::pal(pairs, n >= 2 && arg_flag(L, 2));
+    gfx::pal(pairs, arg_flag(L, 2));
   } else {
-    gfx::pal(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), n >= 3 && arg_flag(L, 3));
+    gfx::pal(uint8_t(arg_int(L, 1)), uint8_t(arg_int(L, 2)), arg_flag(L, 3));
   }
   return 0;
 }
 
 int palette(lua_State* L) {
-  if (lua_gettop(L) == 0) {
+  if (!arg_given(L, 1)) {
     std::vector<uint32_t> cols = gfx::palette();
     lua_createtable(L, int(cols.size()), 0);
     for (size_t i = 0; i < cols.size(); ++i) {
@@ -84,7 +81,7 @@ int palette(lua_State* L) {
       lua_rawgeti(L, 1, int(i + 1));
       // Unsigned: the words of rgb() and hsv() are above the signed range
       // and would otherwise all read as black.
-      cols[i] = to_uint(lua_tonumber(L, -1));
+      cols[i] = arg_uint(L, -1);
       lua_pop(L, 1);
     }
     lua_pushnumber(L, gfx::palette(cols));
@@ -95,31 +92,30 @@ int palette(lua_State* L) {
 }
 
 int rgb(lua_State* L) {
-  lua_pushnumber(L, gfx::rgb(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), uint8_t(arg_uint(L, 3))));
+  lua_pushnumber(L, gfx::rgb(uint8_t(arg_int(L, 1)), uint8_t(arg_int(L, 2)), uint8_t(arg_int(L, 3))));
   return 1;
 }
 
 int hsv(lua_State* L) {
-  lua_pushnumber(L, gfx::hsv(uint8_t(arg_uint(L, 1)), uint8_t(arg_uint(L, 2)), uint8_t(arg_uint(L, 3))));
+  lua_pushnumber(L, gfx::hsv(uint8_t(arg_int(L, 1)), uint8_t(arg_int(L, 2)), uint8_t(arg_int(L, 3))));
   return 1;
 }
 
 int newsrf(lua_State* L) {
-  int n = lua_gettop(L);
   std::string made;
   if (lua_type(L, 1) == LUA_TSTRING) {
     std::string data = arg_text(L, 1);
-    if (n <= 1)
+    if (!arg_given(L, 2))
       made = gfx::newsrf(data, -1);
-    else if (n == 2)
+    else if (!arg_given(L, 3))
       made = lua_type(L, 2) == LUA_TSTRING ? gfx::newsrf(data, arg_text(L, 2), -1) : gfx::newsrf(data, arg_int(L, 2));
     else
       made = gfx::newsrf(data, arg_text(L, 2), arg_int(L, 3));
   } else {
     uint32_t w = arg_uint(L, 1), h = arg_uint(L, 2);
-    if (n <= 2)
+    if (!arg_given(L, 3))
       made = gfx::newsrf(w, h, -1);
-    else if (n == 3)
+    else if (!arg_given(L, 4))
       made = lua_type(L, 3) == LUA_TSTRING ? gfx::newsrf(w, h, arg_text(L, 3), -1) : gfx::newsrf(w, h, arg_int(L, 3));
     else
       made = gfx::newsrf(w, h, arg_text(L, 3), arg_int(L, 4));
@@ -139,7 +135,7 @@ int expsrf(lua_State* L) {
 }
 
 int target(lua_State* L) {
-  if (lua_gettop(L) == 0 || lua_isnil(L, 1))
+  if (!arg_given(L, 1) || lua_isnil(L, 1))
     gfx::target();
   else
     gfx::target(arg_text(L, 1));
@@ -156,10 +152,10 @@ int srfname(lua_State* L) {
 
 int srfsize(lua_State* L) {
   int32_t w = 0, h = 0;
-  if (lua_gettop(L) == 0)
-    gfx::srfsize(&w, &h);
-  else
+  if (arg_given(L, 1))
     gfx::srfsize(arg_text(L, 1), &w, &h);
+  else
+    gfx::srfsize(&w, &h);
   lua_pushnumber(L, w);
   lua_pushnumber(L, h);
   return 2;
@@ -168,10 +164,10 @@ int srfsize(lua_State* L) {
 int srfmem(lua_State* L) {
   int32_t addr = 0, size = 0;
   std::string chunk;
-  if (lua_gettop(L) == 0)
-    gfx::srfmem(&addr, &size, &chunk);
-  else
+  if (arg_given(L, 1))
     gfx::srfmem(arg_text(L, 1), &addr, &size, &chunk);
+  else
+    gfx::srfmem(&addr, &size, &chunk);
   lua_pushnumber(L, addr);
   lua_pushnumber(L, size);
   push_text(L, chunk);
@@ -179,12 +175,11 @@ int srfmem(lua_State* L) {
 }
 
 int srfshot(lua_State* L) {
-  int n = lua_gettop(L);
   std::string path = arg_text(L, 1);
-  if (n >= 3 && lua_type(L, 3) == LUA_TNUMBER)
-    gfx::srfshot(path, arg_int(L, 2), arg_int(L, 3), n >= 4 && arg_flag(L, 4));
+  if (lua_type(L, 3) == LUA_TNUMBER)
+    gfx::srfshot(path, arg_int(L, 2), arg_int(L, 3), arg_flag(L, 4));
   else
-    gfx::srfshot(path, arg_num(L, 2), n >= 3 && arg_flag(L, 3));
+    gfx::srfshot(path, arg_num(L, 2), arg_flag(L, 3));  // a missing scale: 0, nothing written
   return 0;
 }
 

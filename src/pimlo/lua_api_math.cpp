@@ -26,11 +26,11 @@ int twv(lua_State* L) {
   return 1;
 }
 int warp(lua_State* L) {
-  lua_pushnumber(L, math::warp(arg_num(L, 1), arg_num(L, 2), arg_given(L, 3) ? arg_num(L, 3) : 1.0));
+  lua_pushnumber(L, math::warp(arg_num(L, 1), arg_num(L, 2), arg_num_or(L, 3, 1.0)));
   return 1;
 }
 int dist(lua_State* L) {
-  if (lua_gettop(L) >= 4) {
+  if (arg_given(L, 4)) {
     lua_pushnumber(L, math::dist(arg_num(L, 1), arg_num(L, 2), arg_num(L, 3), arg_num(L, 4)));
   } else {
     lua_pushnumber(L, math::dist(arg_num(L, 1), arg_num(L, 2)));
@@ -38,7 +38,7 @@ int dist(lua_State* L) {
   return 1;
 }
 int sqrdist(lua_State* L) {
-  if (lua_gettop(L) >= 4) {
+  if (arg_given(L, 4)) {
     lua_pushnumber(L, math::sqrdist(arg_num(L, 1), arg_num(L, 2), arg_num(L, 3), arg_num(L, 4)));
   } else {
     lua_pushnumber(L, math::sqrdist(arg_num(L, 1), arg_num(L, 2)));
@@ -117,7 +117,7 @@ int srand(lua_State* L) {
   return 0;
 }
 int rnd(lua_State* L) {
-  if (lua_gettop(L) == 0) {
+  if (!arg_given(L, 1)) {
     lua_pushnumber(L, math::rnd());
   } else if (arg_table(L, 1)) {
     size_t n = lua_objlen(L, 1);

@@ -1,7 +1,8 @@
 // Script API, memory family: memory chunks and byte access by address in
 // the current chunk, thin bindings of memory.h. Forms are chosen by the
 // number of arguments (an explicit nil counts as given), except memsbs, which
-// takes its map form for a table third argument.
+// takes its map form for a table third argument. Memory values are unsigned
+// integers keeping their low bits: -1 pokes 0xFF, 300 pokes 44.
 #include "pimlo/lua_lib.h"
 
 #include "pimlo/memory.h"
@@ -9,9 +10,6 @@
 namespace pimlo::lua {
 
 namespace {
-
-// Values keep their low bits: -1 pokes 0xFF, 300 pokes 44.
-uint8_t arg_byte(lua_State* L, int i) { return uint8_t(arg_uint(L, i)); }
 
 int newchk(lua_State* L) {
   lua_pushboolean(L, memory::newchk(arg_uint(L, 1), arg_text(L, 2)));
@@ -38,7 +36,7 @@ int chkinfo(lua_State* L) {
   return 4;
 }
 int wipe(lua_State* L) {
-  memory::wipe(arg_given(L, 1) ? arg_byte(L, 1) : 0);
+  memory::wipe(uint8_t(arg_uint(L, 1)));  // missing: 0
   return 0;
 }
 int write(lua_State* L) {
@@ -58,13 +56,13 @@ int memcpy(lua_State* L) {
   return 0;
 }
 int memset(lua_State* L) {
-  memory::memset(arg_uint(L, 1), arg_uint(L, 2), arg_byte(L, 3));
+  memory::memset(arg_uint(L, 1), arg_uint(L, 2), uint8_t(arg_uint(L, 3)));
   return 0;
 }
 int memsbs(lua_State* L) {
   uint32_t addr = arg_uint(L, 1), len = arg_uint(L, 2);
   if (!arg_table(L, 3)) {
-    memory::memsbs(addr, len, arg_byte(L, 3), arg_byte(L, 4));
+    memory::memsbs(addr, len, uint8_t(arg_uint(L, 3)), uint8_t(arg_uint(L, 4)));
     return 0;
   }
   // Pairs in the table's order; the first key giving a byte wins, so at most
@@ -74,13 +72,11 @@ int memsbs(lua_State* L) {
   uint32_t n = 0;
   lua_pushnil(L);
   while (lua_next(L, 3)) {
-    // lua_tonumber reads a string key without converting it in place, which
-    // would break the walk.
-    uint8_t f = uint8_t(to_uint(lua_tonumber(L, -2)));
+    uint8_t f = uint8_t(arg_uint(L, -2));
     if (!seen[f]) {
       seen[f] = true;
       from[n] = f;
-      to[n] = uint8_t(to_uint(lua_tonumber(L, -1)));
+      to[n] = uint8_t(arg_uint(L, -1));
       ++n;
     }
     lua_pop(L, 1);
@@ -101,7 +97,7 @@ int peek4(lua_State* L) {
   return 1;
 }
 int poke(lua_State* L) {
-  memory::poke(arg_uint(L, 1), arg_byte(L, 2));
+  memory::poke(arg_uint(L, 1), uint8_t(arg_uint(L, 2)));
   return 0;
 }
 int poke2(lua_State* L) {

@@ -9,7 +9,7 @@ namespace pimlo::lua {
 namespace {
 
 int fpslimit(lua_State* L) {
-  int32_t fps = arg_given(L, 1) ? arg_int(L, 1) : 0;
+  int32_t fps = arg_int(L, 1);  // missing: 0
   time::fpslimit(fps < 0 ? 0u : uint32_t(fps));
   return 0;
 }

@@ -11,21 +11,14 @@ namespace pimlo::lua {
 namespace {
 
 int newwin(lua_State* L) {
-  int n = lua_gettop(L);
   std::string name = arg_text(L, 1);
   int32_t w = arg_int(L, 2), h = arg_int(L, 3);
-  double scale = n >= 4 ? double(arg_int(L, 4)) : 2.0;  // an integer scale
-  std::string wmode = n >= 5 ? arg_text(L, 5) : "resize";
-  std::string smode = n >= 6 ? arg_text(L, 6) : "intscale";
-  int32_t addr = -1;
-  if (n >= 7) {
-    // A string here selects a screen shader; until screen shaders exist the
-    // window is made on the SDL path, as when a shader fails.
-    if (lua_type(L, 7) == LUA_TSTRING)
-      addr = n >= 8 ? arg_int(L, 8) : -1;
-    else
-      addr = arg_int(L, 7);
-  }
+  double scale = arg_int_or(L, 4, 2);  // an integer scale
+  std::string wmode = arg_text_or(L, 5, "resize");
+  std::string smode = arg_text_or(L, 6, "intscale");
+  // A string as argument 7 selects a screen shader; until screen shaders
+  // exist the window is made on the SDL path, as when a shader fails.
+  int32_t addr = lua_type(L, 7) == LUA_TSTRING ? arg_int_or(L, 8, -1) : arg_int_or(L, 7, -1);
   lua_pushboolean(L, gfx::newwin(name, w, h, scale, wmode, smode, addr, false));
   return 1;
 }
@@ -41,10 +34,10 @@ int window(lua_State* L) {
 }
 
 int flip(lua_State* L) {
-  if (lua_gettop(L) == 0)
-    gfx::flip();
-  else
+  if (arg_given(L, 1))
     gfx::flip(arg_text(L, 1));
+  else
+    gfx::flip();
   return 0;
 }
 
@@ -112,26 +105,25 @@ int winspec_get(lua_State* L, const std::string& spec) {
 }
 
 int winspec(lua_State* L) {
-  int n = lua_gettop(L);
-  std::string spec = n >= 1 ? arg_text(L, 1) : "";
+  std::string spec = arg_text(L, 1);
   if (spec.empty()) {
     debug::r_log("Please use a valid specification for winspec() call.");
     return 0;
   }
-  if (n == 1) return winspec_get(L, spec);
+  if (!arg_given(L, 2)) return winspec_get(L, spec);
   if (spec == "wmode") {
     gfx::winmode(arg_text(L, 2));
   } else if (spec == "smode") {
-    if (n == 2)
-      gfx::scrmode(arg_text(L, 2), 3, 3);
-    else
+    if (arg_given(L, 3))
       gfx::scrmode(arg_text(L, 2), arg_num(L, 3), arg_num(L, 4));
+    else
+      gfx::scrmode(arg_text(L, 2), 3, 3);
   } else if (spec == "screen") {
     gfx::scrsize(arg_int(L, 2), arg_int(L, 3));
   } else if (spec == "title") {
     gfx::wintitle(arg_text(L, 2));
   } else if (spec == "overlay") {
-    gfx::winoverlay(arg_text(L, 2), uint8_t(arg_uint(L, 3)));
+    gfx::winoverlay(arg_text(L, 2), uint8_t(arg_int(L, 3)));  // a colour index
   } else if (spec == "top") {
     gfx::wintop(arg_flag(L, 2));
   } else if (spec == "trsp") {

@@ -144,6 +144,17 @@ std::string arg_text(lua_State* L, int i) {
   return "";
 }
 
+std::string arg_bytes(lua_State* L, int i) {
+  if (lua_type(L, i) == LUA_TSTRING) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return std::string(s, n);
+  }
+  return arg_text(L, i);
+}
+
+// lua_tonumber converts a numeric string without changing it in place, which
+// keeps a table walk's keys intact.
 double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
 
 int32_t to_int(double d) {
