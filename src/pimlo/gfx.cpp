@@ -17,8 +17,10 @@
 
 #include "pimlo/debug.h"
 #include "pimlo/file.h"
+#include "pimlo/math.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
+#include "pimlo/window.h"
 
 namespace pimlo::gfx {
 
@@ -156,18 +158,6 @@ const uint32_t __default_palette[34] = {
     0x07FFFF, 0x00FFFF, 0x1FFF6B, 0xFFFF00, 0xFFAA01, 0xFF7690, 0xFF84FF, 0xCCFCFF, 0x84FFFF,
     0x83FFFF, 0xCDFFA3, 0xFFFA80, 0xFFD8A1, 0xFFCDFC, 0xFFDBFF, 0xFFFFFF};
 
-
-int32_t clamp32(int64_t v) {
-  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// A double truncated toward zero into int64, clamped first (NaN gives 0).
-int64_t trunc64(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.0e18) return int64_t(9000000000000000000);
-  if (v <= -9.0e18) return -int64_t(9000000000000000000);
-  return int64_t(v);
-}
 
 bool ends_with_png(const std::string& s, size_t min_len) {
   return s.size() >= min_len && s.compare(s.size() - 4, 4, ".png") == 0;
@@ -325,10 +315,10 @@ void clip(int32_t x, int32_t y, int32_t w, int32_t h, bool camera_relative) {
   }
   int32_t tw = 0, th = 0;
   _srf_size(__state->target, &tw, &th);
-  __state->clip_x0 = clamp32(std::max<int64_t>(X, 0));
-  __state->clip_y0 = clamp32(std::max<int64_t>(Y, 0));
-  __state->clip_x1 = clamp32(std::min<int64_t>(X + w, tw) - 1);
-  __state->clip_y1 = clamp32(std::min<int64_t>(Y + h, th) - 1);
+  __state->clip_x0 = math::clamp32(std::max<int64_t>(X, 0));
+  __state->clip_y0 = math::clamp32(std::max<int64_t>(Y, 0));
+  __state->clip_x1 = math::clamp32(std::min<int64_t>(X + w, tw) - 1);
+  __state->clip_y1 = math::clamp32(std::min<int64_t>(Y + h, th) - 1);
 }
 
 void clip() {
@@ -728,38 +718,8 @@ void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
   }
   const surface_t* t = __state->target;
   int64_t sw = t ? t->w : 0, sh = t ? t->h : 0;
-  int64_t iw = 0, ih = 0, ox = 0, oy = 0;
-  if (sw > 0 && sh > 0) {
-    switch (win->smode) {
-      case 2: {
-        int64_t k = std::min(W / sw, H / sh);
-        iw = sw * k;
-        ih = sh * k;
-        ox = (W - iw) >> 1;
-        oy = (H - ih) >> 1;
-        break;
-      }
-      case 3: {
-        double f = std::min(double(H) / double(sh), double(W) / double(sw));
-        iw = trunc64(double(sw) * f);
-        ih = trunc64(double(sh) * f);
-        ox = trunc64(double(W) - double(sw) * f) >> 1;
-        oy = trunc64(double(H) - double(sh) * f) >> 1;
-        break;
-      }
-      case 4:
-      case 5:
-        iw = trunc64(double(sw) * win->scale_x);
-        ih = trunc64(double(sh) * win->scale_y);
-        ox = trunc64(double(W) - double(sw) * win->scale_x) >> 1;
-        oy = trunc64(double(H) - double(sh) * win->scale_y) >> 1;
-        break;
-      default:
-        iw = W;
-        ih = H;
-        break;
-    }
-  }
+  placement_t at = _placement(win->smode, win->scale_x, win->scale_y, sw, sh, W, H);
+  int64_t iw = at.w, ih = at.h, ox = at.x, oy = at.y;
   if (iw < 1 || ih < 1) {
     debug::w_log("srfshot() failed: dimensions not big enough for render.");
     return;
@@ -816,7 +776,7 @@ void srfshot(const std::string& path, double scale, bool with_shader) {
   int32_t sw = 0, sh = 0;
   _srfsize(__state->target, &sw, &sh);
   // Clamped to the int32 range; too large a picture is refused as such.
-  srfshot(path, clamp32(trunc64(sw * scale)), clamp32(trunc64(sh * scale)), with_shader);
+  srfshot(path, math::clamp32(math::trunc64(sw * scale)), math::clamp32(math::trunc64(sh * scale)), with_shader);
 }
 
 void srfshot(const std::string& path) {

@@ -3,7 +3,6 @@
 // the close hook a script registers.
 #include "pimlo/lua_lib.h"
 
-#include "pimlo/gfx.h"
 #include "pimlo/window.h"
 
 namespace pimlo::lua {

@@ -1,5 +1,5 @@
 // Windows: the window table, creation on the SDL path, deletion, window and
-// screen modes, the screen rebuild, the reactions to the window system's
+// screen modes, the placement of a screen in its window, the screen rebuild, the reactions to the window system's
 // resize and close events, every window query and setter, and presenting
 // each window's screen through its display map and the palette into its
 // streaming texture. Called by scripts, the event pump and the frame step.
@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "pimlo/debug.h"
-#include "pimlo/gfx.h"
 #include "pimlo/input.h"
 #include "pimlo/lua.h"
+#include "pimlo/math.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
 
@@ -24,18 +24,42 @@ std::unordered_map<std::string, window_t*> __windows;  // every window by name; 
 
 namespace {
 
-// Window mode texts and values, read both ways.
-struct winmode_text_t {
+// Mode texts and values, one table per mode enum, read both ways: parsing
+// and writing a mode cannot drift apart.
+template <class mode_e>
+struct mode_text_t {
   const char* text;
-  winmode_e mode;
+  mode_e mode;
 };
-constexpr winmode_text_t __winmodes[] = {{"resize", winmode_e::resize},
-                                         {"fullscreen", winmode_e::fullscreen},
-                                         {"borderless", winmode_e::borderless},
-                                         {"fixed", winmode_e::fixed}};
+constexpr mode_text_t<winmode_e> __winmodes[] = {{"resize", winmode_e::resize},
+                                                 {"fullscreen", winmode_e::fullscreen},
+                                                 {"borderless", winmode_e::borderless},
+                                                 {"fixed", winmode_e::fixed}};
+constexpr mode_text_t<scrmode_e> __scrmodes[] = {{"stretch", scrmode_e::stretch},
+                                                 {"intscale", scrmode_e::intscale},
+                                                 {"scale", scrmode_e::scale},
+                                                 {"fixed", scrmode_e::fixed},
+                                                 {"resize", scrmode_e::resize}};
 
-// Screen mode texts by value (1 to 5).
-constexpr const char* __scrmodes[] = {"", "stretch", "intscale", "scale", "fixed", "resize"};
+// The mode a text names; false for a text that names none.
+template <class mode_e, size_t n>
+bool parse_mode(const mode_text_t<mode_e> (&table)[n], const std::string& text, mode_e* mode) {
+  for (const auto& m : table) {
+    if (text == m.text) {
+      *mode = m.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The text of a mode; null for a value the table does not hold.
+template <class mode_e, size_t n>
+const char* mode_text(const mode_text_t<mode_e> (&table)[n], mode_e mode) {
+  for (const auto& m : table)
+    if (m.mode == mode) return m.text;
+  return nullptr;
+}
 
 struct sdl_deleter_t {
   void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
@@ -113,22 +137,26 @@ SDL_Window* _prenewwin(const std::string& name, int32_t w, int32_t h, const std:
     _delwin_t(old);
   }
   int32_t ww = to_i32(w * scale), wh = to_i32(h * scale);
-  if (wmode == "resize") {
-    wmode_out = winmode_e::resize;
-    flags |= SDL_WINDOW_RESIZABLE;
-  } else if (wmode == "fullscreen") {
-    SDL_Rect r{0, 0, ww, wh};
-    if (SDL_GetDisplayBounds(0, &r) == 0) {
-      ww = r.w;
-      wh = r.h;
+  // Any text that names no window mode makes a fixed window.
+  if (!parse_mode(__winmodes, wmode, &wmode_out)) wmode_out = winmode_e::fixed;
+  switch (wmode_out) {
+    case winmode_e::resize:
+      flags |= SDL_WINDOW_RESIZABLE;
+      break;
+    case winmode_e::fullscreen: {
+      SDL_Rect r{0, 0, ww, wh};
+      if (SDL_GetDisplayBounds(0, &r) == 0) {
+        ww = r.w;
+        wh = r.h;
+      }
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+      break;
     }
-    wmode_out = winmode_e::fullscreen;
-    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  } else if (wmode == "borderless") {
-    wmode_out = winmode_e::borderless;
-    flags |= SDL_WINDOW_BORDERLESS;
-  } else {
-    wmode_out = winmode_e::fixed;
+    case winmode_e::borderless:
+      flags |= SDL_WINDOW_BORDERLESS;
+      break;
+    case winmode_e::fixed:
+      break;
   }
   SDL_Window* sw = SDL_CreateWindow("PIMLO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, flags);
   if (!sw) debug::r_log("Could not create '" + name + "' window: " + SDL_GetError());
@@ -258,31 +286,34 @@ void window(const std::string& name) {
 void winmode(const std::string& mode) {
   window_t* win = _curwin();
   if (!win) return;
-  winmode_e old = win->wmode;
-  SDL_Window* sw = win->sdl_win;
-  if (mode == "resize") {
-    win->wmode = winmode_e::resize;
-    SDL_SetWindowFullscreen(sw, 0);
-    SDL_SetWindowBordered(sw, SDL_TRUE);
-    SDL_SetWindowResizable(sw, SDL_TRUE);
-  } else if (mode == "fullscreen") {
-    win->wmode = winmode_e::fullscreen;
-    SDL_SetWindowResizable(sw, SDL_FALSE);
-    SDL_SetWindowBordered(sw, SDL_TRUE);
-    SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  } else if (mode == "borderless") {
-    win->wmode = winmode_e::borderless;
-    SDL_SetWindowFullscreen(sw, 0);
-    SDL_SetWindowResizable(sw, SDL_FALSE);
-    SDL_SetWindowBordered(sw, SDL_FALSE);
-  } else if (mode == "fixed") {
-    win->wmode = winmode_e::fixed;
-    SDL_SetWindowFullscreen(sw, 0);
-    SDL_SetWindowResizable(sw, SDL_FALSE);
-    SDL_SetWindowBordered(sw, SDL_TRUE);
-  } else {
+  winmode_e old = win->wmode, wanted = old;
+  if (!parse_mode(__winmodes, mode, &wanted)) {
     debug::r_log("Window mode '" + mode + "' doesn't exist.");
     return;
+  }
+  win->wmode = wanted;
+  SDL_Window* sw = win->sdl_win;
+  switch (wanted) {
+    case winmode_e::resize:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      SDL_SetWindowResizable(sw, SDL_TRUE);
+      break;
+    case winmode_e::fullscreen:
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      break;
+    case winmode_e::borderless:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_FALSE);
+      break;
+    case winmode_e::fixed:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      break;
   }
   if (win->wmode != winmode_e::fullscreen) {
     SDL_SetWindowSize(sw, win->win_w, win->win_h);
@@ -293,35 +324,26 @@ void winmode(const std::string& mode) {
 std::string winmode() {
   window_t* win = _curwin();
   if (!win) return "";
-  for (const auto& m : __winmodes)
-    if (m.mode == win->wmode) return m.text;
-  return "none";
+  const char* text = mode_text(__winmodes, win->wmode);
+  return text ? text : "none";
 }
 
 void scrmode(const std::string& mode, double sx, double sy) {
   window_t* win = _curwin();
   if (!win) return;
-  if (mode == "stretch") {
-    win->smode = 1;
-  } else if (mode == "intscale") {
-    win->smode = 2;
-  } else if (mode == "scale") {
-    win->smode = 3;
-  } else if (mode == "fixed") {
-    win->smode = 4;
-    win->scale_x = sx;
-    win->scale_y = sy;
-  } else if (mode == "resize") {
-    if (!(sx > 0) || !(sy > 0)) {
-      debug::r_log("Cannot set screen mode as 'resize' with scale of 0 or less.");
-      return;
-    }
-    win->smode = 5;
-    win->scale_x = sx;
-    win->scale_y = sy;
-  } else {
+  scrmode_e wanted = scrmode_e::none;
+  if (!parse_mode(__scrmodes, mode, &wanted)) {
     debug::r_log("Screen mode '" + mode + "' doesn't exist.");
     return;
+  }
+  if (wanted == scrmode_e::resize && (!(sx > 0) || !(sy > 0))) {
+    debug::r_log("Cannot set screen mode as 'resize' with scale of 0 or less.");
+    return;
+  }
+  win->smode = wanted;
+  if (wanted == scrmode_e::fixed || wanted == scrmode_e::resize) {
+    win->scale_x = sx;
+    win->scale_y = sy;
   }
   _apply_scrmode();
 }
@@ -330,11 +352,11 @@ void _apply_scrmode() {
   window_t* win = _curwin();
   if (!win || !win->sdl_ren) return;
   SDL_Renderer* r = win->sdl_ren;
-  if (win->smode == 2 || win->smode == 3) {
+  if (win->smode == scrmode_e::intscale || win->smode == scrmode_e::scale) {
     SDL_RenderSetScale(r, 1, 1);
-    SDL_RenderSetIntegerScale(r, win->smode == 2 ? SDL_TRUE : SDL_FALSE);
+    SDL_RenderSetIntegerScale(r, win->smode == scrmode_e::intscale ? SDL_TRUE : SDL_FALSE);
     SDL_RenderSetLogicalSize(r, int(win->screen->w), int(win->screen->h));
-  } else if (win->smode == 1) {
+  } else if (win->smode == scrmode_e::stretch) {
     SDL_RenderSetScale(r, 1, 1);
     SDL_RenderSetLogicalSize(r, 0, 0);
     SDL_RenderSetIntegerScale(r, SDL_FALSE);
@@ -346,30 +368,59 @@ void _apply_scrmode() {
   SDL_RenderClear(r);
 }
 
+placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t screen_w, int64_t screen_h,
+                       int64_t area_w, int64_t area_h) {
+  placement_t p;
+  if (screen_w <= 0 || screen_h <= 0) return p;
+  const double sw = double(screen_w), sh = double(screen_h);
+  switch (mode) {
+    case scrmode_e::stretch:
+      p.scale_x = double(area_w) / sw;
+      p.scale_y = double(area_h) / sh;
+      p.w = area_w;
+      p.h = area_h;
+      break;
+    case scrmode_e::intscale: {
+      int64_t k = std::min(area_w / screen_w, area_h / screen_h);
+      p.scale_x = p.scale_y = double(k);
+      p.w = screen_w * k;
+      p.h = screen_h * k;
+      p.x = (area_w - p.w) >> 1;
+      p.y = (area_h - p.h) >> 1;
+      break;
+    }
+    case scrmode_e::scale:
+      scale_x = scale_y = std::min(double(area_w) / sw, double(area_h) / sh);
+      [[fallthrough]];
+    case scrmode_e::fixed:
+    case scrmode_e::resize:
+      p.scale_x = scale_x;
+      p.scale_y = scale_y;
+      p.w = math::trunc64(sw * scale_x);
+      p.h = math::trunc64(sh * scale_y);
+      p.x = math::trunc64(double(area_w) - sw * scale_x) >> 1;
+      p.y = math::trunc64(double(area_h) - sh * scale_y) >> 1;
+      break;
+    case scrmode_e::none:
+      p.scale_x = scale_x;
+      p.scale_y = scale_y;
+      p.w = area_w;
+      p.h = area_h;
+      break;
+  }
+  return p;
+}
+
 std::string scrmode(double* sx, double* sy) {
   window_t* win = _curwin();
   if (!win) return "";
   int ww = 0, wh = 0;
   SDL_GetWindowSize(win->sdl_win, &ww, &wh);
-  double sw = win->screen->w, sh = win->screen->h;
-  double x = win->scale_x, y = win->scale_y;
-  switch (win->smode) {
-    case 1:
-      x = ww / sw;
-      y = wh / sh;
-      break;
-    case 2:
-      x = y = double(std::min(int64_t(ww) / int64_t(sw), int64_t(wh) / int64_t(sh)));
-      break;
-    case 3:
-      x = y = std::min(ww / sw, wh / sh);
-      break;
-    default:
-      break;
-  }
-  if (sx) *sx = x;
-  if (sy) *sy = y;
-  return win->smode >= 1 && win->smode <= 5 ? __scrmodes[win->smode] : "";
+  placement_t p = _placement(win->smode, win->scale_x, win->scale_y, win->screen->w, win->screen->h, ww, wh);
+  if (sx) *sx = p.scale_x;
+  if (sy) *sy = p.scale_y;
+  const char* text = mode_text(__scrmodes, win->smode);
+  return text ? text : "";
 }
 
 // ---------------------------------------------------------------- screen size
@@ -451,7 +502,7 @@ void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
     win->win_h = h;
   }
   // The screen-shader module pushes its realSize uniform here once it exists.
-  if (win->smode == 5) {
+  if (win->smode == scrmode_e::resize) {
     // A window dragged below its scale still keeps a 1 x 1 screen: SDL
     // refuses a texture of zero rows or columns, and that refusal must not
     // stop the game.

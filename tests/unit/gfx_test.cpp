@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pimlo/gfx.h"
+#include "pimlo/window.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
 #include "testutil.h"

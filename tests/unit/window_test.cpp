@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "pimlo/gfx.h"
+#include "pimlo/window.h"
 #include "pimlo/input.h"
 #include "pimlo/lua.h"
 #include "pimlo/memory.h"
@@ -146,6 +146,44 @@ TEST_F(WindowTest, CreationAndEffectiveScales) {
   EXPECT_FALSE(gfx::newwin("z", 0, 10, 1, "fixed", "intscale", -1, false));
   EXPECT_TRUE(cap.has("ERR Could not create window: width and height cannot be 0."));
   EXPECT_EQ(gfx::_getwin("z"), nullptr);
+}
+
+// Where a screen sits in an area, by mode: scales and rectangle worked out by
+// hand (a 128 x 128 screen in 400 x 300 unless the row says otherwise).
+TEST(Placement, ScalesAndRectangleByMode) {
+  using gfx::scrmode_e;
+  struct row_t {
+    scrmode_e mode;
+    double sx_in, sy_in;
+    int64_t sw, sh, aw, ah;
+    double sx, sy;
+    int64_t x, y, w, h;
+  } rows[] = {
+      {scrmode_e::stretch, 0, 0, 128, 128, 400, 300, 3.125, 2.34375, 0, 0, 400, 300},
+      {scrmode_e::intscale, 0, 0, 128, 128, 400, 300, 2, 2, 72, 22, 256, 256},
+      {scrmode_e::scale, 0, 0, 128, 128, 400, 300, 2.34375, 2.34375, 50, 0, 300, 300},
+      {scrmode_e::fixed, 2, 3, 128, 128, 400, 300, 2, 3, 72, -42, 256, 384},
+      {scrmode_e::resize, 0.5, 0.5, 128, 128, 400, 300, 0.5, 0.5, 168, 118, 64, 64},
+      {scrmode_e::none, 2, 2, 128, 128, 400, 300, 2, 2, 0, 0, 400, 300},
+      // an area smaller than the screen: intscale's scale is 0, the picture empty
+      {scrmode_e::intscale, 0, 0, 128, 128, 100, 300, 0, 0, 50, 150, 0, 0},
+      // a negative odd margin is halved toward minus infinity
+      {scrmode_e::fixed, 3, 3, 3, 3, 8, 8, 3, 3, -1, -1, 9, 9},
+      // a huge scale saturates instead of overflowing
+      {scrmode_e::fixed, 1e300, 1, 128, 128, 400, 300, 1e300, 1, -4500000000000000000, 86, 9000000000000000000, 128},
+      {scrmode_e::stretch, 0, 0, 0, 5, 400, 300, 0, 0, 0, 0, 0, 0},
+  };
+  for (const row_t& r : rows) {
+    gfx::placement_t p = gfx::_placement(r.mode, r.sx_in, r.sy_in, r.sw, r.sh, r.aw, r.ah);
+    std::string at = std::to_string(int(r.mode)) + " " + std::to_string(r.sw) + "x" + std::to_string(r.sh) + " in " +
+                     std::to_string(r.aw) + "x" + std::to_string(r.ah);
+    EXPECT_EQ(p.scale_x, r.sx) << at;
+    EXPECT_EQ(p.scale_y, r.sy) << at;
+    EXPECT_EQ(p.x, r.x) << at;
+    EXPECT_EQ(p.y, r.y) << at;
+    EXPECT_EQ(p.w, r.w) << at;
+    EXPECT_EQ(p.h, r.h) << at;
+  }
 }
 
 TEST_F(WindowTest, PresentThroughDisplayMapAndPalette) {
