@@ -4,6 +4,7 @@
 // photographed. Windows and presenting are declared in window.h.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,9 +31,9 @@ extern uint16_t __pltlen;
 extern uint8_t __darkest;
 extern uint8_t __brightest;
 extern const std::unordered_map<std::string, std::vector<uint32_t>> __pltpresets;
-extern surface_t* __placeholder;  // the 1 x 1 target "pixel" while a state has no window
+extern std::unique_ptr<surface_t> __placeholder;  // the 1 x 1 target "pixel" while a state has no window
 extern bool __init;
-extern std::unordered_map<std::string, surface_t*> __surfaces;
+extern std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;
 
 uint16_t palette(const uint32_t* colours, uint16_t n);
 uint16_t palette(const std::vector<uint32_t>& colours);
@@ -63,7 +64,8 @@ void shutdown_gfx();
 
 // ---- Surfaces ----
 std::string _newsrfname();
-surface_t* _newsrf_t(uint32_t w, uint32_t h, const std::string& name, int32_t& addr);
+// A surface record and its pixels, not registered; null after the error.
+std::unique_ptr<surface_t> _newsrf_t(uint32_t w, uint32_t h, const std::string& name, int32_t& addr);
 bool _newsrf(uint32_t w, uint32_t h, const std::string& name, int32_t& addr);
 bool _newsrf(const std::string& data, const std::string& name, int32_t& addr);
 bool _pngsrf(const std::string& file, const std::string& name, int32_t& addr);
@@ -71,7 +73,9 @@ std::string newsrf(const std::string& data, const std::string& name, int32_t add
 std::string newsrf(const std::string& data, int32_t addr);
 std::string newsrf(uint32_t w, uint32_t h, const std::string& name, int32_t addr);
 std::string newsrf(uint32_t w, uint32_t h, int32_t addr);
-void _delsrf_t(surface_t* s);
+// Releases the pixels of a surface already taken out of its table (or off
+// its window), moves the states off it and destroys it.
+void _delsrf_t(std::unique_ptr<surface_t> s);
 void delsrf(const std::string& name);
 void _protect_srf(const std::string& name, bool protect);
 surface_t* _getsrf(const std::string& name);  // a registered surface, or null

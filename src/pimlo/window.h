@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -26,17 +27,28 @@ enum class scrmode_e : int32_t { none = 0, stretch = 1, intscale = 2, scale = 3,
 // Close reaction: called with the window's name.
 using winclose_t = void (*)(const std::string& name);
 
+// Owning handles of SDL objects: each is destroyed with its holder.
+struct sdl_deleter_t {
+  void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
+  void operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
+  void operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
+};
+using sdl_window_t = std::unique_ptr<SDL_Window, sdl_deleter_t>;
+using sdl_renderer_t = std::unique_ptr<SDL_Renderer, sdl_deleter_t>;
+using sdl_texture_t = std::unique_ptr<SDL_Texture, sdl_deleter_t>;
+
 // One window: the desktop window, its renderer and textures, and the screen
-// surface that drawing targets.
+// surface that drawing targets. A renderer destroys its textures with it, so
+// the textures are declared after it and go first.
 struct window_t {
   std::string name;
-  SDL_Window* sdl_win = nullptr;
-  SDL_Renderer* sdl_ren = nullptr;  // none on the shader path
-  SDL_Texture* scr_tex = nullptr;   // ARGB8888 streaming, the screen's size
+  sdl_window_t sdl_win;
+  sdl_renderer_t sdl_ren;  // none on the shader path
+  sdl_texture_t scr_tex;   // ARGB8888 streaming, the screen's size
   winmode_e wmode = winmode_e::fixed;
-  surface_t* screen = nullptr;   // owned; "<name>_screen", not in the surface table
-  surface_t* overlay = nullptr;  // borrowed from the surface table, protected while here
-  SDL_Texture* ovl_tex = nullptr;
+  std::unique_ptr<surface_t> screen;  // "<name>_screen", not in the surface table
+  surface_t* overlay = nullptr;       // borrowed from the surface table, protected while here
+  sdl_texture_t ovl_tex;
   uint8_t ovl_key = 0;  // overlay pixels whose display-mapped index is this are clear
   bool persistent = false;
   double scale_x = 0;  // newwin's scale, or those given with "fixed" and "resize"
@@ -50,7 +62,7 @@ struct window_t {
   uint8_t disp_pal[256] = {};  // display palette map, applied only when presented
 };
 
-extern std::unordered_map<std::string, window_t*> __windows;  // every window by name
+extern std::unordered_map<std::string, std::unique_ptr<window_t>> __windows;  // every window by name
 
 // ---- Placement of a screen in its window ----
 
@@ -94,11 +106,14 @@ void flip_all();
 // ---- Windows ----
 bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
             const std::string& smode, int32_t addr, bool persistent);
-SDL_Window* _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
-                       winmode_e& wmode_out, uint32_t flags, double scale);
-bool _postnewwin(window_t* win, const std::string& name, const std::string& smode);
+sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
+                        winmode_e& wmode_out, uint32_t flags, double scale);
+// Enters the record in the table (it owns it from then on), selects it,
+// applies the screen mode and plays the splash for a first window.
+bool _postnewwin(std::unique_ptr<window_t> win, const std::string& name, const std::string& smode);
 void delwin(const std::string& name);
-void _delwin_t(window_t* win);
+// Destroys a record already taken out of the table.
+void _delwin_t(std::unique_ptr<window_t> win);
 void freewindows(bool all);
 window_t* _getwin(const std::string& name);  // a window of the table, or null
 window_t* _curwin();                         // the current window, or null
