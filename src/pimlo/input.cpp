@@ -17,7 +17,8 @@
 
 #include "pimlo/console.h"
 #include "pimlo/debug.h"
-#include "pimlo/gfx.h"
+#include "pimlo/math.h"
+#include "pimlo/window.h"
 
 namespace pimlo::input {
 
@@ -450,54 +451,39 @@ void txtinp(text_input_t hook) { __text_input = hook; }
 
 namespace {
 
-// A double truncated toward zero into int32, clamped (NaN gives 0).
-int32_t clamp_i32(double v) {
-  if (!(v == v)) return 0;
-  v = std::clamp(v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
-  return int32_t(v);
-}
+int32_t to_i32(double v) { return math::clamp32(math::trunc64(v)); }
 
-// The rectangle, in window pixels, in which presenting shows the window's
-// screen: letterboxed and centred in "intscale" (an integer factor, at least
-// 1, so a window smaller than its screen shows it uncut in its middle) and
-// "scale"; the whole window in the other modes. False when the window or
-// its screen has no size.
-bool screen_rect(const gfx::window_t* win, double* x0, double* y0, double* rw, double* rh) {
+// Where presenting shows the window's screen, in window pixels. On the SDL
+// path the renderer places the picture itself: "fixed" and "resize" fill the
+// window, and its letterbox never goes below scale 1, so a window smaller
+// than its screen shows it uncut in its middle instead of not at all. False
+// when there is no picture to map onto.
+bool placement(const gfx::window_t* win, gfx::placement_t* p) {
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(win->sdl_win, &ww, &wh);
-  if (ww <= 0 || wh <= 0 || !win->screen || win->screen->w == 0 || win->screen->h == 0) return false;
-  const int64_t W = ww, H = wh, w = win->screen->w, h = win->screen->h;
-  if (win->smode == 2) {
-    int64_t s = std::max<int64_t>(1, std::min(W / w, H / h));
-    *rw = double(w * s);
-    *rh = double(h * s);
-    *x0 = double((W - w * s) / 2);
-    *y0 = double((H - h * s) / 2);
-  } else if (win->smode == 3) {
-    // The letterbox fills one side exactly and is rounded down on the other.
-    double s = std::min(double(W) / double(w), double(H) / double(h));
-    int64_t vw = double(W) / double(w) <= double(H) / double(h) ? W : int64_t(std::floor(double(w) * s));
-    int64_t vh = double(W) / double(w) <= double(H) / double(h) ? int64_t(std::floor(double(h) * s)) : H;
-    *rw = double(vw);
-    *rh = double(vh);
-    *x0 = double((W - vw) / 2);
-    *y0 = double((H - vh) / 2);
-  } else {
-    *x0 = *y0 = 0;
-    *rw = double(W);
-    *rh = double(H);
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
+  const int64_t sw = win->screen->w, sh = win->screen->h;
+  gfx::scrmode_e mode = win->smode;
+  double sx = win->scale_x, sy = win->scale_y;
+  if (!win->shader) {
+    if (mode == gfx::scrmode_e::fixed || mode == gfx::scrmode_e::resize) {
+      mode = gfx::scrmode_e::none;
+    } else if (mode == gfx::scrmode_e::intscale && (ww < sw || wh < sh)) {
+      mode = gfx::scrmode_e::fixed;
+      sx = sy = 1;
+    }
   }
-  return *rw > 0 && *rh > 0;
+  *p = gfx::_placement(mode, sx, sy, sw, sh, ww, wh);
+  return p->w > 0 && p->h > 0;
 }
 
 }  // namespace
 
 bool _mouse_to_screen(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
   const gfx::window_t* win = gfx::_curwin();
-  double x0, y0, rw, rh;
-  if (!win || !screen_rect(win, &x0, &y0, &rw, &rh)) return false;
-  *x = clamp_i32((double(wx) - x0) * double(win->screen->w) / rw);
-  *y = clamp_i32((double(wy) - y0) * double(win->screen->h) / rh);
+  gfx::placement_t p;
+  if (!win || !placement(win, &p)) return false;
+  *x = to_i32(double(int64_t(wx) - p.x) * double(win->screen->w) / double(p.w));
+  *y = to_i32(double(int64_t(wy) - p.y) * double(win->screen->h) / double(p.h));
   return true;
 }
 
@@ -511,14 +497,15 @@ bool mouse_show() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 void mouse_setpos(int32_t x, int32_t y) {
   const gfx::window_t* win = gfx::_curwin();
   if (!win || !(__mouse_global || gfx::winfocus())) return;
-  double x0, y0, rw, rh;
-  if (!screen_rect(win, &x0, &y0, &rw, &rh)) return;
-  int32_t wx = clamp_i32(x0 + double(x) * rw / double(win->screen->w));
-  int32_t wy = clamp_i32(y0 + double(y) * rh / double(win->screen->h));
+  gfx::placement_t p;
+  if (!placement(win, &p)) return;
+  // In window pixels, then on the desktop; clamped, whatever the script asks.
+  int32_t wx = to_i32(double(p.x) + double(x) * double(p.w) / double(win->screen->w));
+  int32_t wy = to_i32(double(p.y) + double(y) * double(p.h) / double(win->screen->h));
   int px = 0, py = 0;
-  SDL_GetWindowPosition(win->sdl_win, &px, &py);
-  if (SDL_WarpMouseGlobal(clamp_i32(double(px) + wx), clamp_i32(double(py) + wy)) != 0)
-    SDL_WarpMouseInWindow(win->sdl_win, wx, wy);
+  SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
+  if (SDL_WarpMouseGlobal(math::clamp32(int64_t(px) + wx), math::clamp32(int64_t(py) + wy)) != 0)
+    SDL_WarpMouseInWindow(win->sdl_win.get(), wx, wy);
 }
 
 namespace {
@@ -536,7 +523,7 @@ void read_mouse(int32_t* x, int32_t* y, uint32_t* mask) {
   if (__mouse_global) {
     int gx = 0, gy = 0, px = 0, py = 0;
     *mask = SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(win->sdl_win, &px, &py);
+    SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
     cx = gx - px;
     cy = gy - py;
   } else if (gfx::winfocus()) {

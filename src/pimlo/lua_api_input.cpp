@@ -1,39 +1,37 @@
-// The input family of the script API: named buttons and their definitions,
-// input ids, the mouse and controllers, rumble, the quit request, and the
-// any-input and text-input callbacks with their wrappers. Thin bindings over
-// input.h; `mouse` and `ctrlr` choose their action by a specification word
-// and the number of arguments. Registered by llibs through input_lib.
-#include "pimlo/input.h"
+// Script API, input family: named buttons and their definitions, input ids,
+// the mouse and controllers, rumble and the quit request, over input.h; also
+// the any-input and text-input hooks a script registers. `mouse` and `ctrlr`
+// choose their action by a specification word and the number of arguments.
+// A player is optional wherever it comes last: a missing one reads as 0.
 #include "pimlo/lua_lib.h"
+
+#include "pimlo/input.h"
 
 namespace pimlo::lua {
 
 namespace {
 
-// A player argument: optional, player 0 when left out.
-int32_t arg_player(lua_State* L, int i) { return arg_int_or(L, i, 0); }
-
 int btn(lua_State* L) {
-  lua_pushboolean(L, input::btn(arg_text(L, 1), arg_player(L, 2)));
+  lua_pushboolean(L, input::btn(arg_text(L, 1), arg_int(L, 2)));
   return 1;
 }
 int btnp(lua_State* L) {
-  lua_pushboolean(L, input::btnp(arg_text(L, 1), arg_player(L, 2)));
+  lua_pushboolean(L, input::btnp(arg_text(L, 1), arg_int(L, 2)));
   return 1;
 }
 int btnr(lua_State* L) {
-  lua_pushboolean(L, input::btnr(arg_text(L, 1), arg_player(L, 2)));
+  lua_pushboolean(L, input::btnr(arg_text(L, 1), arg_int(L, 2)));
   return 1;
 }
 int btnv(lua_State* L) {
-  lua_pushnumber(L, input::btnv(arg_text(L, 1), arg_player(L, 2)));
+  lua_pushnumber(L, input::btnv(arg_text(L, 1), arg_int(L, 2)));
   return 1;
 }
 int btnclr(lua_State* L) {
   if (lua_gettop(L) == 0)
     input::btnclr();
   else
-    input::btnclr(arg_text(L, 1), arg_player(L, 2));
+    input::btnclr(arg_text(L, 1), arg_int(L, 2));
   return 0;
 }
 int defbtn(lua_State* L) {
@@ -41,16 +39,16 @@ int defbtn(lua_State* L) {
     input::defbtn(arg_text(L, 1), arg_int(L, 2), arg_text(L, 3));
     return 0;
   }
-  push_text(L, input::defbtn(arg_text(L, 1), arg_player(L, 2)));
+  push_text(L, input::defbtn(arg_text(L, 1), arg_int(L, 2)));
   return 1;
 }
 // Defines from a script string; a number (or nothing) names the player to read.
 int controls(lua_State* L) {
   if (lua_type(L, 1) == LUA_TSTRING) {
-    input::controls(arg_text(L, 1), arg_player(L, 2));
+    input::controls(arg_text(L, 1), arg_int(L, 2));
     return 0;
   }
-  push_text(L, input::controls(arg_player(L, 1)));
+  push_text(L, input::controls(arg_int(L, 1)));
   return 1;
 }
 int inpnum(lua_State* L) {
@@ -60,7 +58,7 @@ int inpnum(lua_State* L) {
 
 int mouse(lua_State* L) {
   int n = lua_gettop(L);
-  std::string spec = arg_text_or(L, 1, "");
+  std::string spec = arg_text(L, 1);
   if (spec.empty()) {
     debug::r_log("Please use a valid specification for mouse() call.");
     return 0;
@@ -73,7 +71,7 @@ int mouse(lua_State* L) {
     else if (spec == "show")
       input::mouse_show(arg_flag(L, 2));
     else if (spec == "setpos")
-      input::mouse_setpos(arg_int_or(L, 2, 0), arg_int_or(L, 3, 0));
+      input::mouse_setpos(arg_int(L, 2), arg_int(L, 3));
     else
       debug::r_log("'" + spec + "' is not a valid specification to set.");
     return 0;
@@ -93,7 +91,7 @@ int mouse(lua_State* L) {
 
 int ctrlr(lua_State* L) {
   int n = lua_gettop(L);
-  std::string spec = arg_text_or(L, 1, "");
+  std::string spec = arg_text(L, 1);
   if (spec.empty()) {
     debug::r_log("Please use a valid specification for ctrlr() call.");
     return 0;
@@ -108,7 +106,7 @@ int ctrlr(lua_State* L) {
     } else if (spec == "hasrumble") {
       lua_pushboolean(L, input::ctrlr_hasrumble(arg_int(L, 2)));
     } else if (spec == "assign") {
-      input::ctrlr_assign(arg_int(L, 2), arg_player(L, 3));
+      input::ctrlr_assign(arg_int(L, 2), arg_int(L, 3));
       return 0;
     } else {
       debug::r_log("'" + spec + "' is not a valid specification to set.");

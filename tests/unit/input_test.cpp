@@ -15,6 +15,7 @@
 #include "pimlo/gfx.h"
 #include "pimlo/input.h"
 #include "pimlo/state.h"
+#include "pimlo/window.h"
 #include "testutil.h"
 
 using namespace pimlo;
