@@ -43,10 +43,10 @@ BENCHMARK(BM_platform_poll);
 // dwarfs what the engine adds to it.
 double engine_share() {
   using clock = std::chrono::steady_clock;
-  const int reps = 200;
+  const int reps = 10;
   double best_step = 1e30, best_poll = 1e30;
   SDL_Event e;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     auto t0 = clock::now();
     for (int i = 0; i < reps; ++i) pimlo::pimlo_step();
     auto t1 = clock::now();
@@ -98,8 +98,11 @@ int main(int argc, char** argv) {
     pimlo::init_pimlo(1, args);
   }
   pimlo::time::fpslimit(0);
-  // A typical game's controls, for four players: keys, mouse and named
-  // controller inputs.
+  // Nothing to run requested quitting, and the pump samples nothing while
+  // quitting is requested: the reset clears the request. Then a typical
+  // game's controls, for four players: keys, mouse and named controller
+  // inputs.
+  pimlo::input::reset_input();
   for (int32_t p = 0; p < 4; ++p) {
     quiet_t q;
     pimlo::input::controls(

@@ -869,70 +869,79 @@ struct frame_t {
   uint32_t mask;
 };
 
-void press(button_t& b, double v) {
-  b.down = true;
-  b.value = std::max(b.value, v);
+// A button's sample while its inputs are read: kept apart from the button,
+// so that the loop over the inputs stays in registers.
+struct reading_t {
+  bool down = false;
+  double value = 0;
+  void press(double v) {
+    down = true;
+    value = std::max(value, v);
+  }
+};
+
+void sample_mouse(reading_t& r, int32_t kind, int32_t v, const frame_t& f) {
+  if (kind == 2) {
+    if (v == 0 || v == 1) {
+      int32_t now = v == 0 ? f.x : f.y, last = v == 0 ? __mouse_last_x : __mouse_last_y;
+      if (now != last) r.down = true;
+      r.value = now;
+    } else if (v == 2 || v == 3) {
+      int32_t now = v == 2 ? f.x : f.y, last = v == 2 ? __mouse_last_x : __mouse_last_y;
+      if (now != last) {
+        r.down = true;
+        r.value = double(now) - double(last);
+      } else {
+        r.value = std::max(r.value, 0.0);
+      }
+    }
+  } else if (kind == 3) {
+    // Only the codes of the tables: the integer form can give any other.
+    if (v >= 1 && v <= 5) {
+      if (f.mask & (1u << (v - 1))) r.press(1.0);
+    } else if ((v == 6 && __wheel_x > 0) || (v == 262 && __wheel_x < 0)) {
+      r.press(std::fabs(double(__wheel_x)));
+    } else if ((v == 7 && __wheel_y > 0) || (v == 263 && __wheel_y < 0)) {
+      r.press(std::fabs(double(__wheel_y)));
+    }
+  }
 }
 
-void wheel(button_t& b, int32_t amount) {
-  b.down = true;
-  b.value = std::max(b.value, std::fabs(double(amount)));
-}
-
-void sample_input(button_t& b, const input_t& in, const frame_t& f, const ctrlr_t* c, int32_t controller) {
+void sample_controller(reading_t& r, const input_t& in, const ctrlr_t& c, int32_t controller) {
   const int32_t v = in.value;
-  switch (in.kind) {
-    case 1:
+  // A controller button named on a game controller reads through the
+  // controller's own mapping, which also knows hats and half axes.
+  if (c.is_gc && is_named(v) && (in.named == 4 || (!in.named && in.kind != 5))) {
+    if (SDL_GameControllerGetButton(c.gc, SDL_GameControllerButton((v >> 16) & 0xFF))) r.press(1.0);
+  } else if (in.kind == 4) {
+    if (SDL_JoystickGetButton(c.joy, v & 0xFF)) r.press(1.0);
+  } else if (in.kind == 5) {
+    double a = _get_axis(c.gc, c.joy, controller, v);
+    r.value = std::max(r.value, a);
+    if (a > 0.5) r.down = true;
+  } else if (SDL_JoystickGetHat(c.joy, (v >> 4) & 0xF) & (v & 0xF)) {
+    r.press(1.0);
+  }
+}
+
+// Keys first: most inputs are keys, and a player without a controller skips
+// its controller inputs at once.
+void sample_button(button_t& b, const frame_t& f, const ctrlr_t* c, int32_t controller) {
+  reading_t r;
+  for (const input_t& in : b.inputs) {
+    if (in.kind == 1) {
       // Scancodes come from ids, and the integer form can name any: only
       // those of the keyboard state are read.
-      if (v >= 0 && v < f.numkeys && f.keys[v]) press(b, 1.0);
-      break;
-    case 2:
-      if (v == 0 || v == 1) {
-        int32_t now = v == 0 ? f.x : f.y, last = v == 0 ? __mouse_last_x : __mouse_last_y;
-        if (now != last) b.down = true;
-        b.value = now;
-      } else if (v == 2 || v == 3) {
-        int32_t now = v == 2 ? f.x : f.y, last = v == 2 ? __mouse_last_x : __mouse_last_y;
-        if (now != last) {
-          b.down = true;
-          b.value = double(now) - double(last);
-        } else {
-          b.value = std::max(b.value, 0.0);
-        }
-      }
-      break;
-    case 3:
-      if (v >= 1 && v <= 5) {
-        if (f.mask & (1u << (v - 1))) press(b, 1.0);
-      } else if ((v == 6 && __wheel_x > 0) || (v == 262 && __wheel_x < 0)) {
-        wheel(b, __wheel_x);
-      } else if ((v == 7 && __wheel_y > 0) || (v == 263 && __wheel_y < 0)) {
-        wheel(b, __wheel_y);
-      }
-      break;
-    case 4:
-    case 5:
-    case 6: {
-      if (!c) break;
-      // A controller button named on a game controller reads through the
-      // controller's own mapping, which also knows hats and half axes.
-      if (c->is_gc && is_named(v) && (in.named == 4 || (!in.named && in.kind != 5))) {
-        if (SDL_GameControllerGetButton(c->gc, SDL_GameControllerButton((v >> 16) & 0xFF))) press(b, 1.0);
-      } else if (in.kind == 4) {
-        if (SDL_JoystickGetButton(c->joy, v & 0xFF)) press(b, 1.0);
-      } else if (in.kind == 5) {
-        double a = _get_axis(c->gc, c->joy, controller, v);
-        b.value = std::max(b.value, a);
-        if (a > 0.5) b.down = true;
-      } else if (SDL_JoystickGetHat(c->joy, (v >> 4) & 0xF) & (v & 0xF)) {
-        press(b, 1.0);
-      }
-      break;
+      if (uint32_t(in.value) < uint32_t(f.numkeys) && f.keys[in.value]) r.press(1.0);
+    } else if (in.kind >= 4) {
+      if (c && in.kind <= 6) sample_controller(r, in, *c, controller);
+    } else {
+      sample_mouse(r, in.kind, in.value, f);
     }
-    default:
-      break;
   }
+  b.prev = b.down;
+  b.down = r.down;
+  b.value = r.value;
 }
 
 void sample(const frame_t& f) {
@@ -941,13 +950,7 @@ void sample(const frame_t& f) {
   for (auto& pk : __players) {
     player_t& p = pk.second;
     const ctrlr_t* c = p.ctrlr >= 0 ? find_controller(p.ctrlr) : nullptr;
-    for (auto& bk : p.buttons) {
-      button_t& b = bk.second;
-      b.prev = b.down;
-      b.down = false;
-      b.value = 0;
-      for (const input_t& in : b.inputs) sample_input(b, in, f, c, p.ctrlr);
-    }
+    for (auto& bk : p.buttons) sample_button(bk.second, f, c, p.ctrlr);
   }
 }
 
