@@ -656,23 +656,13 @@ TEST_F(InputTest, ControllerButtonOverFrames) {
 TEST_F(InputTest, NamedInputsFollowTheControllersOwnMapping) {
   // A pad whose A button is the positive half of axis 2, whose dpad is a
   // hat and whose left trigger is a button.
-  SDL_VirtualJoystickDesc d;
-  SDL_zero(d);
-  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  d.naxes = 6;
-  d.nbuttons = 15;
-  d.nhats = 1;
-  d.vendor_id = 0x1234;
-  d.product_id = 0x5678;
-  d.name = "mapped pad";
-  int index = SDL_JoystickAttachVirtualEx(&d);
-  ASSERT_GE(index, 0);
-  attached.push_back(SDL_JoystickGetDeviceInstanceID(index));
+  SDL_JoystickID id = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x1234, 0x5678);
+  int index = 0;
+  while (SDL_JoystickGetDeviceInstanceID(index) != id) ++index;
   char guid[64];
   SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
   std::string mapping = std::string(guid) +
-                        ",mapped pad,a:+a2,b:b1,dpup:h0.1,lefttrigger:b6,righttrigger:a5,leftx:a0,lefty:a1,"
+                        ",test pad,a:+a2,b:b1,dpup:h0.1,lefttrigger:b6,righttrigger:a5,leftx:a0,lefty:a1,"
                         "platform:Linux";
   ASSERT_GE(SDL_GameControllerAddMapping(mapping.c_str()), 0) << SDL_GetError();
   input::defbtn("jump", 0, "c:a");
