@@ -124,6 +124,7 @@ const std::unordered_map<std::string, int32_t> key_map = {
     {"unknown", 0}, {"up", sc(SDL_SCANCODE_UP)}, {"volumedown", sc(SDL_SCANCODE_VOLUMEDOWN)},
     {"volumeup", sc(SDL_SCANCODE_VOLUMEUP)}, {"www", sc(SDL_SCANCODE_WWW)}, {"anypress", 65},
 };
+// The reverse tables, code to name, filled by init_input.
 std::unordered_map<int32_t, std::string> ctrlr_btn_revmap;
 std::unordered_map<int32_t, std::string> ctrlr_axis_revmap;
 std::unordered_map<int32_t, std::string> mouse_btn_revmap;
