@@ -5,7 +5,6 @@
 // Workshop requests. Registered by lua_lib.cpp (steam_lib).
 #include <cerrno>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -112,15 +111,32 @@ struct action_t {
   lua_CFunction run;  // reads the arguments after the action word
 };
 
-// Runs the action named by argument 1; false when the table has none.
-bool run_action(lua_State* L, const action_t* actions, size_t n, const std::string& word, int* results) {
-  for (size_t k = 0; k < n; ++k) {
-    if (word == actions[k].word) {
-      *results = actions[k].run(L);
+// Runs the action named `word`; false when the table has none.
+template <size_t N>
+bool run_action(lua_State* L, const action_t (&actions)[N], const std::string& word, int* results) {
+  for (const action_t& a : actions) {
+    if (word == a.word) {
+      *results = a.run(L);
       return true;
     }
   }
   return false;
+}
+
+// steam and discord: no argument at all asks whether it is available; any
+// argument, nil included, is an action word, and an unknown one is warned of.
+template <size_t N>
+int act(lua_State* L, const action_t (&actions)[N], bool (*available)(), const char* family) {
+  if (lua_gettop(L) == 0) {
+    lua_pushboolean(L, available());
+    return 1;
+  }
+  std::string word = arg_text(L, 1);
+  int results = 0;
+  if (!run_action(L, actions, word, &results)) {
+    debug::w_log("'" + word + "' is not a known " + family + " API action.");
+  }
+  return results;
 }
 
 // --- steam ----------------------------------------------------------------
@@ -175,20 +191,7 @@ constexpr action_t steam_actions[] = {
     {"detect_overlay", steam_detect_overlay},
 };
 
-// No argument at all: the started flag; any argument, nil included, is an
-// action word.
-int _steam(lua_State* L) {
-  if (lua_gettop(L) == 0) {
-    lua_pushboolean(L, steam::steam());
-    return 1;
-  }
-  std::string word = arg_text(L, 1);
-  int results = 0;
-  if (!run_action(L, steam_actions, std::size(steam_actions), word, &results)) {
-    debug::w_log("'" + word + "' is not a known steam API action.");
-  }
-  return results;
-}
+int _steam(lua_State* L) { return act(L, steam_actions, steam::steam, "steam"); }
 
 // --- steamws --------------------------------------------------------------
 
@@ -239,7 +242,7 @@ constexpr action_t steamws_actions[] = {
 // An unknown action word (a missing one is "") does nothing at all.
 int _steamws(lua_State* L) {
   int results = 0;
-  run_action(L, steamws_actions, std::size(steamws_actions), arg_text(L, 1), &results);
+  run_action(L, steamws_actions, arg_text(L, 1), &results);
   return results;
 }
 
@@ -304,18 +307,7 @@ constexpr action_t discord_actions[] = {
     {"activity", discord_activity},
 };
 
-int _discord(lua_State* L) {
-  if (lua_gettop(L) == 0) {
-    lua_pushboolean(L, discord::discord());
-    return 1;
-  }
-  std::string word = arg_text(L, 1);
-  int results = 0;
-  if (!run_action(L, discord_actions, std::size(discord_actions), word, &results)) {
-    debug::w_log("'" + word + "' is not a known discord API action.");
-  }
-  return results;
-}
+int _discord(lua_State* L) { return act(L, discord_actions, discord::discord, "discord"); }
 
 }  // namespace
 

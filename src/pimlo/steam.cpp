@@ -203,6 +203,18 @@ std::vector<sdk::PublishedFileId_t> subscribed(sdk::ISteamUGC* u) {
   return ids;
 }
 
+// Unlocks (on) or locks an achievement; only a change Steam took is stored.
+void store_achievement(const std::string& name, bool on) {
+  if (!__init) return;
+  auto change = on ? __api.SteamAPI_ISteamUserStats_SetAchievement : __api.SteamAPI_ISteamUserStats_ClearAchievement;
+  if (!change(stats(), name.c_str())) {
+    debug::w_log(std::string("Could not ") + (on ? "set" : "clear") + " Steam achievement '" + name + "'.");
+    return;
+  }
+  __api.SteamAPI_ISteamUserStats_StoreStats(stats());
+  debug::log(std::string(on ? "Setting" : "Clearing") + " Steam achievement: " + name);
+}
+
 }  // namespace
 
 // Handlers of the notifications and call results that update_steam routes.
@@ -397,25 +409,9 @@ void shutdown_steam() {
 
 bool steam() { return __init; }
 
-void steam_set_achievement(const std::string& name) {
-  if (!__init) return;
-  if (!__api.SteamAPI_ISteamUserStats_SetAchievement(stats(), name.c_str())) {
-    debug::w_log("Could not set Steam achievement '" + name + "'.");
-    return;
-  }
-  __api.SteamAPI_ISteamUserStats_StoreStats(stats());
-  debug::log("Setting Steam achievement: " + name);
-}
+void steam_set_achievement(const std::string& name) { store_achievement(name, true); }
 
-void steam_clear_achievement(const std::string& name) {
-  if (!__init) return;
-  if (!__api.SteamAPI_ISteamUserStats_ClearAchievement(stats(), name.c_str())) {
-    debug::w_log("Could not clear Steam achievement '" + name + "'.");
-    return;
-  }
-  __api.SteamAPI_ISteamUserStats_StoreStats(stats());
-  debug::log("Clearing Steam achievement: " + name);
-}
+void steam_clear_achievement(const std::string& name) { store_achievement(name, false); }
 
 bool steam_get_achievement(const std::string& name) {
   if (!__init) return false;

@@ -400,7 +400,8 @@ TEST(SteamLoader, EntryPointsAndFailures) {
       static_assert(sizeof slots == sizeof api, "api_t holds function pointers only");
       std::memcpy(slots, &api, sizeof api);
       for (void* slot : slots) EXPECT_NE(slot, nullptr);
-      dlclose(lib);
+      // Kept loaded, as the engine keeps it: the real library holds memory
+      // of its own that unloading it would strand.
     } else {
       EXPECT_EQ(lib, nullptr);
       EXPECT_EQ(missing.substr(0, c.missing.size()), c.missing);
