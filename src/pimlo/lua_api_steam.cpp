@@ -89,8 +89,7 @@ steam::ws_done_t ws_done(lua_State* L, int i) {
 // Ids in decimal text, read as the C library reads them (leading blanks and a
 // sign allowed, reading stops at the first character that is not a digit).
 // No digits, or a value out of range, is a script error.
-uint64_t arg_item_id(lua_State* L, int i) {
-  std::string text = arg_text(L, i);
+uint64_t item_id(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   unsigned long long id = std::strtoull(text.c_str(), &end, 10);
@@ -201,7 +200,7 @@ int ws_new(lua_State* L) {
   return 0;
 }
 int ws_update(lua_State* L) {
-  uint64_t id = arg_item_id(L, 2);  // a malformed id ends the call before anything is kept
+  uint64_t id = item_id(arg_text(L, 2));  // a malformed id ends the call before anything is kept
   steam::ws_done_t done = ws_done(L, 7);
   steam::ws_update_item(id, arg_text(L, 3), arg_text(L, 4), arg_text(L, 5), arg_text(L, 6), std::move(done));
   return 0;

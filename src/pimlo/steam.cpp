@@ -203,6 +203,29 @@ std::vector<sdk::PublishedFileId_t> subscribed(sdk::ISteamUGC* u) {
   return ids;
 }
 
+// What a create and an update result begin with: an input/output failure
+// ends the item at once, silently (false: nothing more to do); otherwise the
+// legal agreement opens when Steam asks for it, whatever the result code.
+bool result_arrived(bool io_failure, uint8_t legal) {
+  if (!__cur) return false;
+  if (io_failure) {
+    __error = "IO Failure.";
+    end_item(0, true);
+    return false;
+  }
+  if (legal) overlay_page(legal_page);
+  return true;
+}
+
+// A result code other than success: its text (when the table has one) as a
+// warning, and the item ends before its hook hears of it.
+template <size_t N>
+void result_failed(const error_text_t (&table)[N], int32_t code) {
+  set_error(table, code);
+  debug::w_log(__error);
+  end_item(0, false);
+}
+
 // Unlocks (on) or locks an achievement; only a change Steam took is stored.
 void store_achievement(const std::string& name, bool on) {
   if (!__init) return;
@@ -234,42 +257,26 @@ void __steam_callback_t::item_install() {
 }
 
 void __steam_callback_t::item_create(const sdk::CreateItemResult_t& result, bool io_failure) {
-  if (!__cur) return;
-  if (io_failure) {
-    __error = "IO Failure.";
-    end_item(0, true);
-    return;
-  }
-  if (result.legal) overlay_page(legal_page);
+  if (!result_arrived(io_failure, result.legal)) return;
   if (result.result == sdk::result_ok) {
     __cur->id = result.file_id;
     debug::log("Steam Workshop item created with id " + std::to_string(result.file_id) + ", now updating it.");
     _item_update();
   } else {
-    set_error(create_errors, result.result);
-    debug::w_log(__error);
-    end_item(0, false);
+    result_failed(create_errors, result.result);
   }
   release_thread_memory();
 }
 
 void __steam_callback_t::item_update(const sdk::SubmitItemUpdateResult_t& result, bool io_failure) {
-  if (!__cur) return;
-  if (io_failure) {
-    __error = "IO Failure.";
-    end_item(0, true);
-    return;
-  }
-  if (result.legal) overlay_page(legal_page);
+  if (!result_arrived(io_failure, result.legal)) return;
   if (result.result == sdk::result_ok) {
     debug::log("Steam Workshop item updated!");
     uint64_t id = __cur->id;
     overlay_page(item_page_prefix + std::to_string(id));
     end_item(id, true);
   } else {
-    set_error(update_errors, result.result);
-    debug::w_log(__error);
-    end_item(0, false);
+    result_failed(update_errors, result.result);
   }
   release_thread_memory();
 }

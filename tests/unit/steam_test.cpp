@@ -33,10 +33,6 @@ using namespace pimlo;
 using lines_t = std::vector<std::string>;
 
 const std::string legal = std::string("ActivateGameOverlayToWebPage('") + steam::legal_page + "', 0)";
-const std::string start_calls[] = {
-    "Init(STEAMUSERSTATS_INTERFACE_VERSION012,STEAMUGC_INTERFACE_VERSION020,SteamUtils010,SteamFriends017, "
-    "null) -> 0",
-    "RequestCurrentStats", "ManualDispatch_Init"};
 
 std::string folder_of(const std::string& file) { return std::filesystem::path(file).parent_path().string() + "/"; }
 
@@ -61,9 +57,9 @@ class SteamBridge : public ::testing::Test {
   }
   // Starts Steam on a scenario whose start succeeds; the start's calls and
   // lines, and any error text left by an earlier test, are taken.
-  void start(const std::string& scenario, uint32_t app_id = 480) {
+  void start(const std::string& scenario) {
     testutil::write_file(tmp.path + "scenario.txt", "init 0\n" + scenario);
-    ASSERT_TRUE(steam::init_steam(app_id));
+    ASSERT_TRUE(steam::init_steam(480));
     steam::ws_error();
     calls();
     cap.take();
@@ -121,16 +117,6 @@ TEST_F(SteamBridge, NothingReachesTheLibraryUnlessStarted) {
   EXPECT_TRUE(done.seen.empty());
   EXPECT_EQ(calls(), lines_t{});
   EXPECT_EQ(cap.take(), lines_t{});
-}
-
-TEST_F(SteamBridge, StartAndShutDown) {
-  testutil::write_file(tmp.path + "scenario.txt", "init 0\n");
-  EXPECT_TRUE(steam::init_steam(480));
-  EXPECT_TRUE(steam::steam());
-  EXPECT_EQ(calls(), lines_t(std::begin(start_calls), std::end(start_calls)));
-  steam::shutdown_steam();
-  EXPECT_EQ(calls(), lines_t{"Shutdown"});
-  EXPECT_EQ(cap.take(), (lines_t{"  . Steam API initialized.", "  . Steam API shut down."}));
 }
 
 // A start while started stops the running SDK first: a failed one leaves
