@@ -1,8 +1,10 @@
-// Script bindings of the Steam bridge and the Discord entry points: steam,
-// steamws and discord, each choosing its action by the word in its first
-// argument from one table, and the wrappers through which the bridge's hooks
-// reach the script functions registered with them. Its global counts the
-// Workshop requests. Registered by lua_lib.cpp (steam_lib).
+// Script API, steam family: steam, steamws and discord over steam.h and
+// discord.h, each choosing its action by the word in its first argument from
+// one table; also the wrappers through which the Steam bridge's hooks reach
+// the script functions registered with them. Its global numbers the Workshop
+// requests.
+#include "pimlo/lua_lib.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -12,7 +14,6 @@
 #include "pimlo/debug.h"
 #include "pimlo/discord.h"
 #include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
 #include "pimlo/steam.h"
 
 namespace pimlo::lua {
@@ -190,7 +191,7 @@ constexpr action_t steam_actions[] = {
     {"detect_overlay", steam_detect_overlay},
 };
 
-int _steam(lua_State* L) { return act(L, steam_actions, steam::steam, "steam"); }
+int steam(lua_State* L) { return act(L, steam_actions, steam::steam, "steam"); }
 
 // --- steamws --------------------------------------------------------------
 
@@ -239,7 +240,7 @@ constexpr action_t steamws_actions[] = {
 };
 
 // An unknown action word (a missing one is "") does nothing at all.
-int _steamws(lua_State* L) {
+int steamws(lua_State* L) {
   int results = 0;
   run_action(L, steamws_actions, arg_text(L, 1), &results);
   return results;
@@ -306,7 +307,7 @@ constexpr action_t discord_actions[] = {
     {"activity", discord_activity},
 };
 
-int _discord(lua_State* L) { return act(L, discord_actions, discord::discord, "discord"); }
+int discord(lua_State* L) { return act(L, discord_actions, discord::discord, "discord"); }
 
 }  // namespace
 
@@ -347,9 +348,9 @@ void _lua_steamws_new(uint64_t request, uint64_t id) {
 }
 
 const luaL_Reg steam_lib[] = {
-    {"steam", api<_steam>},
-    {"steamws", api<_steamws>},
-    {"discord", api<_discord>},
+    {"steam", api<steam>},
+    {"steamws", api<steamws>},
+    {"discord", api<discord>},
     {nullptr, nullptr},
 };
 
