@@ -276,7 +276,9 @@ class Environment(ScriptTest):
             spr sspr aspr asspr sset sget""".split() +
             # input
             """quit quitting controls defbtn inpnum btn btnp btnr btnv btnclr getinp txtinp mouse ctrlr
-            rumble""".split())
+            rumble""".split() +
+            # steam and discord
+            """steam steamws discord""".split())
         self.assertEqual(names, expected)
         self.assertIn(INFO + "nilnilnilnil", r.loglines)
         self.assertIn(INFO + "ABC0string", r.loglines)

@@ -86,7 +86,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
       // input
       "quit", "quitting", "controls", "defbtn", "inpnum", "btn", "btnp", "btnr", "btnv", "btnclr", "getinp",
-      "txtinp", "mouse", "ctrlr", "rumble"};
+      "txtinp", "mouse", "ctrlr", "rumble",
+      // steam and discord
+      "steam", "steamws", "discord"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
