@@ -19,6 +19,7 @@
 #include "pimlo/file.h"
 #include "pimlo/math.h"
 #include "pimlo/memory.h"
+#include "pimlo/shader.h"
 #include "pimlo/state.h"
 #include "pimlo/window.h"
 
@@ -711,7 +712,7 @@ void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
   window_t* win = __state->win;
   if (!win) return;
   if (with_shader && win->shader) {
-    // The screen-shader module renders shots of shader windows here.
+    _shader_shot(path, W, H);
     return;
   }
   const surface_t* t = __state->target;

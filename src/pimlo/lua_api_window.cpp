@@ -15,10 +15,13 @@ int newwin(lua_State* L) {
   double scale = arg_int_or(L, 4, 2);  // an integer scale
   std::string wmode = arg_text_or(L, 5, "resize");
   std::string smode = arg_text_or(L, 6, "intscale");
-  // A string as argument 7 selects a screen shader; until screen shaders
-  // exist the window is made on the SDL path, as when a shader fails.
-  int32_t addr = lua_type(L, 7) == LUA_TSTRING ? arg_int_or(L, 8, -1) : arg_int_or(L, 7, -1);
-  lua_pushboolean(L, gfx::newwin(name, w, h, scale, wmode, smode, addr, false));
+  // Only a string as argument 7 selects a screen shader; a number there is
+  // the screen's address.
+  if (lua_type(L, 7) == LUA_TSTRING) {
+    lua_pushboolean(L, gfx::newwin(name, w, h, scale, wmode, smode, arg_text(L, 7), arg_int_or(L, 8, -1), false));
+    return 1;
+  }
+  lua_pushboolean(L, gfx::newwin(name, w, h, scale, wmode, smode, arg_int_or(L, 7, -1), false));
   return 1;
 }
 

@@ -106,6 +106,8 @@ extern const luaL_Reg memory_lib[];  // memory chunks and byte access
 extern const luaL_Reg bank_lib[];    // banks
 extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
 extern const luaL_Reg window_lib[];  // windows
+extern const luaL_Reg shader_lib[];  // screen shaders and their uniforms
+extern const luaL_Reg gif_lib[];     // GIF recording
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
 extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 extern const luaL_Reg steam_lib[];   // steam, steamws and discord

@@ -17,6 +17,7 @@
 #include "pimlo/lua.h"
 #include "pimlo/math.h"
 #include "pimlo/memory.h"
+#include "pimlo/shader.h"
 #include "pimlo/state.h"
 
 namespace pimlo::gfx {
@@ -107,13 +108,26 @@ std::unique_ptr<window_t> take_window(const std::string& name) {
 }
 
 
+// The screen surface and the fields both creation paths share; false after
+// the surface's error report. A negative address becomes the one chosen.
+bool fill_record(window_t* win, const std::string& name, int32_t w, int32_t h, double scale, int32_t& addr,
+                 bool persistent) {
+  win->screen = _newsrf_t(uint32_t(w), uint32_t(h), name + "_screen", addr);
+  if (!win->screen) return false;
+  win->name = name;
+  win->scale_x = win->scale_y = scale;
+  win->win_w = to_i32(w * scale);
+  win->win_h = to_i32(h * scale);
+  win->trsp = -1;
+  win->persistent = persistent;
+  for (int i = 0; i < 256; ++i) win->disp_pal[i] = uint8_t(i);
+  return true;
+}
+
 }  // namespace
 
 void init_opengl() {
-  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  _gl_attributes();
   debug::log("OpenGL initialized.");
 }
 
@@ -156,8 +170,17 @@ sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std
     case winmode_e::fixed:
       break;
   }
+  if (flags & SDL_WINDOW_OPENGL) _gl_attributes();
   sdl_window_t sw(SDL_CreateWindow("PIMLO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, flags));
-  if (!sw) debug::r_log("Could not create '" + name + "' window: " + SDL_GetError());
+  if (!sw) {
+    // An OpenGL window that cannot be made is not the end: the shader path
+    // falls back to the SDL path.
+    std::string text = "Could not create '" + name + "' window: " + SDL_GetError();
+    if (flags & SDL_WINDOW_OPENGL)
+      debug::w_log(text);
+    else
+      debug::r_log(text);
+  }
   return sw;
 }
 
@@ -184,18 +207,34 @@ bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const s
   }
   SDL_SetRenderDrawColor(win->sdl_ren.get(), 0, 0, 0, 255);
   SDL_RenderClear(win->sdl_ren.get());
-  win->screen = _newsrf_t(uint32_t(w), uint32_t(h), name + "_screen", addr);
-  if (!win->screen) return false;
-
-  win->name = name;
-  win->scale_x = win->scale_y = scale;
-  win->win_w = to_i32(w * scale);
-  win->win_h = to_i32(h * scale);
-  win->trsp = -1;
-  win->persistent = persistent;
-  for (int i = 0; i < 256; ++i) win->disp_pal[i] = uint8_t(i);
+  if (!fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
   return _postnewwin(std::move(win), name, smode);
 }
+
+// ---- screen-shader path ----
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, const std::string& shader, int32_t addr, bool persistent) {
+  // The source is read before anything is made: a missing shader file is an
+  // error report that may end the script call, and must leave nothing behind.
+  std::string source = _get_shader_code(shader);
+  auto win = std::make_unique<window_t>();
+  win->sdl_win = _prenewwin(name, w, h, wmode, win->wmode, SDL_WINDOW_OPENGL, scale);
+  if (!win->sdl_win) {
+    if (name.empty() || w <= 0 || h <= 0) return false;  // refused, and reported
+    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
+    return newwin(name, w, h, scale, wmode, smode, addr, persistent);
+  }
+  if (!fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
+  bool failed = false;
+  _newshdr_t(win.get(), source, &failed);
+  if (failed) {
+    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
+    _delwin_t(std::move(win));
+    return newwin(name, w, h, scale, wmode, smode, addr, persistent);  // at the address the screen used
+  }
+  return _postnewwin(std::move(win), name, smode);
+}
+// ---- end of the screen-shader path ----
 
 bool _postnewwin(std::unique_ptr<window_t> made, const std::string& name, const std::string& smode) {
   bool first = __windows.empty();
@@ -226,7 +265,7 @@ void _delwin_t(std::unique_ptr<window_t> win) {
   state::replace_win(win.get(), next);
   if (win->screen) _delsrf_t(std::move(win->screen));  // also moves the states that targeted it
   if (win->overlay) win->overlay->protect = false;
-  // The screen-shader module deletes win->shader here once it exists.
+  _delshdr_t(win.get());
   destroy_sdl(win.get());
 }
 
@@ -461,7 +500,7 @@ void scrsize(int32_t w, int32_t h) {
   if (tex) win->scr_tex = std::move(tex);
   state::reset_target(old);
   state::reset_spritesheet(old);
-  // The screen-shader module pushes its screenSize uniform here once it exists.
+  _shader_feed_screensize(win, false);
   _apply_scrmode();
 }
 
@@ -481,7 +520,7 @@ void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
     win->win_w = w;
     win->win_h = h;
   }
-  // The screen-shader module pushes its realSize uniform here once it exists.
+  _shader_feed_realsize(win, false);
   if (win->smode == scrmode_e::resize) {
     // A window dragged below its scale still keeps a 1 x 1 screen: SDL
     // refuses a texture of zero rows or columns, and that refusal must not
@@ -567,7 +606,7 @@ void winoverlay(const std::string& surface, uint8_t key) {
   s->protect = true;
   if (!win->shader && win->sdl_ren) win->ovl_tex = make_overlay_texture(win->sdl_ren.get(), s);
   win->ovl_key = key;
-  // The screen-shader module pushes its overlaySize uniform here once it exists.
+  _shader_feed_overlaysize(win, false);
   debug::log("Set " + surface + " as overlay surface for " + win->name);
 }
 
@@ -577,7 +616,9 @@ std::string winoverlay() {
 }
 
 void wintop(bool flag) {
-  if (_curwin()) _remake_window(SDL_WINDOW_ALWAYS_ON_TOP, !flag);
+  window_t* win = _curwin();
+  if (win && !_remake_window(SDL_WINDOW_ALWAYS_ON_TOP, !flag))
+    debug::r_log("Could not create '" + win->name + "' window: " + SDL_GetError());
 }
 
 bool wintop() {
@@ -643,27 +684,32 @@ SDL_Window* _get_sdl_win() {
   return win ? win->sdl_win.get() : nullptr;
 }
 
-void _remake_window(uint32_t flags, bool remove) {
+bool _remake_window(uint32_t flags, bool remove) {
   window_t* win = _curwin();
-  if (!win) return;
+  if (!win) return true;
   const uint32_t kept = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE;
   uint32_t nf = SDL_GetWindowFlags(win->sdl_win.get()) & kept;
+  // A window that keeps its shader stays an OpenGL window, so that its
+  // context can be made current with the new one.
+  if (win->shader) nf |= SDL_WINDOW_OPENGL;
   nf = remove ? (nf & ~flags) : (nf | flags);
   std::string title = SDL_GetWindowTitle(win->sdl_win.get());
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(win->sdl_win.get(), &x, &y);
   SDL_GetWindowSize(win->sdl_win.get(), &w, &h);
+  if (nf & SDL_WINDOW_OPENGL) _gl_attributes();
+  sdl_window_t made(SDL_CreateWindow(title.c_str(), x, y, w, h, nf));
+  if (!made) return false;
   destroy_sdl(win);
-  win->sdl_win.reset(SDL_CreateWindow(title.c_str(), x, y, w, h, nf));
-  if (!win->sdl_win) {
-    debug::r_log("Could not create '" + win->name + "' window: " + SDL_GetError());
-    return;
+  win->sdl_win = std::move(made);
+  if (nf & SDL_WINDOW_OPENGL) {
+    _shader_feed_realsize(win, false);
+    return true;
   }
-  if (nf & SDL_WINDOW_OPENGL) return;
   win->sdl_ren.reset(SDL_CreateRenderer(win->sdl_win.get(), -1, SDL_RENDERER_ACCELERATED));
   if (!win->sdl_ren) {
     debug::r_log("Could not create renderer for '" + win->name + "' window: " + SDL_GetError());
-    return;
+    return true;
   }
   win->scr_tex = make_texture(win->sdl_ren.get(), int(win->screen->w), int(win->screen->h));
   if (win->scr_tex && win->overlay) win->ovl_tex = make_overlay_texture(win->sdl_ren.get(), win->overlay);
@@ -671,16 +717,16 @@ void _remake_window(uint32_t flags, bool remove) {
     std::string err = SDL_GetError();
     win->scr_tex.reset();
     debug::r_log("Could not create texture for '" + win->name + "' window: " + err);
-    return;
+    return true;
   }
   SDL_SetRenderDrawColor(win->sdl_ren.get(), 0, 0, 0, 255);
   SDL_RenderClear(win->sdl_ren.get());
   _apply_scrmode();
+  return true;
 }
 
 void _update_shaders_palette() {
-  // The screen-shader module feeds the palette of every shader window, in
-  // table order, here once it exists.
+  for (auto& kv : __windows) _shader_feed_palette(kv.second.get(), false);
 }
 
 // ---------------------------------------------------------------- presenting
@@ -722,7 +768,7 @@ bool upload(SDL_Texture* tex, const surface_t* s, const uint32_t* table) {
 
 void _flip(window_t* win) {
   if (win->shader) {
-    // The screen-shader module presents shader windows here once it exists.
+    _shader_flip(win);
     return;
   }
   // A window whose renderer or texture could not be made again shows nothing.

@@ -16,6 +16,11 @@
 namespace pimlo::gfx {
 
 struct shader_t;
+// Frees a screen shader: its GL objects and its context (shader.cpp).
+struct shader_deleter_t {
+  void operator()(shader_t* s) const;
+};
+using shader_ptr_t = std::unique_ptr<shader_t, shader_deleter_t>;
 
 // How the desktop window behaves.
 enum class winmode_e : int32_t { resize = 1, fullscreen = 2, borderless = 3, fixed = 4 };
@@ -58,7 +63,7 @@ struct window_t {
   scrmode_e smode = scrmode_e::none;
   int32_t trsp = -1;
   winclose_t on_close = nullptr;
-  shader_t* shader = nullptr;  // owned; none = SDL rendering
+  shader_ptr_t shader;         // none = SDL rendering; goes before the SDL window
   uint8_t disp_pal[256] = {};  // display palette map, applied only when presented
 };
 
@@ -106,6 +111,11 @@ void flip_all();
 // ---- Windows ----
 bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
             const std::string& smode, int32_t addr, bool persistent);
+// The same window presented through a screen shader (fragment source or
+// ".shader" file); it falls back to the SDL path when the OpenGL window or
+// the shader cannot be made.
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, const std::string& shader, int32_t addr, bool persistent);
 sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
                         winmode_e& wmode_out, uint32_t flags, double scale);
 // Enters the record in the table (it owns it from then on), selects it,
@@ -146,7 +156,10 @@ void winfocus(bool flag);
 bool winfocus();
 void winonclose(winclose_t fn);
 SDL_Window* _get_sdl_win();
-void _remake_window(uint32_t flags, bool remove);
+// Makes the current window's SDL window again with SDL flags added or
+// removed. The new window is made before the old one goes: false, with the
+// old window untouched and the reason in SDL_GetError, when it cannot be.
+bool _remake_window(uint32_t flags, bool remove);
 void _update_shaders_palette();
 
 // ---- Presenting ----

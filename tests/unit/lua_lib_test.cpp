@@ -81,6 +81,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       // palettes, surfaces and windows
       "camera", "tcamera", "clip", "color", "pal", "palette", "rgb", "hsv", "newsrf", "delsrf", "expsrf",
       "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec",
+      // screen shaders and GIF recording
+      "shader", "shdrf", "shdrf2", "shdrf3", "shdrf4", "shdri", "shdri2", "shdri3", "shdri4", "shdrsrf",
+      "newgif", "gifframe", "giflen", "gifstream", "endgif",
       // drawing primitives and sprites
       "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
       "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",

@@ -96,6 +96,30 @@ scoped_tz_t::~scoped_tz_t() {
   tzset();
 }
 
+uint32_t virtual_clock_t::now = 0;
+void (*virtual_clock_t::on_sleep)(uint32_t) = nullptr;
+
+virtual_clock_t::virtual_clock_t() : saved_tick(pimlo::time::__tick), saved_delay(pimlo::time::__delay) {
+  now = 1000;
+  on_sleep = nullptr;
+  pimlo::time::__tick = [] { return now; };
+  pimlo::time::__delay = [](uint32_t ms) {
+    now += ms;
+    if (on_sleep) on_sleep(now);
+  };
+  // Pacing measures from the last frame's tick, which must be on this clock.
+  pimlo::time::__last_time = now;
+  pimlo::time::__start_time = now;
+}
+
+virtual_clock_t::~virtual_clock_t() {
+  pimlo::time::__tick = saved_tick;
+  pimlo::time::__delay = saved_delay;
+  on_sleep = nullptr;
+  pimlo::time::__last_time = saved_tick();
+  pimlo::time::__start_time = saved_tick();
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -1,8 +1,11 @@
 // Helpers shared by the unit tests: log capture, box capture and temporary
 // folders.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "pimlo/time.h"
 
 namespace testutil {
 
@@ -42,6 +45,21 @@ struct scoped_tz_t {
   ~scoped_tz_t();
   bool had = false;
   std::string saved;
+};
+
+// The engine clock on virtual time while alive: the tick moves only when the
+// engine sleeps, so frame pacing and the start-up splash never wait, and
+// every frame lasts exactly its target duration. The clock it replaced
+// comes back at the end.
+struct virtual_clock_t {
+  virtual_clock_t();
+  ~virtual_clock_t();
+  virtual_clock_t(const virtual_clock_t&) = delete;
+  virtual_clock_t& operator=(const virtual_clock_t&) = delete;
+  static uint32_t now;                       // the virtual tick in milliseconds
+  static void (*on_sleep)(uint32_t now);     // called after every sleep, when set
+  pimlo::time::tick_fn_t saved_tick;
+  pimlo::time::delay_fn_t saved_delay;
 };
 
 std::string read_file(const std::string& path);

@@ -1,0 +1,238 @@
+"""GIF recordings end to end: frames captured from surfaces by a packed game
+and written by endgif, compared byte for byte with the files of a small GIF
+writer of this test's own (its LZW coder included), and decoded by
+ImageMagick as an independent reader of the format: one frame, a wrapped
+ring with unchanged pixels and a scale, one colour without looping, a full
+256-colour palette, and frames long enough to reset the LZW dictionary."""
+import os
+import shutil
+import subprocess
+
+from harness import EngineTest, INFO, main
+
+# The engine's default palette.
+DEFAULT = [0x000000, 0x4C006B, 0x1600FF, 0x0000E2, 0x002429, 0x002000, 0x2D0400, 0x830000, 0x8D0000, 0xEA0BFF,
+           0x004BFF, 0x00B7FF, 0x00EB52, 0x2CAE00, 0xFF3A00, 0xFF0000, 0xFF009E, 0xEDC2FF, 0x07FFFF, 0x00FFFF,
+           0x1FFF6B, 0xFFFF00, 0xFFAA01, 0xFF7690, 0xFF84FF, 0xCCFCFF, 0x84FFFF, 0x83FFFF, 0xCDFFA3, 0xFFFA80,
+           0xFFD8A1, 0xFFCDFC, 0xFFDBFF, 0xFFFFFF]
+
+
+def lzw(values, d):
+    """The image data of one frame: minimum code size, sub-blocks, end."""
+    m = max(d, 2)
+    clear, end = 1 << m, (1 << m) + 1
+    bits = []
+
+    def put(code, width):
+        bits.extend((code >> i) & 1 for i in range(width))
+
+    table, nxt, width = {}, clear + 2, m + 1
+    put(clear, m + 1)
+    prefix = values[0]
+    for v in values[1:]:
+        if (prefix, v) in table:
+            prefix = table[(prefix, v)]
+            continue
+        put(prefix, width)
+        code = nxt
+        table[(prefix, v)] = code
+        if code >= 1 << width:
+            width += 1
+        if code == 4095:
+            put(clear, width)
+            table, nxt, width = {}, clear + 2, m + 1
+        else:
+            nxt = code + 1
+        prefix = v
+    put(prefix, width)
+    put(clear, width)
+    put(clear, width)
+    put(end, m + 1)
+    bits += [0] * (-len(bits) % 8)
+    data = bytes(sum(bits[i + k] << k for k in range(8)) for i in range(0, len(bits), 8))
+    out = bytes([m])
+    for i in range(0, len(data), 255):
+        piece = data[i:i + 255]
+        out += bytes([len(piece)]) + piece
+    return out + b"\0"
+
+
+def gif_file(frames, w, h, scale, palette, delay):
+    """A GIF89a file of frames (lists of w * h indices, oldest first)."""
+    n = len(palette)
+    d = 1
+    if n >= 2:
+        d = 2
+        while d < 8 and n >= 1 << d:
+            d += 1
+    size = 1 << d
+    transparent = size - 1 if n < size else None
+    if transparent is None:
+        unused = set(range(256)) - {v for f in frames for v in f}
+        transparent = max(unused) if unused else None
+    le = lambda v: bytes([v & 255, (v >> 8) & 255])
+    out = b"GIF89a" + le(scale * w) + le(scale * h) + bytes([0xF0 | (d - 1), 0, 0])
+    for k in range(size):
+        c = palette[k] if k < n else (k << 16 | k)
+        out += bytes([c >> 16 & 255, c >> 8 & 255, c & 255])
+    if delay:
+        out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+    prev = None
+    for f in frames:
+        x0, y0, x1, y1 = 0, 0, w - 1, h - 1
+        if prev is not None:
+            changed = [(i % w, i // w) for i in range(w * h) if f[i] != prev[i]]
+            if changed:
+                x0, x1 = min(p[0] for p in changed), max(p[0] for p in changed)
+                y0, y1 = min(p[1] for p in changed), max(p[1] for p in changed)
+            else:
+                x0 = y0 = x1 = y1 = 0
+        flags = 0x05 if transparent is not None else 0x04
+        out += b"\x21\xf9\x04" + bytes([flags]) + le(delay) + bytes([transparent or 0, 0])
+        out += b"\x2c" + le(x0 * scale) + le(y0 * scale) + le((x1 - x0 + 1) * scale) + le((y1 - y0 + 1) * scale)
+        out += b"\0"
+        values = []
+        for y in range(y0, y1 + 1):
+            for _ in range(scale):
+                for x in range(x0, x1 + 1):
+                    v = f[y * w + x] % n
+                    if transparent is not None and prev is not None and prev[y * w + x] % n == v:
+                        v = transparent
+                    values += [v] * scale
+        out += lzw(values, d)
+        prev = f
+    return out + b"\x3b"
+
+
+def data_string(w, pixels):
+    return "%d:" % w + "".join("%02X" % v for v in pixels)
+
+
+def script(palette, w, h, frames, ring, seconds, name, scale):
+    """A game that draws each frame into a surface, captures it into a ring
+    and writes the file."""
+    lines = []
+    if palette is not None:
+        lines.append("palette({%s})" % ", ".join(str(c) for c in palette))
+    lines.append("log('ring ' .. tostr(newgif(%d, %d, %d, %s)))" % (w, h, ring, seconds))
+    for i, f in enumerate(frames):
+        lines.append('newsrf("%s", "f%d")' % (data_string(w, f), i))
+        lines.append('target("f%d") gifframe() target()' % i)
+    lines.append("log('held ' .. giflen())")
+    lines.append('endgif("%s", %d)' % (name, scale))
+    lines.append("stop()")
+    return "\n".join(lines) + "\n"
+
+
+def decode(path, w, h):
+    """Every frame as ImageMagick composes it: lists of 0xRRGGBB."""
+    convert = shutil.which("convert")
+    raw = subprocess.run([convert, path, "-coalesce", "rgb:-"], check=True, capture_output=True).stdout
+    size = w * h * 3
+    frames = []
+    for i in range(0, len(raw), size):
+        f = raw[i:i + size]
+        frames.append([f[j] << 16 | f[j + 1] << 8 | f[j + 2] for j in range(0, size, 3)])
+    return frames
+
+
+def shown(frames, w, h, scale, palette):
+    """What each frame shows at its scale."""
+    n = len(palette)
+    out = []
+    for f in frames:
+        out.append([palette[f[(y // scale) * w + x // scale] % n] for y in range(h * scale) for x in range(w * scale)])
+    return out
+
+
+class Files(EngineTest):
+    def check(self, palette, w, h, frames, ring=240, seconds="0.03", scale=1, delay=3):
+        used = palette or DEFAULT
+        r = self.run_game({"main.lua": script(palette, w, h, frames, ring, seconds, "rec", scale)})
+        self.assertEqual(r.status, 0, r.log)
+        path = r.pref_file("rec.gif")
+        self.assertIn(INFO + "Done writing gif file " + path + "!", r.loglines)
+        held = frames[-ring:]
+        self.assertIn(INFO + "held %d" % len(held), r.loglines)
+        got = open(path, "rb").read()
+        self.assertEqual(got, gif_file(held, w, h, scale, used, delay))
+        self.assertEqual(decode(path, w * scale, h * scale), shown(held, w, h, scale, used))
+        return got
+
+    def test_one_frame_of_two_pixels(self):
+        got = self.check(None, 2, 1, [[1, 2]])
+        # Worked out by hand: 34 colours give depth 6 and codes of 7 bits,
+        # packed from the low bit: clear 64, 1 (written when (1, 2) is new),
+        # 2, clear, clear, end 65; one sub-block of 6 bytes.
+        self.assertEqual(len(got), 252)
+        self.assertEqual(got[10], 0xF5)
+        self.assertEqual(got[-10:], bytes([0x06, 0x06, 0xC0, 0x80, 0x00, 0x08, 0x0C, 0x02, 0x00, 0x3B]))
+
+    def test_a_wrapped_ring_with_unchanged_pixels_at_scale_two(self):
+        frames = [
+            [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11],
+            [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11],
+            [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11],
+            [0, 1, 2, 3, 4, 35, 6, 7, 8, 9, 10, 11],   # 35 shows as 1: in the box, written transparent
+            [0, 1, 2, 3, 4, 35, 6, 7, 8, 9, 10, 11],   # unchanged: one transparent pixel at (0, 0)
+            [33, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 11],
+        ]
+        self.check(None, 4, 3, frames, ring=3, scale=2)
+
+    def test_one_colour_without_looping(self):
+        got = self.check([0x123456], 3, 2, [[0, 0, 0, 0, 0, 0], [0, 5, 0, 0, 0, 0]], seconds="0.004", delay=0)
+        self.assertEqual(got[10], 0xF0)
+        self.assertNotIn(b"NETSCAPE2.0", got)
+
+    def test_a_full_palette_keeps_colour_255(self):
+        palette = [(i * 0x010203) & 0xFFFFFF for i in range(256)]
+        got = self.check(palette, 4, 2, [[0, 255, 254, 1, 2, 3, 4, 5], [0, 255, 255, 1, 2, 3, 9, 5]])
+        self.assertIn(b"\x21\xf9\x04\x05\x03\x00\xfd\x00", got)  # 253 is the highest value not drawn
+
+    def test_long_frames_reset_the_dictionary(self):
+        w, h = 96, 64
+        seed, frames = 12345, []
+        for _ in range(2):
+            f = []
+            for _ in range(w * h):
+                seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+                f.append((seed >> 16) % 34)
+            frames.append(f)
+        self.check(None, w, h, frames)
+
+    def test_script_overloads(self):
+        main_lua = """
+newsrf("h4:12345678", "s")
+target("s")
+log("made " .. tostr(newgif(2, 2)))
+gifframe(2)
+log("held " .. giflen())
+newsrf(4, 4, "d") target("d") cls(0)
+gifstream(0, 0, 0, 4)
+log("four " .. expsrf())
+gifstream(0, 0, 0, 4, 4)
+log("five " .. expsrf())
+gifstream(0, 2, 1)
+log("three " .. expsrf())
+endgif("plain")
+log("released " .. tostr(newgif(0, 0, 0)) .. " " .. giflen())
+endgif("none")
+stop()
+"""
+        r = self.run_game({"main.lua": main_lua})
+        self.assertEqual(r.status, 0, r.log)
+        self.assertSubsequence([
+            INFO + "made true", INFO + "held 1", INFO + "four h4:0000000000000000",
+            INFO + "five h4:3344334477887788",
+            INFO + "three h4:3344333477787788",
+            INFO + "palette bit depth: 6",
+            INFO + "Done writing gif file " + r.pref_file("plain.gif") + "!",
+            INFO + "released true 0",
+            " !! No gif to end, no gif buffer was allocated.",
+        ], r.loglines)
+        got = open(r.pref_file("plain.gif"), "rb").read()
+        self.assertEqual(got, gif_file([[3, 4, 7, 8]], 2, 2, 1, DEFAULT, 3))
+
+
+if __name__ == "__main__":
+    main()
