@@ -165,9 +165,7 @@ void run() {
   load_e loaded = _load_file(__l, __loaded);
   if (loaded == load_missing) return;
   if (loaded == load_failed) {
-    std::string message = _error_text(__l, -1);
-    lua_pop(__l, 1);
-    debug::r_log(message);
+    _report_top(__l);
     return;
   }
   file::newprj(__loaded);
@@ -219,9 +217,7 @@ void request_reset() {
 void do_lua(const std::string& code) {
   if (!__init) return;
   if (luaL_loadbuffer(__l, code.data(), code.size(), code.c_str()) != 0) {
-    std::string message = _error_text(__l, -1);
-    lua_pop(__l, 1);
-    debug::r_log(message);
+    _report_top(__l);
     return;
   }
   _pcall(__l, 0, LUA_MULTRET);
@@ -252,9 +248,7 @@ void require(lua_State* L, const std::string& name) {
   load_e loaded = _load_file(L, name);
   if (loaded == load_missing) return;
   if (loaded == load_failed) {
-    std::string message = _error_text(L, -1);
-    lua_pop(L, 1);
-    debug::r_log("require failed: " + message);
+    _report_top(L, "require failed: ");
     return;
   }
   _pcall(L, 0, LUA_MULTRET);

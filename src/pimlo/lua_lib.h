@@ -72,10 +72,6 @@ inline bool arg_flag_or(lua_State* L, int i, bool missing) { return arg_given(L,
 std::string _string_or_type(lua_State* L, int i);
 inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
 
-// The number rules on a plain double, shared with the readers above.
-int32_t to_int(double d);
-uint32_t to_uint(double d);
-
 void push_text(lua_State* L, const std::string& text);
 // Every API function is registered as api<binding>: a C++ exception escaping
 // the binding (a library's, or a failed allocation) becomes one error report

@@ -10,6 +10,7 @@
 #include "pimlo/core.h"
 #include "pimlo/debug.h"
 #include "pimlo/discord.h"
+#include "pimlo/file.h"
 #include "pimlo/input.h"
 #include "testutil.h"
 
@@ -51,7 +52,7 @@ TEST(Core, UrlHandsTheWholeTextToTheOpenerWithoutShellOrWaiting) {
   // The opener sleeps: a blocking call would take seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(opener.wait_record(), "1\n" + text + "\nEND\n");
-  pimlo::_reap_openers();
+  file::_reap_openers();
 }
 
 TEST(Core, UrlWithDoubleQuoteWarnsAndOpensNothing) {
@@ -68,7 +69,7 @@ TEST(Core, UrlWithoutAnyOpenerDoesNothing) {
   setenv("PATH", "/nonexistent", 1);
   pimlo::url("https://x.test/");
   setenv("PATH", old.c_str(), 1);
-  pimlo::_reap_openers();
+  file::_reap_openers();
 }
 
 TEST(Core, SystemQueriesHeadless) {

@@ -6,6 +6,7 @@
 #include "pimlo/input.h"
 #include "pimlo/lua.h"
 #include "pimlo/lua_lib.h"
+#include "pimlo/math.h"
 
 #include <gtest/gtest.h>
 
@@ -196,10 +197,10 @@ TEST_F(ScriptApi, ArgumentReaders) {
     EXPECT_EQ(lua::arg_flag_or(L, i, !c.flag), c.flag) << c.value;
     lua_settop(L, 0);
   }
-  EXPECT_EQ(lua::to_int(NAN), INT32_MIN);
-  EXPECT_EQ(lua::to_uint(NAN), 0u);
-  EXPECT_EQ(lua::to_uint(INFINITY), 0u);
-  EXPECT_EQ(lua::to_uint(1e300), 0u);
+  EXPECT_EQ(math::to_int(NAN), INT32_MIN);
+  EXPECT_EQ(math::to_uint(NAN), 0u);
+  EXPECT_EQ(math::to_uint(INFINITY), 0u);
+  EXPECT_EQ(math::to_uint(1e300), 0u);
   // Missing arguments: the neutral value of each kind, or the default.
   EXPECT_FALSE(lua::arg_given(L, 1));
   EXPECT_EQ(lua::arg_text(L, 1), "");
