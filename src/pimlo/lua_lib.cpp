@@ -75,9 +75,20 @@ void run_text(lua_State* L, const char* text, const char* name) {
   _pcall(L, 0, 0);
 }
 
-// Every API family, registered in one loop. Later families add a row here.
-const luaL_Reg* const __families[] = {math_lib, time_lib, debug_lib, system_lib, files_lib,
-                                       memory_lib, bank_lib, gfx_lib, window_lib, draw_lib};
+// Every API family, registered in one loop. Later families add a row here,
+// one family a line.
+const luaL_Reg* const __families[] = {
+    math_lib,
+    time_lib,
+    debug_lib,
+    system_lib,
+    files_lib,
+    memory_lib,
+    bank_lib,
+    gfx_lib,
+    window_lib,
+    draw_lib,
+};
 
 }  // namespace
 

@@ -91,8 +91,9 @@ int api(lua_State* L) {
 }
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
-// defined in lua_api_<family>.cpp. Later API families add their table here
-// and to __families in lua_lib.cpp.
+// defined in lua_api_<family>.cpp. A later API family adds its table here,
+// to __families in lua_lib.cpp and to the registration test in
+// tests/unit/lua_lib_test.cpp.
 extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];
