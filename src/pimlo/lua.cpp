@@ -4,7 +4,7 @@
 // one raises a script error that unwinds the engine frames between (their
 // RAII objects clean up) and is reported once by _pcall with a traceback.
 // Called by core.cpp (start-up, frame step, reset, shut-down), debug.cpp
-// (error reports) and the bindings of lua_lib.cpp.
+// (error reports) and the bindings of the lua_api_<family>.cpp files.
 #include "pimlo/lua.h"
 
 #include <lua.hpp>

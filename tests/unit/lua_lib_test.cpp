@@ -1,6 +1,6 @@
-// Script environment and the core script API: the sandbox's exact inventory,
-// the list helpers, the argument readers and the math, time, debug and
-// system bindings, each run in a real state with our environment.
+// Script environment and the core script API: the sandbox and the registered
+// families, the list helpers, the argument readers and the math, time, debug
+// and system bindings, each run in a real state with our environment.
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/debug.h"
 #include "pimlo/input.h"
@@ -90,6 +90,7 @@ TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
       lua::gfx_lib,
       lua::window_lib,
       lua::draw_lib,
+      lua::steam_lib,
   };
   for (const luaL_Reg* family : families) {
     for (const luaL_Reg* r = family; r->name; ++r) {
