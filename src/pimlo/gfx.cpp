@@ -19,6 +19,7 @@
 #include "pimlo/file.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
+#include "pimlo/text.h"
 
 namespace pimlo::gfx {
 
@@ -378,7 +379,7 @@ void init_gfx() {
   freewindows(true);
   for (auto& kv : __surfaces) _delsrf_t(kv.second);
   __surfaces.clear();
-  // Fonts start here (default font) once the font module exists.
+  init_text();
   palette(__default_palette, 34);
 
   // "pixel" is byte 0 of the current (engine) chunk. A part keeps that byte
@@ -412,8 +413,7 @@ void delete_all_surfaces() {
 }  // namespace
 
 void reset_gfx() {
-  // Fonts are deleted and the default font made again here once the font
-  // module exists.
+  freefonts(false);
   freewindows(false);
   delete_all_surfaces();
   if (!__state) return;
@@ -437,7 +437,7 @@ void shutdown_gfx() {
     memory::unreq(__pixel_part);
   }
   __pixel_part = nullptr;
-  // Fonts shut down here once the font module exists.
+  shutdown_text();
   __init = false;
   debug::log("GFX system shut down.");
 }

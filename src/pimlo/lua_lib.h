@@ -51,6 +51,10 @@ inline bool arg_flag_or(lua_State* L, int i, bool missing) { return arg_given(L,
 // The log text of any value: "[nil]", "true", "[table]"...
 std::string _string_or_type(lua_State* L, int i);
 inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
+// Text to draw or measure, from UTF-8 to UTF-16 units (a code point above
+// U+FFFF gives a surrogate pair). Text that is not valid UTF-8 is an error
+// report, which ends a script call; outside one the result is empty.
+std::u16string utf_conv(const std::string& text);
 
 // The number rules on a plain double, shared with the readers above.
 int32_t to_int(double d);
@@ -86,6 +90,7 @@ extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
 extern const luaL_Reg gfx_lib[];     // palettes, draw-state setters and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg text_lib[];    // fonts and text
 
 // Engine-to-script callbacks. A registering binding keeps the script's
 // function under a reserved global (set_hook: argument i when it is a

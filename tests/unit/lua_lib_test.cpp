@@ -83,7 +83,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec",
       // drawing primitives and sprites
       "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
-      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget"};
+      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
+      // fonts and text
+      "newfnt", "delfnt", "font", "expfnt", "fntspec", "strwidth", "print", "bprint"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
@@ -189,7 +191,7 @@ TEST_F(ScriptApi, ArgumentReaders) {
 }
 
 TEST_F(ScriptApi, LogTextsAndHex) {
-  exec("log(nil) log({}) log(1, 2) log(true) log(0.5) log(1e20) log('a\\0b') wlog(print) log()");
+  exec("log(nil) log({}) log(1, 2) log(true) log(0.5) log(1e20) log('a\\0b') wlog(undefined) log()");
   std::vector<std::string> want = {"  . [nil]", "  . [table]", "  . 1",       "  . true",  "  . 0.5",
                                    "  . 1e+20", "  . a",       " !! [nil]",   "  . [nil]"};
   EXPECT_EQ(cap.lines, want);
