@@ -47,7 +47,7 @@ int delfnt(lua_State* L) {
 }
 
 int font(lua_State* L) {
-  if (lua_gettop(L) >= 1) gfx::font(arg_text(L, 1));
+  if (arg_given(L, 1)) gfx::font(arg_text(L, 1));
   else gfx::font();
   return 0;
 }
@@ -57,9 +57,20 @@ int expfnt(lua_State* L) {
   return 1;
 }
 
-// One argument reads, two or more set; an unknown key gives itself back.
+// A metric read (one argument) or set (two or more).
+template <int32_t (*get)(), void (*put)(int32_t)>
+int metric(lua_State* L, bool set) {
+  if (set) {
+    put(arg_int(L, 2));
+    return 0;
+  }
+  lua_pushnumber(L, get());
+  return 1;
+}
+
+// An unknown key gives itself back when read; name and charcount are read only.
 int fntspec(lua_State* L) {
-  bool set = lua_gettop(L) >= 2;
+  bool set = arg_given(L, 2);
   switch (gfx::_fntspec_key(arg_text(L, 1))) {
     case gfx::fntspec_e::invalid:
       return 0;
@@ -76,26 +87,11 @@ int fntspec(lua_State* L) {
       lua_pushnumber(L, gfx::fnt_charcount());
       return 1;
     case gfx::fntspec_e::dy:
-      if (set) {
-        gfx::fnt_dy(arg_int(L, 2));
-        return 0;
-      }
-      lua_pushnumber(L, gfx::fnt_dy());
-      return 1;
+      return metric<gfx::fnt_dy, gfx::fnt_dy>(L, set);
     case gfx::fntspec_e::h:
-      if (set) {
-        gfx::fnt_h(arg_int(L, 2));
-        return 0;
-      }
-      lua_pushnumber(L, gfx::fnt_h());
-      return 1;
+      return metric<gfx::fnt_h, gfx::fnt_h>(L, set);
     case gfx::fntspec_e::space:
-      if (set) {
-        gfx::fnt_space(arg_int(L, 2));
-        return 0;
-      }
-      lua_pushnumber(L, gfx::fnt_space());
-      return 1;
+      return metric<gfx::fnt_space, gfx::fnt_space>(L, set);
   }
   return 0;
 }
@@ -107,22 +103,21 @@ int strwidth(lua_State* L) {
 
 // One argument goes to the console; two or more draw the value's text.
 int print(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n == 0) return 0;
-  if (n == 1) {
+  if (!arg_given(L, 1)) return 0;
+  if (!arg_given(L, 2)) {
     tool::console_print(_string_or_type(L, 1), nullptr);
     return 0;
   }
   std::u16string s = utf_conv(_string_or_type(L, 1));
   int32_t x = arg_int(L, 2), y = arg_int(L, 3);  // a missing y reads 0
-  lua_pushnumber(L, n >= 4 ? gfx::print(s, x, y, arg_colours(L, 4)) : gfx::print(s, x, y));
+  lua_pushnumber(L, arg_given(L, 4) ? gfx::print(s, x, y, arg_colours(L, 4)) : gfx::print(s, x, y));
   return 1;
 }
 
 int bprint(lua_State* L) {
   std::u16string s = utf_conv(arg_text(L, 1));
   int32_t x = arg_int(L, 2), y = arg_int(L, 3), w = arg_int(L, 4);  // missing ones read 0
-  lua_pushnumber(L, lua_gettop(L) >= 5 ? gfx::bprint(s, x, y, w, arg_colours(L, 5)) : gfx::bprint(s, x, y, w));
+  lua_pushnumber(L, arg_given(L, 5) ? gfx::bprint(s, x, y, w, arg_colours(L, 5)) : gfx::bprint(s, x, y, w));
   return 1;
 }
 

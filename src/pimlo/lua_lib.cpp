@@ -1066,7 +1066,7 @@ std::u16string utf_conv(const std::string& text) {
     ok = ok && !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
          !(cp >= 0xD800 && cp <= 0xDFFF);
     if (!ok) {
-      debug::r_log("Cannot draw or measure text that is not valid UTF-8 (byte " + std::to_string(i + 1) + ").");
+      debug::r_log("Text is not valid UTF-8 (byte " + std::to_string(i + 1) + ").");
       return u"";
     }
     if (cp < 0x10000) {

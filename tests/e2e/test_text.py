@@ -114,10 +114,10 @@ EXPECTED = {
 }
 
 
-def files(main_lua):
+def files(main_lua, faces=True):
     strip = data(os.path.join(HERE, "..", "data", "text", "strip.png"))
     out = {"main.lua": "SMALL = %r\n" % SMALL + main_lua, "glyphs.png": strip}
-    if os.path.exists(DEJAVU):
+    if faces and os.path.exists(DEJAVU):
         face = data(DEJAVU)
         out.update({"x.ttf": face, "DejaVuSans.ttf": face, "face.otf": face})
     return out
@@ -143,11 +143,11 @@ class TextApi(EngineTest):
             ("newfnt('font.PNG', 'x')", "ERR data format is wrong."),
             ("newfnt('glyphs.png', 'A', 'default')", "ERR Could not create font 'default': name is already taken."),
             ("newfnt('nothing.ttf', 8, 'n')", "ERR Could not find 'nothing.ttf'."),
-            ("strwidth('\\195')", "ERR Cannot draw or measure text that is not valid UTF-8 (byte 1)."),
-            ("print('ok\\255', 0, 0)", "ERR Cannot draw or measure text that is not valid UTF-8 (byte 3)."),
-            ("bprint('\\226\\130', 0, 0, 10)", "ERR Cannot draw or measure text that is not valid UTF-8 (byte 1)."),
+            ("strwidth('\\195')", "ERR Text is not valid UTF-8 (byte 1)."),
+            ("print('ok\\255', 0, 0)", "ERR Text is not valid UTF-8 (byte 3)."),
+            ("bprint('\\226\\130', 0, 0, 10)", "ERR Text is not valid UTF-8 (byte 1)."),
             ("newfnt('glyphs.png', '\\237\\160\\128')",
-             "ERR Cannot draw or measure text that is not valid UTF-8 (byte 1)."),
+             "ERR Text is not valid UTF-8 (byte 1)."),
             ("fntspec('')", "ERR Please use a valid specification for fntspec() call."),
             ("fntspec({})", "ERR Please use a valid specification for fntspec() call."),
             ("font(nil)", "ERR Cannot use inexistant font ''."),
@@ -156,7 +156,7 @@ class TextApi(EngineTest):
         ]
         for code, line in cases:
             with self.subTest(code=code):
-                r = self.run_game(files(code + "\nlog('after')\nstop()"))
+                r = self.run_game(files(code + "\nlog('after')\nstop()", faces=False))
                 self.assertTrue(any(l.startswith(line) for l in r.loglines), "\n".join(r.loglines[-15:]))
                 self.assertNotIn(INFO + "after", r.loglines)
 

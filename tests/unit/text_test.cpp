@@ -696,5 +696,5 @@ TEST(Utf8, Conversion) {
   }
   cap.lines.clear();
   lua::utf_conv("ab\xC3");
-  EXPECT_EQ(cap.lines, std::vector<std::string>{"ERR Cannot draw or measure text that is not valid UTF-8 (byte 3)."});
+  EXPECT_EQ(cap.lines, std::vector<std::string>{"ERR Text is not valid UTF-8 (byte 3)."});
 }
