@@ -3,17 +3,16 @@
 // whose first argument names the loader and whose name is a string argument.
 // Texts to draw or measure go through utf_conv; colour words keep the low 16
 // bits of an integer.
+#include "pimlo/lua_lib.h"
+
 #include <string>
 
 #include "pimlo/console.h"
-#include "pimlo/lua_lib.h"
 #include "pimlo/text.h"
 
 namespace pimlo::lua {
 
 namespace {
-
-uint16_t arg_colours(lua_State* L, int i) { return uint16_t(arg_int(L, i)); }
 
 int newfnt(lua_State* L) {
   std::string first = arg_text(L, 1);
@@ -27,7 +26,7 @@ int newfnt(lua_State* L) {
       }
       break;
     case gfx::fntsrc_e::face:
-      made = gfx::newfnt_ttf(first, arg_int(L, 2), arg_text_or(L, 3, ""), arg_int_or(L, 4, -1));
+      made = gfx::newfnt_ttf(first, arg_int(L, 2), arg_text(L, 3), arg_int_or(L, 4, -1));
       break;
     case gfx::fntsrc_e::data:
       if (lua_type(L, 2) == LUA_TSTRING) {
@@ -110,14 +109,14 @@ int print(lua_State* L) {
   }
   std::u16string s = utf_conv(_string_or_type(L, 1));
   int32_t x = arg_int(L, 2), y = arg_int(L, 3);  // a missing y reads 0
-  lua_pushnumber(L, arg_given(L, 4) ? gfx::print(s, x, y, arg_colours(L, 4)) : gfx::print(s, x, y));
+  lua_pushnumber(L, arg_given(L, 4) ? gfx::print(s, x, y, uint16_t(arg_int(L, 4))) : gfx::print(s, x, y));
   return 1;
 }
 
 int bprint(lua_State* L) {
   std::u16string s = utf_conv(arg_text(L, 1));
   int32_t x = arg_int(L, 2), y = arg_int(L, 3), w = arg_int(L, 4);  // missing ones read 0
-  lua_pushnumber(L, arg_given(L, 5) ? gfx::bprint(s, x, y, w, arg_colours(L, 5)) : gfx::bprint(s, x, y, w));
+  lua_pushnumber(L, arg_given(L, 5) ? gfx::bprint(s, x, y, w, uint16_t(arg_int(L, 5))) : gfx::bprint(s, x, y, w));
   return 1;
 }
 
