@@ -207,8 +207,9 @@ std::u16string utf_conv(const std::string& text) {
       ++i;
       continue;
     }
-    // Lead byte: the sequence length and the smallest code point it may
-    // carry (shorter forms are overlong, so refused).
+    // The lead byte gives the length and the first payload bits; a sequence
+    // cut short by the end of the text, an overlong form, a surrogate and
+    // anything past U+10FFFF are refused.
     size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
     uint32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
     bool ok = len != 0 && len <= n - i;
