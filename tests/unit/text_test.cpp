@@ -634,6 +634,16 @@ TEST_F(TextTest, TrueTypeFaceAtTwoSizes) {
   }
   EXPECT_TRUE(cap.has("  . The 5918 glyphs font 'd' was loaded from " + dejavu));
   EXPECT_TRUE(cap.has(" !! Font 'd' already exists, deleting it."));
+  // Exported and read back, the face keeps its codes, boxes and bits; the
+  // glyphs get x offset 0 and advance w + 1, the line height bottom + 2.
+  gfx::font("d");
+  ASSERT_EQ(gfx::newfnt(gfx::expfnt(), "e", -1), "e");
+  const gfx::font_t* e = get("e");
+  EXPECT_EQ(e->wglyphs.size(), 5918u);
+  EXPECT_EQ(e->h, e->bottom + 2);
+  const gfx::glyph_t& g = e->wglyphs.at(U'g');
+  EXPECT_EQ(std::vector<int>({g.w, g.h, g.xoff, g.yoff, g.adv}), std::vector<int>({12, 18, 0, -13, 13}));
+  EXPECT_EQ(glyph_rows(e, g), sizes[1].glyphs[1].rows);
 }
 
 TEST_F(TextTest, TrueTypeNamesAndSizes) {
