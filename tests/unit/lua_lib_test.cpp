@@ -85,7 +85,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
       "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
       // fonts and text
-      "newfnt", "delfnt", "font", "expfnt", "fntspec", "strwidth", "print", "bprint"};
+      "newfnt", "delfnt", "font", "expfnt", "fntspec", "strwidth", "print", "bprint",
+      // steam and discord
+      "steam", "steamws", "discord"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
