@@ -86,6 +86,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
       // fonts and text
       "newfnt", "delfnt", "font", "expfnt", "fntspec", "strwidth", "print", "bprint",
+      // input
+      "quit", "quitting", "controls", "defbtn", "inpnum", "btn", "btnp", "btnr", "btnv", "btnclr", "getinp",
+      "txtinp", "mouse", "ctrlr", "rumble",
       // steam and discord
       "steam", "steamws", "discord"};
   std::set<std::string> found;
