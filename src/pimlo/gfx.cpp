@@ -152,14 +152,14 @@ const std::unordered_map<std::string, std::vector<uint32_t>> __pltpresets = {
      }},
 };
 
-namespace {
-
+// The start-up palette, which the start-up splash also plays in.
 const uint32_t __default_palette[34] = {
     0x000000, 0x4C006B, 0x1600FF, 0x0000E2, 0x002429, 0x002000, 0x2D0400, 0x830000, 0x8D0000,
     0xEA0BFF, 0x004BFF, 0x00B7FF, 0x00EB52, 0x2CAE00, 0xFF3A00, 0xFF0000, 0xFF009E, 0xEDC2FF,
     0x07FFFF, 0x00FFFF, 0x1FFF6B, 0xFFFF00, 0xFFAA01, 0xFF7690, 0xFF84FF, 0xCCFCFF, 0x84FFFF,
     0x83FFFF, 0xCDFFA3, 0xFFFA80, 0xFFD8A1, 0xFFCDFC, 0xFFDBFF, 0xFFFFFF};
 
+namespace {
 
 bool ends_with_png(const std::string& s, size_t min_len) {
   return s.size() >= min_len && s.compare(s.size() - 4, 4, ".png") == 0;

@@ -31,6 +31,7 @@ extern uint16_t __pltlen;
 extern uint8_t __darkest;
 extern uint8_t __brightest;
 extern const std::unordered_map<std::string, std::vector<uint32_t>> __pltpresets;
+extern const uint32_t __default_palette[34];  // index 0 black, 33 white
 extern std::unique_ptr<surface_t> __placeholder;  // the 1 x 1 target "pixel" while a state has no window
 extern bool __init;
 extern std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;

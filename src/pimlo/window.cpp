@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "pimlo/boot.h"
 #include "pimlo/debug.h"
 #include "pimlo/input.h"
 #include "pimlo/lua.h"
@@ -238,8 +239,9 @@ bool _postnewwin(std::unique_ptr<window_t> made, const std::string& name, const 
   debug::log("Created new window '" + name + "'.");
   if (first) {
     clip();
-    // The start-up splash plays here, with its own presenting and event
-    // loop, once the splash module exists; it may close the window.
+    // The start-up splash, with its own presenting, pacing and event loop;
+    // a close reaction run by its event pump may delete the window.
+    boot_anim();
     if (!_getwin(name)) {
       debug::log("Window closed before the end of the boot sequence.");
       return false;

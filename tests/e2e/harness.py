@@ -75,7 +75,8 @@ class EngineTest(unittest.TestCase):
             shutil.rmtree(self._tmp, ignore_errors=True)
 
     def run_game(self, files=None, package=None, title="test", developer="pimlo", main="main.lua",
-                 timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None, until=None):
+                 timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None, until=None,
+                 real_clock=False):
         """files: {name: text or bytes} packed into data.pmk; package: raw bytes
         written as data.pmk instead; window: the run opens a window or GL
         context (leak detection is then off, since the GL driver's allocations
@@ -83,7 +84,11 @@ class EngineTest(unittest.TestCase):
         end by itself, the start of the output line after which SIGTERM asks it
         to quit (SDL turns it into the platform's quit event, so shut-down runs
         as usual). A run still going after `timeout` seconds is killed (status
-        -9): a safety net for hung runs, never an expectation."""
+        -9): a safety net for hung runs, never an expectation. real_clock: a
+        run that opens a window keeps the wall clock; by default its engine
+        clock is virtual, moving only when the engine sleeps, so that the four
+        seconds of the start-up splash and every paced frame take no wall
+        time."""
         root = tempfile.mkdtemp(dir=self._tmp)
         exe = os.path.join(root, "pimlo")
         shutil.copy2(OPTS.pimlo, exe)
@@ -105,6 +110,8 @@ class EngineTest(unittest.TestCase):
         e.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "share"),
                  SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
                  PIMLO_TEST_BOXFILE=os.path.join(root, "boxes.txt"))
+        if window and not real_clock:
+            e["PIMLO_TEST_CLOCK"] = "virtual"
         os.makedirs(e["HOME"], exist_ok=True)
         asan = e.get("ASAN_OPTIONS", "")
         e["ASAN_OPTIONS"] = (asan + ":" if asan else "") + ("detect_leaks=0" if window else "detect_leaks=1")

@@ -150,7 +150,8 @@ end
                 if "X=34\n" not in where or "Y=17\n" not in where:
                     problems.append("cursor on the desktop: " + where)
 
-        r = self.run_game({"main.lua": main_lua}, window=True, timeout=90,
+        # Real frames: keys and buttons are held across frames of wall time.
+        r = self.run_game({"main.lua": main_lua}, window=True, timeout=90, real_clock=True,
                           env={"DISPLAY": self.display, "SDL_VIDEODRIVER": "x11"},
                           before=lambda root: threading.Thread(target=drive, args=(root,), daemon=True).start())
         self.assertEqual(problems, [], "\n".join(r.loglines))

@@ -786,6 +786,7 @@ TEST_F(InputTest, RumbleAndTypeWords) {
 // ---------------------------------------------------------------- mouse mapping
 
 struct MouseTest : InputTest {
+  testutil::virtual_clock_t clock;  // a first window's splash takes no wall time
   void SetUp() override {
     InputTest::SetUp();
     testutil::fresh_engine_memory();

@@ -26,6 +26,7 @@ const std::string data_dir = std::string(PIMLO_TEST_DATA) + "/gfx/";
 
 struct WindowTest : ::testing::Test {
   testutil::capture_t cap;
+  testutil::virtual_clock_t clock;  // a first window's splash takes no wall time
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     testutil::fresh_engine_memory();
