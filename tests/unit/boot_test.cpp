@@ -69,6 +69,7 @@ struct BootTest : ::testing::Test {
   testutil::virtual_clock_t clock;
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    testutil::keep_gl_loaded();
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     testutil::fresh_engine_memory();

@@ -61,6 +61,7 @@ struct ShaderTest : ::testing::Test {
   testutil::tempdir_t dir;
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    testutil::keep_gl_loaded();
     testutil::fresh_engine_memory();
     gfx::init_gfx();
     input::reset_input();
@@ -268,15 +269,23 @@ TEST_F(ShaderTest, BrokenShadersFallBackToSdlRenderingWithTheirWarningsOnce) {
   EXPECT_EQ(count_prefix(" !! Error while creating window with OpenGL shader, going back to SDL rendering instead."), 1);
   gfx::flip();
 
-  // Rebuilding a working shader: back to SDL rendering once.
+  // Rebuilding a working shader: back to SDL rendering once. The relink
+  // before it leaves no GL error behind to be reported as this one's.
   EXPECT_TRUE(gfx::shader(lookup_source));
   EXPECT_TRUE(win->shader);
   EXPECT_FALSE(win->sdl_ren);
+  EXPECT_TRUE(gfx::shader(lookup_source));
   cap.lines.clear();
   EXPECT_FALSE(gfx::shader(broken));
   EXPECT_FALSE(win->shader);
   EXPECT_TRUE(win->sdl_ren && win->scr_tex);
   EXPECT_EQ(count_prefix(" !! Error while compiling fragment shader: "), 1);
+  auto compiled = std::find_if(cap.lines.begin(), cap.lines.end(), [](const std::string& l) {
+    return l.rfind(" !! Error while compiling fragment shader: ", 0) == 0;
+  });
+  ASSERT_NE(compiled, cap.lines.end());
+  ASSERT_NE(compiled + 1, cap.lines.end());
+  EXPECT_EQ(compiled[1], " !! no error recorded");
   EXPECT_EQ(count_prefix(" !! Going back to SDL rendering."), 1);
   gfx::flip();
 

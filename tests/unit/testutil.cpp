@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -66,6 +67,11 @@ void pin_loaded_libraries() {
         return 0;
       },
       nullptr);
+}
+
+void keep_gl_loaded() {
+  SDL_GL_LoadLibrary(nullptr);
+  pin_loaded_libraries();
 }
 
 tempdir_t::tempdir_t() {

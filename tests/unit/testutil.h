@@ -30,6 +30,11 @@ void clear_engine_memory();
 // driver's own allocations against an unknown module; pinned, that memory
 // stays reachable from the driver. Call it once a window exists.
 void pin_loaded_libraries();
+// Loads the GL driver once more than SDL's windows do and pins it, for tests
+// whose windows all go before a new one comes (a shader falling back, a
+// window closed during the splash): SDL would otherwise unload the driver in
+// the middle of the test.
+void keep_gl_loaded();
 
 // A fresh temporary folder, removed with everything in it at the end.
 struct tempdir_t {
