@@ -10,6 +10,10 @@
 #include <SDL.h>
 #include <mpg123.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -118,23 +122,41 @@ inline void add_frame(int32_t* acc, int32_t l, int32_t r, const gain_t& g) {
   acc[1] += ((r * g.mul) >> g.shift) * g.right >> 7;
 }
 
-// Adds n frames of s read from pos, stepping inc, all inside the sound. At
-// normal speed the frames are consecutive, which the compiler vectorises.
+// Adds n frames of s read from pos, stepping inc, all inside the sound.
 void add_run(int32_t* acc, const sample_t& s, uint64_t pos, uint64_t inc, int n, const gain_t& g) {
   const int32_t sv = s.volume;
-  if (inc == frame_one) {
-    const int16_t* p = s.data + 2 * (pos >> 32);
-    for (int k = 0; k < 2 * n; k += 2) {
-      int32_t l = (p[k] * sv) >> 7, r = (p[k + 1] * sv) >> 7;
-      acc[k] += ((l * g.mul) >> g.shift) * g.left >> 7;
-      acc[k + 1] += ((r * g.mul) >> g.shift) * g.right >> 7;
+  if (inc != frame_one) {
+    for (int k = 0; k < n; ++k, pos += inc) {
+      const int16_t* p = s.data + 2 * (pos >> 32);
+      add_frame(acc + 2 * k, (p[0] * sv) >> 7, (p[1] * sv) >> 7, g);
     }
     return;
   }
-  for (int k = 0; k < n; ++k, pos += inc) {
-    const int16_t* p = s.data + 2 * (pos >> 32);
-    add_frame(acc + 2 * k, (p[0] * sv) >> 7, (p[1] * sv) >> 7, g);
+  // At normal speed the frames are consecutive.
+  const int16_t* p = s.data + 2 * (pos >> 32);
+  int k = 0;
+#if defined(__SSE2__)
+  // Four frames at a time, one sample per 32-bit lane. Every value between
+  // the steps fits in 16 bits and every factor is at most 127 * 128, so a
+  // lane multiplies exactly with _mm_madd_epi16 against the pair (factor, 0);
+  // the arithmetic shifts floor as the scalar ones do.
+  const __m128i own = _mm_set1_epi32(sv);
+  const __m128i mul = _mm_set1_epi32(g.mul);
+  const __m128i shift = _mm_cvtsi32_si128(g.shift);
+  const __m128i side = _mm_setr_epi32(g.left, g.right, g.left, g.right);
+  for (; k + 8 <= 2 * n; k += 8) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    __m128i v[2] = {_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16), _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16)};
+    for (int h = 0; h < 2; ++h) {
+      __m128i y = _mm_srai_epi32(_mm_madd_epi16(v[h], own), 7);
+      y = _mm_sra_epi32(_mm_madd_epi16(y, mul), shift);
+      y = _mm_srai_epi32(_mm_madd_epi16(y, side), 7);
+      auto* a = reinterpret_cast<__m128i*>(acc + k + 4 * h);
+      _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), y));
+    }
   }
+#endif
+  for (; k < 2 * n; k += 2) add_frame(acc + k, (p[k] * sv) >> 7, (p[k + 1] * sv) >> 7, g);
 }
 
 // Caller: the mixer. The sound of a channel that is not crossfading ended.

@@ -174,6 +174,44 @@ TEST_F(AudioTest, MixerArithmetic) {
   }
 }
 
+// Every combination of own, channel and global volume and pan over a run long
+// enough for the block path and its scalar tail, against the rules written
+// out plainly here.
+TEST_F(AudioTest, MixerRunsFollowTheRules) {
+  std::vector<int16_t> lr = {32767, -32768, -32768, 32767, -1, 1, -20001, 20001, 12345, -12345};
+  uint32_t seed = 7;
+  while (lr.size() < 2 * 21) {
+    seed = seed * 1664525u + 1013904223u;
+    lr.push_back(int16_t(seed >> 16));
+  }
+  auto soft = [](int32_t s) {
+    if (s > 28672) return 32768 - 16777216 / (s - 24576);
+    if (s < -28672) return 16777216 / (-s - 24576) - 32768;
+    return s;
+  };
+  for (int own : {0, 1, 64, 127, 128}) {
+    sound_t snd(lr, uint8_t(own));
+    for (int vol : {0, 1, 64, 127, 128, 200}) {
+      for (int global : {0, 38, 128}) {
+        for (int p : {-127, -63, -1, 0, 1, 63, 127}) {
+          play(0, snd).volume = uint8_t(vol);
+          ch(0).pan = int8_t(p);
+          audio::__sfx_volume = uint8_t(global);
+          std::vector<int16_t> want;
+          for (size_t i = 0; i < lr.size(); ++i) {
+            int32_t x = lr[i] * own >> 7;
+            x = vol >= 128 ? x * global >> 7 : x * vol * global >> 14;
+            if (i % 2 == 0 && p > 0) x = x * (127 - p) >> 7;
+            if (i % 2 == 1 && p < 0) x = x * (p + 127) >> 7;
+            want.push_back(int16_t(soft(x)));
+          }
+          ASSERT_EQ(mix(21), want) << own << " " << vol << " " << global << " " << p;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(AudioTest, MixerPositions) {
   sound_t seq({10, -10, 20, -20, 30, -30});
   sound_t slow({1, 2, 3, 4, 5, 6}, 128, 0x8000, 22050);
