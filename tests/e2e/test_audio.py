@@ -166,8 +166,7 @@ class Device(EngineTest):
 log("sfx " .. sfx("nosuch") .. " " .. newsfx("a.wav", "a") .. " " .. sfx("a") .. " " .. sfx("a", 2, 0.5))
 stop()
 """
-        env = {"SDL_AUDIODRIVER": "", "PULSE_SERVER": "unix:/nonexistent", "ALSA_CONFIG_PATH": "/nonexistent",
-               "PIPEWIRE_REMOTE": "/nonexistent", "AUDIODEV": "/nonexistent"}
+        env = {"SDL_AUDIODRIVER": "", "PULSE_SERVER": "unix:/nonexistent", "PIPEWIRE_REMOTE": "/nonexistent"}
         r = self.run_game(files={"main.lua": game, "a.wav": wav([(1, 1)])}, env=env)
         self.assertEqual(r.status, 0, r.stdout[-3000:])
         for name in ("disk", "dummy"):
