@@ -1,31 +1,35 @@
-// Audio script API: loading and unloading sounds, volumes, sound effects and
-// music on the sixteen channels, the music queue, channel settings, progress
-// and the script's hold on the device lock. Thin bindings over audio.h; most
-// choose their form by the number of arguments passed.
-#include "pimlo/audio.h"
+// Script API, audio family: loading and unloading sounds, volumes, sound
+// effects and music on the sixteen channels, the music queue, channel
+// settings, progress and the script's hold on the device lock; thin bindings
+// of audio.h, most choosing their form by the number of arguments passed.
+// Channels of sfx, music and nxtmusic are signed integers whose low 8 bits
+// are read as a signed byte (255 and 128 to 254 ask for a channel like -1);
+// their results are unsigned bytes, 255 when nothing was played or queued.
 #include "pimlo/lua_lib.h"
+
+#include <vector>
+
+#include "pimlo/audio.h"
 
 namespace pimlo::lua {
 
 namespace {
 
-// Channels of sfx, music and nxtmusic: the low 8 bits as a signed byte, so
-// 255 and 128 to 254 ask for a channel like -1.
-int8_t arg_channel(lua_State* L, int i) { return int8_t(uint8_t(arg_int(L, i))); }
-// The same where nil (given or not) also asks for a channel.
-int8_t arg_channel_or_any(lua_State* L, int i) { return lua_isnoneornil(L, i) ? int8_t(-1) : arg_channel(L, i); }
-// Results are unsigned bytes: 255 when nothing was played or queued.
+// The channel of sfx and music: nil, given or not, asks for one too.
+int8_t channel_or_any(lua_State* L, int i) {
+  return !arg_given(L, i) || lua_isnil(L, i) ? int8_t(-1) : int8_t(arg_int(L, i));
+}
 int push_channel(lua_State* L, int8_t channel) {
   lua_pushnumber(L, uint8_t(channel));
   return 1;
 }
 
 int newsfx(lua_State* L) {
-  push_text(L, audio::newsfx(arg_text(L, 1), arg_text_or(L, 2, ""), arg_num_or(L, 3, 1)));
+  push_text(L, audio::newsfx(arg_text(L, 1), arg_text(L, 2), arg_num_or(L, 3, 1)));
   return 1;
 }
 int newmus(lua_State* L) {
-  push_text(L, audio::newmus(arg_text(L, 1), arg_text_or(L, 2, ""), arg_num_or(L, 3, 1)));
+  push_text(L, audio::newmus(arg_text(L, 1), arg_text(L, 2), arg_num_or(L, 3, 1)));
   return 1;
 }
 int delsfx(lua_State* L) {
@@ -37,12 +41,11 @@ int delmus(lua_State* L) {
   return 0;
 }
 int sfxvol(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n == 0) {
+  if (!arg_given(L, 1)) {
     lua_pushnumber(L, audio::sfxvol());
     return 1;
   }
-  if (n == 1) {
+  if (!arg_given(L, 2)) {
     audio::sfxvol(arg_num(L, 1));
   } else {
     audio::sfxvol(arg_num(L, 1), arg_text(L, 2));
@@ -50,12 +53,11 @@ int sfxvol(lua_State* L) {
   return 0;
 }
 int musvol(lua_State* L) {
-  int n = lua_gettop(L);
-  if (n == 0) {
+  if (!arg_given(L, 1)) {
     lua_pushnumber(L, audio::musvol());
     return 1;
   }
-  if (n == 1) {
+  if (!arg_given(L, 2)) {
     audio::musvol(arg_num(L, 1));
   } else {
     audio::musvol(arg_num(L, 1), arg_text(L, 2));
@@ -72,22 +74,23 @@ int muslen(lua_State* L) {
 }
 int sfx(lua_State* L) {
   std::string name = arg_text(L, 1);
-  int8_t channel = arg_channel_or_any(L, 2);
-  if (lua_gettop(L) < 3) return push_channel(L, audio::sfx(name, channel));
-  return push_channel(L, audio::sfx(name, channel, arg_num(L, 3), arg_num_or(L, 4, 0), arg_num_or(L, 5, 1)));
+  int8_t channel = channel_or_any(L, 2);
+  if (!arg_given(L, 3)) return push_channel(L, audio::sfx(name, channel));
+  return push_channel(L, audio::sfx(name, channel, arg_num(L, 3), arg_num(L, 4), arg_num_or(L, 5, 1)));
 }
 int music(lua_State* L) {
-  if (lua_gettop(L) == 0) {
+  if (!arg_given(L, 1)) {
     audio::music();
     return 0;
   }
-  int8_t sync = arg_given(L, 5) ? arg_channel(L, 5) : audio::no_sync;
-  return push_channel(L, audio::music(arg_text(L, 1), arg_channel_or_any(L, 2), arg_flag_or(L, 3, false),
-                                      arg_num_or(L, 4, 0), sync, arg_num_or(L, 6, 0)));
+  // Without a sync argument there is no sync; an explicit nil is channel 0.
+  int8_t sync = int8_t(arg_int_or(L, 5, audio::no_sync));
+  return push_channel(L, audio::music(arg_text(L, 1), channel_or_any(L, 2), arg_flag(L, 3), arg_num(L, 4), sync,
+                                      arg_num(L, 6)));
 }
 int nxtmusic(lua_State* L) {
-  int8_t channel = arg_given(L, 2) ? arg_channel(L, 2) : int8_t(-1);
-  return push_channel(L, audio::nxtmusic(arg_text(L, 1), channel, arg_flag_or(L, 3, false)));
+  // An explicit nil channel is channel 0.
+  return push_channel(L, audio::nxtmusic(arg_text(L, 1), int8_t(arg_int_or(L, 2, -1)), arg_flag(L, 3)));
 }
 int lockaudio(lua_State*) {
   audio::lockaudio();

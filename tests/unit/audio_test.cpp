@@ -84,6 +84,7 @@ class AudioTest : public ::testing::Test {
     audio::lockaudio();
     time::__tick = fake_tick;
     __now = 1000;
+    time::reset_time();
     cap.take();
   }
   void TearDown() override {
