@@ -68,28 +68,21 @@ void mix_second(std::vector<int16_t>& out) {
   }
 }
 
-void BM_mixer_16_channels(benchmark::State& st) {
+void mix_seconds(benchmark::State& st, bool speeds) {
   scene_t scene;
   std::vector<int16_t> out(2 * size_t(rate));
   for (auto _ : st) {
-    scene.start(false);
+    scene.start(speeds);
     mix_second(out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
 }
+
+void BM_mixer_16_channels(benchmark::State& st) { mix_seconds(st, false); }
 BENCHMARK(BM_mixer_16_channels);
 
-void BM_mixer_16_channels_pitched(benchmark::State& st) {
-  scene_t scene;
-  std::vector<int16_t> out(2 * size_t(rate));
-  for (auto _ : st) {
-    scene.start(true);
-    mix_second(out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-}
+void BM_mixer_16_channels_pitched(benchmark::State& st) { mix_seconds(st, true); }
 BENCHMARK(BM_mixer_16_channels_pitched);
 
 __attribute__((noinline)) void plain_sum(const int16_t* const* streams, int16_t* out, size_t samples) {

@@ -40,27 +40,18 @@ int delmus(lua_State* L) {
   audio::delmus(arg_text(L, 1));
   return 0;
 }
-int sfxvol(lua_State* L) {
+// sfxvol and musvol: no argument reads the global volume, one sets it, two
+// or more set a sound's own.
+template <double (*get)(), void (*set)(double), void (*own)(double, const std::string&)>
+int volume(lua_State* L) {
   if (!arg_given(L, 1)) {
-    lua_pushnumber(L, audio::sfxvol());
+    lua_pushnumber(L, get());
     return 1;
   }
   if (!arg_given(L, 2)) {
-    audio::sfxvol(arg_num(L, 1));
+    set(arg_num(L, 1));
   } else {
-    audio::sfxvol(arg_num(L, 1), arg_text(L, 2));
-  }
-  return 0;
-}
-int musvol(lua_State* L) {
-  if (!arg_given(L, 1)) {
-    lua_pushnumber(L, audio::musvol());
-    return 1;
-  }
-  if (!arg_given(L, 2)) {
-    audio::musvol(arg_num(L, 1));
-  } else {
-    audio::musvol(arg_num(L, 1), arg_text(L, 2));
+    own(arg_num(L, 1), arg_text(L, 2));
   }
   return 0;
 }
@@ -126,10 +117,21 @@ int chnlprog(lua_State* L) {
 }  // namespace
 
 const luaL_Reg audio_lib[] = {
-    {"newsfx", api<newsfx>}, {"newmus", api<newmus>}, {"delsfx", api<delsfx>}, {"delmus", api<delmus>},
-    {"sfxvol", api<sfxvol>}, {"musvol", api<musvol>}, {"sfxlen", api<sfxlen>}, {"muslen", api<muslen>},
-    {"sfx", api<sfx>}, {"music", api<music>}, {"nxtmusic", api<nxtmusic>}, {"lockaudio", api<lockaudio>},
-    {"unlockaudio", api<unlockaudio>}, {"chnlfx", api<chnlfx>}, {"chnlprog", api<chnlprog>},
+    {"newsfx", api<newsfx>},
+    {"newmus", api<newmus>},
+    {"delsfx", api<delsfx>},
+    {"delmus", api<delmus>},
+    {"sfxvol", api<volume<audio::sfxvol, audio::sfxvol, audio::sfxvol>>},
+    {"musvol", api<volume<audio::musvol, audio::musvol, audio::musvol>>},
+    {"sfxlen", api<sfxlen>},
+    {"muslen", api<muslen>},
+    {"sfx", api<sfx>},
+    {"music", api<music>},
+    {"nxtmusic", api<nxtmusic>},
+    {"lockaudio", api<lockaudio>},
+    {"unlockaudio", api<unlockaudio>},
+    {"chnlfx", api<chnlfx>},
+    {"chnlprog", api<chnlprog>},
     {nullptr, nullptr},
 };
 
