@@ -276,7 +276,9 @@ class Environment(ScriptTest):
             spr sspr aspr asspr sset sget""".split() +
             # audio
             """newsfx newmus delsfx delmus sfxvol musvol sfxlen muslen sfx music nxtmusic lockaudio unlockaudio
-            chnlfx chnlprog""".split())
+            chnlfx chnlprog""".split() +
+            # steam and discord
+            """steam steamws discord""".split())
         self.assertEqual(names, expected)
         self.assertIn(INFO + "nilnilnilnil", r.loglines)
         self.assertIn(INFO + "ABC0string", r.loglines)

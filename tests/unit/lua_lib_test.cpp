@@ -86,7 +86,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
       // audio
       "newsfx", "newmus", "delsfx", "delmus", "sfxvol", "musvol", "sfxlen", "muslen", "sfx", "music", "nxtmusic",
-      "lockaudio", "unlockaudio", "chnlfx", "chnlprog"};
+      "lockaudio", "unlockaudio", "chnlfx", "chnlprog",
+      // steam and discord
+      "steam", "steamws", "discord"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
