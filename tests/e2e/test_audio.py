@@ -55,20 +55,20 @@ def frames_of(raw):
 
 
 # A game that starts everything under the script's lock, so it all begins in
-# the same callback, and stops after `seconds` of sound.
+# the same callback, and stops once `done` holds (or after ten seconds).
 GAME = """
 %s
 lockaudio()
 %s
 unlockaudio()
-function _update() if t() > %s then stop() end end
+function _update() if (%s) or t() > 10 then stop() end end
 """
 
 
 class Capture(EngineTest):
-    def capture(self, files, load, start, seconds=0.5):
+    def capture(self, files, load, start, done="t() > 0.5"):
         files = dict(files)
-        files["main.lua"] = GAME % (load, start, seconds)
+        files["main.lua"] = GAME % (load, start, done)
         out = "out.raw"
         r = self.run_game(files=files, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": out})
         self.assertEqual(r.status, 0, r.stdout[-3000:])
@@ -132,8 +132,10 @@ class Capture(EngineTest):
         # on the 44100 Hz device, as long as it was made.
         with open(os.path.join(HERE, "..", "data", "audio", "tone_22050_mono.mp3"), "rb") as f:
             tone = f.read()
-        r, got = self.capture({"tone.mp3": tone}, 'newmus("tone.mp3", "tone")\nlog("len " .. muslen("tone"))',
-                              'music("tone", 0)', seconds=1)
+        # Done once the channel has played and is idle again.
+        load = 'newmus("tone.mp3", "tone")\nlog("len " .. muslen("tone"))\nlocal heard'
+        done = "(function() if chnlprog(0) > 0 then heard = true return false end return heard end)()"
+        r, got = self.capture({"tone.mp3": tone}, load, 'music("tone", 0)', done)
         length = float(next(l for l in r.loglines if l.startswith(INFO + "len "))[len(INFO) + 4:])
         self.assertAlmostEqual(length, 0.5, delta=0.01)
         heard = got[:44100]
