@@ -277,6 +277,9 @@ class Environment(ScriptTest):
             # audio
             """newsfx newmus delsfx delmus sfxvol musvol sfxlen muslen sfx music nxtmusic lockaudio unlockaudio
             chnlfx chnlprog""".split() +
+            # input
+            """quit quitting controls defbtn inpnum btn btnp btnr btnv btnclr getinp txtinp mouse ctrlr
+            rumble""".split() +
             # steam and discord
             """steam steamws discord""".split())
         self.assertEqual(names, expected)

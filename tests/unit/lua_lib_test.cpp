@@ -87,6 +87,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       // audio
       "newsfx", "newmus", "delsfx", "delmus", "sfxvol", "musvol", "sfxlen", "muslen", "sfx", "music", "nxtmusic",
       "lockaudio", "unlockaudio", "chnlfx", "chnlprog",
+      // input
+      "quit", "quitting", "controls", "defbtn", "inpnum", "btn", "btnp", "btnr", "btnv", "btnclr", "getinp",
+      "txtinp", "mouse", "ctrlr", "rumble",
       // steam and discord
       "steam", "steamws", "discord"};
   std::set<std::string> found;
