@@ -55,20 +55,28 @@ def frames_of(raw):
 
 
 # A game that starts everything under the script's lock, so it all begins in
-# the same callback, and stops once `done` holds (or after ten seconds).
+# the same callback, beside a silent music of `pad` frames on channel 15; it
+# stops once that music has played out, so at least that much has been mixed
+# and written, however slowly the machine runs.
 GAME = """
 %s
+newmus("pad.wav", "pad")
 lockaudio()
 %s
+music("pad", 15)
 unlockaudio()
-function _update() if (%s) or t() > 10 then stop() end end
+local played
+function _update()
+  if chnlprog(15) > 0 then played = true elseif played then stop() end
+end
 """
 
 
 class Capture(EngineTest):
-    def capture(self, files, load, start, done="t() > 0.5"):
+    def capture(self, files, load, start, pad=4096):
         files = dict(files)
-        files["main.lua"] = GAME % (load, start, done)
+        files["main.lua"] = GAME % (load, start)
+        files["pad.wav"] = wav([(0, 0)] * pad)
         out = "out.raw"
         r = self.run_game(files=files, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": out})
         self.assertEqual(r.status, 0, r.stdout[-3000:])
@@ -132,10 +140,8 @@ class Capture(EngineTest):
         # on the 44100 Hz device, as long as it was made.
         with open(os.path.join(HERE, "..", "data", "audio", "tone_22050_mono.mp3"), "rb") as f:
             tone = f.read()
-        # Done once the channel has played and is idle again.
-        load = 'newmus("tone.mp3", "tone")\nlog("len " .. muslen("tone"))\nlocal heard'
-        done = "(function() if chnlprog(0) > 0 then heard = true return false end return heard end)()"
-        r, got = self.capture({"tone.mp3": tone}, load, 'music("tone", 0)', done)
+        r, got = self.capture({"tone.mp3": tone}, 'newmus("tone.mp3", "tone")\nlog("len " .. muslen("tone"))',
+                              'music("tone", 0)', pad=30000)
         length = float(next(l for l in r.loglines if l.startswith(INFO + "len "))[len(INFO) + 4:])
         self.assertAlmostEqual(length, 0.5, delta=0.01)
         heard = got[:44100]
