@@ -88,6 +88,9 @@ class AudioTest : public ::testing::Test {
     cap.take();
   }
   void TearDown() override {
+    // The test's own sounds are gone by now; the mixer may run once more
+    // between the release of the lock and the closing of the device.
+    for (play_t& p : audio::__channels) p = play_t{};
     audio::shutdown_audio();  // with the lock still held: must not wait on the audio thread
     time::__tick = saved_tick_;
     file::closeprj();
