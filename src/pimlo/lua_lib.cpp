@@ -128,8 +128,6 @@ int _is_table(lua_State* L) {
 
 // --- argument readers -------------------------------------------------------
 
-bool arg_given(lua_State* L, int i) { return i <= lua_gettop(L); }
-
 std::string arg_text(lua_State* L, int i) {
   int t = lua_type(L, i);
   if (t == LUA_TSTRING) return lua_tostring(L, i);  // up to the first zero byte
@@ -153,28 +151,6 @@ std::string arg_bytes(lua_State* L, int i) {
   return arg_text(L, i);
 }
 
-// lua_tonumber converts a numeric string without changing it in place, which
-// keeps a table walk's keys intact.
-double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
-
-int32_t to_int(double d) {
-  double v = std::trunc(d);
-  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return INT32_MIN;  // NaN fails too
-  return int32_t(v);
-}
-
-uint32_t to_uint(double d) {
-  double v = std::trunc(d);
-  // Outside the 64-bit range (and NaN) there are no low bits to keep.
-  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
-  return uint32_t(uint64_t(int64_t(v)));
-}
-
-int32_t arg_int(lua_State* L, int i) { return to_int(arg_num(L, i)); }
-uint32_t arg_uint(lua_State* L, int i) { return to_uint(arg_num(L, i)); }
-bool arg_flag(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
-bool arg_function(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
-bool arg_table(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
 
 std::string _string_or_type(lua_State* L, int i) {
   int t = lua_type(L, i);
