@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 using namespace pimlo;
 
 namespace {
@@ -56,16 +58,9 @@ uint32_t next() {
 // Graphics started once: a 320 x 180 screen and a 128 x 128 sheet of 16 x 16
 // cells in which about one pixel in four is colour 0; 10,000 sprite
 // positions, most inside the screen and some cut by its edges.
-const scene_t& setup() {
-  static scene_t scene;
-  static bool made = false;
-  if (made) return scene;
-  made = true;
-  memory::_clear_all();
-  state::_clear_all();
-  state::newstate();
-  memory::newchk(1, "_pimlo_");
-  gfx::init_gfx();
+scene_t make_scene() {
+  scene_t scene;
+  bench::start_graphics();
   gfx::newsrf(W, H, "screen", -1);
   gfx::newsrf(128, 128, "sheet", -1);
   uint8_t* px = *gfx::_getsrf("sheet")->px;
@@ -79,6 +74,10 @@ const scene_t& setup() {
     scene.y.push_back(int32_t(next() % (H + 8)) - 12);
     scene.n.push_back(next() % 64);
   }
+  return scene;
+}
+const scene_t& setup() {
+  static const scene_t scene = make_scene();
   return scene;
 }
 
@@ -122,51 +121,46 @@ bool cut(const scene_t& sc, int i, const uint8_t* sheet, cut_t* c) {
   return true;
 }
 
-// The plain SSE2 colour-key blit: 16 bytes at a time where the row allows,
-// byte by byte for what is left.
-void sse2_key_blit(const scene_t& sc) {
+// Calls row(dst, src, n) for every visible row of every sprite of the scene.
+template <typename row_f>
+inline void each_row(const scene_t& sc, row_f row) {
   uint8_t* d = *gfx::_getsrf("screen")->px;
   const uint8_t* s = *gfx::_getsrf("sheet")->px;
-  const __m128i key = _mm_setzero_si128();
   for (int i = 0; i < sprites; ++i) {
     cut_t c;
     if (!cut(sc, i, s, &c)) continue;
-    const int n = c.x1 - c.x0 + 1;
     const uint8_t* src = c.src;
-    for (int y = c.y0; y <= c.y1; ++y, src += 128) {
-      uint8_t* dst = d + y * W + c.x0;
-      int k = 0;
-      for (; k + 16 <= n; k += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
-        __m128i m = _mm_cmpeq_epi8(v, key);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_or_si128(_mm_and_si128(m, o), _mm_andnot_si128(m, v)));
-      }
-      for (; k < n; ++k)
-        if (src[k] != 0) dst[k] = src[k];
-    }
+    for (int y = c.y0; y <= c.y1; ++y, src += 128) row(d + y * W + c.x0, src, c.x1 - c.x0 + 1);
   }
+}
+
+// The plain SSE2 colour-key blit: 16 bytes at a time where the row allows,
+// byte by byte for what is left.
+void sse2_key_blit(const scene_t& sc) {
+  const __m128i key = _mm_setzero_si128();
+  each_row(sc, [key](uint8_t* dst, const uint8_t* src, int n) {
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+      __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+      __m128i m = _mm_cmpeq_epi8(v, key);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_or_si128(_mm_and_si128(m, o), _mm_andnot_si128(m, v)));
+    }
+    for (; k < n; ++k)
+      if (src[k] != 0) dst[k] = src[k];
+  });
 }
 
 // The scalar loop over one composed table: entry s holds the byte to write
 // and, in its high byte, the mask of the old byte to keep (transparency).
 uint16_t __composed[256];
 void composed_table_blit(const scene_t& sc) {
-  uint8_t* d = *gfx::_getsrf("screen")->px;
-  const uint8_t* s = *gfx::_getsrf("sheet")->px;
-  for (int i = 0; i < sprites; ++i) {
-    cut_t c;
-    if (!cut(sc, i, s, &c)) continue;
-    const int n = c.x1 - c.x0 + 1;
-    const uint8_t* src = c.src;
-    for (int y = c.y0; y <= c.y1; ++y, src += 128) {
-      uint8_t* dst = d + y * W + c.x0;
-      for (int k = 0; k < n; ++k) {
-        uint16_t e = __composed[src[k]];
-        dst[k] = uint8_t(e) | (dst[k] & uint8_t(e >> 8));
-      }
+  each_row(sc, [](uint8_t* dst, const uint8_t* src, int n) {
+    for (int k = 0; k < n; ++k) {
+      uint16_t e = __composed[src[k]];
+      dst[k] = uint8_t(e) | (dst[k] & uint8_t(e >> 8));
     }
-  }
+  });
 }
 
 void engine_sprites(const scene_t& sc) {
