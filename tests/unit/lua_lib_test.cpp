@@ -83,7 +83,12 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec",
       // drawing primitives and sprites
       "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
-      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget"};
+      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
+      // input
+      "quit", "quitting", "controls", "defbtn", "inpnum", "btn", "btnp", "btnr", "btnv", "btnclr", "getinp",
+      "txtinp", "mouse", "ctrlr", "rumble",
+      // steam and discord
+      "steam", "steamws", "discord"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
