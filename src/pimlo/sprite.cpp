@@ -296,24 +296,24 @@ void _row_patterns(uint8_t* d, const uint8_t* p, int64_t n, const uint16_t (*row
 // the rows.
 template <bool mirrored>
 void _rows(int64_t x, int64_t count, int64_t y0, int64_t y1, int64_t off, int64_t step) {
-  uint8_t* d = __targ + y0 * __targw + x;
+  auto target = [x](int64_t y) { return __targ + y * __targw + x; };
   switch (__rule) {
     case rule_e::copy:
-      for (int64_t y = y0; y <= y1; ++y, d += __targw, off += step) _row_blocks<false, mirrored>(d, __sprs + off, count, 0);
+      for (int64_t y = y0; y <= y1; ++y, off += step) _row_blocks<false, mirrored>(target(y), __sprs + off, count, 0);
       return;
     case rule_e::key: {
       const uint8_t key = __key;
-      for (int64_t y = y0; y <= y1; ++y, d += __targw, off += step) _row_blocks<true, mirrored>(d, __sprs + off, count, key);
+      for (int64_t y = y0; y <= y1; ++y, off += step) _row_blocks<true, mirrored>(target(y), __sprs + off, count, key);
       return;
     }
     case rule_e::map: {
       const uint16_t* map = __map;
-      for (int64_t y = y0; y <= y1; ++y, d += __targw, off += step) _row_map<mirrored>(d, __sprs + off, count, map);
+      for (int64_t y = y0; y <= y1; ++y, off += step) _row_map<mirrored>(target(y), __sprs + off, count, map);
       return;
     }
     case rule_e::patterns:
-      for (int64_t y = y0; y <= y1; ++y, d += __targw, off += step) {
-        _row_patterns<mirrored>(d, __sprs + off, count, __pat + unsigned(y & 3) * 4, x);
+      for (int64_t y = y0; y <= y1; ++y, off += step) {
+        _row_patterns<mirrored>(target(y), __sprs + off, count, __pat + unsigned(y & 3) * 4, x);
       }
       return;
     case rule_e::general: {
