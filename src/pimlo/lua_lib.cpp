@@ -5,11 +5,11 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua_lib.h"
 
-#include <cmath>
 #include <vector>
 
 #include "pimlo/debug.h"
 #include "pimlo/lua.h"
+#include "pimlo/math.h"
 
 namespace pimlo::lua {
 
@@ -69,18 +69,28 @@ end
 // A chunk of the environment's own text, run like any script text.
 void run_text(lua_State* L, const char* text, const char* name) {
   if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-    lua_pop(L, 1);
-    debug::r_log(message);
+    _report_top(L);
     return;
   }
   _pcall(L, 0, 0);
 }
 
-// Every API family, registered in one loop. Later families add a row here.
-const luaL_Reg* const __families[] = {math_lib, time_lib, debug_lib, system_lib, files_lib,
-                                       memory_lib, bank_lib, gfx_lib, window_lib, draw_lib,
-                                       input_lib, steam_lib};
+// Every API family, registered in one loop. Later families add a row here,
+// one family a line.
+const luaL_Reg* const __families[] = {
+    math_lib,
+    time_lib,
+    debug_lib,
+    system_lib,
+    files_lib,
+    memory_lib,
+    bank_lib,
+    gfx_lib,
+    window_lib,
+    draw_lib,
+    input_lib,
+    steam_lib,
+};
 
 }  // namespace
 

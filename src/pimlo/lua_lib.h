@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pimlo/debug.h"
+#include "pimlo/math.h"
 
 namespace pimlo::lua {
 
@@ -45,26 +46,12 @@ std::string arg_bytes(lua_State* L, int i);
 // lua_tonumber converts a numeric string without changing it in place, which
 // keeps a table walk's keys intact.
 inline double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
-// The number rules on a plain double, shared with the readers below. The
-// range is tested on the double itself and the conversion truncates toward
-// zero: the same results as truncating first and testing the integral value
-// (trunc(d) lies in [-2^31, 2^31 - 1] exactly when -2^31 - 1 < d < 2^31, and
-// in (-2^63, 2^63) exactly when d does), with no rounding step on the path.
-inline int32_t to_int(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;  // NaN fails too
-  return int32_t(d);
-}
-inline uint32_t to_uint(double d) {
-  // Outside the 64-bit range (and NaN) there are no low bits to keep.
-  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return 0;
-  return uint32_t(uint64_t(int64_t(d)));
-}
 // signed integer: truncated toward zero; outside the signed 32-bit range (or
 // NaN) -2147483648.
-inline int32_t arg_int(lua_State* L, int i) { return to_int(arg_num(L, i)); }
+inline int32_t arg_int(lua_State* L, int i) { return math::to_int(arg_num(L, i)); }
 // unsigned integer (addresses, sizes, lengths, counts, memory values):
 // truncated to 64 bits, low 32 bits kept, so -1 reads as 4294967295.
-inline uint32_t arg_uint(lua_State* L, int i) { return to_uint(arg_num(L, i)); }
+inline uint32_t arg_uint(lua_State* L, int i) { return math::to_uint(arg_num(L, i)); }
 // flag: false for nil, false and a missing argument; true for anything else.
 inline bool arg_flag(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
 // function and table: tested by type.
@@ -111,8 +98,9 @@ int api(lua_State* L) {
 }
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
-// defined in lua_api_<family>.cpp. Later API families add their table here
-// and to __families in lua_lib.cpp.
+// defined in lua_api_<family>.cpp. A later API family adds its table here,
+// to __families in lua_lib.cpp and to the registration test in
+// tests/unit/lua_lib_test.cpp.
 extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];
