@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "pimlo/gfx.h"
@@ -42,6 +45,19 @@ void print_ratio(const times_t& t, const std::string& label, const std::string& 
                  const std::string& target) {
   double a = time_of(t, num), b = time_of(t, den);
   if (a > 0 && b > 0) std::printf("%s: %.3f (target: %s)\n", label.c_str(), a / b, target.c_str());
+}
+
+quiet_t::quiet_t() : saved(dup(1)) {
+  std::fflush(stdout);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  close(null);
+}
+
+quiet_t::~quiet_t() {
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
 }
 
 void start_graphics() {

@@ -22,4 +22,14 @@ void print_ratio(const times_t& t, const std::string& label, const std::string& 
 // placeholder target.
 void start_graphics();
 
+// Sends the engine's log lines away while alive, so that only the figures
+// reach the terminal.
+struct quiet_t {
+  quiet_t();
+  ~quiet_t();
+  quiet_t(const quiet_t&) = delete;
+  quiet_t& operator=(const quiet_t&) = delete;
+  int saved;
+};
+
 }  // namespace bench

@@ -59,22 +59,7 @@ double engine_share() {
   return best_step - best_poll;
 }
 
-// Sends the engine's log lines away while it starts and stops, so that only
-// the figures reach the terminal.
-struct quiet_t {
-  int saved = dup(1);
-  quiet_t() {
-    std::fflush(stdout);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet_t() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
+using bench::quiet_t;
 
 }  // namespace
 

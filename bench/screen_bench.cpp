@@ -7,8 +7,6 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,22 +71,6 @@ double interleaved_ratio(double* best_sdl, double* best_shader) {
   return *best_shader / *best_sdl;
 }
 
-// Sends the engine's log lines away while windows are made and deleted.
-struct quiet_t {
-  int saved = dup(1);
-  quiet_t() {
-    std::fflush(stdout);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet_t() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
-
 uint32_t __virtual_now = 0;  // the start-up splash runs on virtual time here
 
 }  // namespace
@@ -98,12 +80,10 @@ int main(int argc, char** argv) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   {
-    quiet_t q;
+    bench::quiet_t q;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     gfx::init_opengl();
-    state::newstate();
-    memory::newchk(1, "_pimlo_");
-    gfx::init_gfx();
+    bench::start_graphics();
     time::tick_fn_t tick = time::__tick;
     time::delay_fn_t delay = time::__delay;
     time::__tick = [] { return __virtual_now; };
@@ -133,7 +113,7 @@ int main(int argc, char** argv) {
   std::printf("shader present over SDL texture present, 320x180 in 1280x720: %.2fx (target: at most 1.5x)\n",
               ratio);
   {
-    quiet_t q;
+    bench::quiet_t q;
     gfx::shutdown_gfx();
     memory::_clear_all();
     SDL_Quit();

@@ -753,19 +753,25 @@ void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
       }
     }
   }
+  _save_shot(path, image, uint32_t(W), uint32_t(H), false);
+}
+
+void _save_shot(const std::string& path, const std::vector<uint8_t>& image, uint32_t w, uint32_t h, bool rgba) {
+  // Written in exactly the form asked for: no conversion to a smaller one.
   lodepng::State st;
-  st.info_raw.colortype = LCT_PALETTE;
+  LodePNGColorType type = rgba ? LCT_RGBA : LCT_PALETTE;
+  st.info_raw.colortype = type;
   st.info_raw.bitdepth = 8;
-  st.info_png.color.colortype = LCT_PALETTE;
+  st.info_png.color.colortype = type;
   st.info_png.color.bitdepth = 8;
   st.encoder.auto_convert = 0;
-  for (int i = 0; i < __pltlen; ++i) {
+  for (int i = 0; !rgba && i < __pltlen; ++i) {
     uint32_t c = __plt[i];
     lodepng_palette_add(&st.info_raw, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
     lodepng_palette_add(&st.info_png.color, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
   }
   std::vector<unsigned char> png;
-  unsigned error = lodepng::encode(png, image, unsigned(W), unsigned(H), st);
+  unsigned error = lodepng::encode(png, image, w, h, st);
   if (error) {
     debug::w_log(std::string("Couldn't save srfshot: ") + lodepng_error_text(error));
     return;

@@ -98,6 +98,9 @@ std::string expsrf();
 void srfshot(const std::string& path, int32_t w, int32_t h, bool with_shader);
 void srfshot(const std::string& path, double scale, bool with_shader);
 void srfshot(const std::string& path);
+// Saves a shot's w x h pixels as an 8-bit PNG: palette indices with the
+// palette's colours, or RGBA (a shot through a screen shader).
+void _save_shot(const std::string& path, const std::vector<uint8_t>& image, uint32_t w, uint32_t h, bool rgba);
 
 // What the drawing-state repairs need to know of windows and surfaces.
 surface_t* _win_screen(const window_t* win);  // the window's screen surface

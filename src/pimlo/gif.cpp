@@ -83,6 +83,23 @@ void draw_scaled(const uint8_t* src, const dest_t& d, int64_t left, int64_t top,
   }
 }
 
+// One axis of a source rectangle cut to the frame, the destination (at
+// `dst`, `size` long) shrinking in proportion: first the part before the
+// frame, then the part past its end.
+void cut_front(int64_t& dst, int64_t& size, int64_t& src, int64_t& src_size) {
+  if (src >= 0) return;
+  int64_t cut = size * src / src_size;
+  dst -= cut;
+  size += cut;
+  src_size += src;
+  src = 0;
+}
+void cut_back(int64_t& size, int64_t& src_size, int64_t over) {
+  if (over <= 0) return;
+  size -= size * over / src_size;
+  src_size -= over;
+}
+
 // Bits per palette index: the smallest d >= 2 with n < 2^d, at most 8; 1
 // for a single colour.
 uint32_t depth(uint32_t n) {
@@ -250,28 +267,10 @@ void gifstream(uint32_t i, int32_t x, int32_t y, int32_t w, int32_t h, int32_t s
   // proportion (divisions truncate toward zero).
   int64_t over_x = SX + SW - gw, over_y = SY + SH - gh;
   int64_t left = int64_t(x) - __state->cam_x, top = int64_t(y) - __state->cam_y;
-  if (SX < 0) {
-    int64_t cut = W * SX / SW;
-    left -= cut;
-    W += cut;
-    SW = SX + SW;
-    SX = 0;
-  }
-  if (SY < 0) {
-    int64_t cut = H * SY / SH;
-    top -= cut;
-    H += cut;
-    SH = SY + SH;
-    SY = 0;
-  }
-  if (over_x > 0) {
-    W -= W * over_x / SW;
-    SW -= over_x;
-  }
-  if (over_y > 0) {
-    H -= H * over_y / SH;
-    SH -= over_y;
-  }
+  cut_front(left, W, SX, SW);
+  cut_front(top, H, SY, SH);
+  cut_back(W, SW, over_x);
+  cut_back(H, SH, over_y);
   if (W <= 0 || H <= 0 || SW <= 0 || SH <= 0) return;
   draw_scaled(frame(i), d, left, top, W, H, double(SX), double(SY), double(SW) / double(W), double(SH) / double(H));
 }

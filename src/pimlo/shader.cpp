@@ -7,7 +7,6 @@
 #include "pimlo/shader.h"
 
 #include <GL/glew.h>
-#include <lodepng.h>
 
 #include <algorithm>
 #include <cstring>
@@ -489,25 +488,7 @@ void _shader_shot(const std::string& path, int32_t w, int32_t h) {
   // GL counts rows from the bottom.
   for (size_t y = 0; y < size_t(h); ++y) std::memcpy(&image[y * row], &read[(size_t(h) - 1 - y) * row], row);
   for (size_t i = 3; i < image.size(); i += 4) image[i] = 255;
-  // Written as RGBA whatever the colours: no conversion to a smaller form.
-  lodepng::State st;
-  st.info_raw.colortype = LCT_RGBA;
-  st.info_raw.bitdepth = 8;
-  st.info_png.color.colortype = LCT_RGBA;
-  st.info_png.color.bitdepth = 8;
-  st.encoder.auto_convert = 0;
-  std::vector<unsigned char> png;
-  unsigned error = lodepng::encode(png, image, unsigned(w), unsigned(h), st);
-  if (error) {
-    debug::w_log(std::string("Couldn't save srfshot: ") + lodepng_error_text(error));
-    return;
-  }
-  std::string out = file::get_path(path, ".png", false, true);
-  if (out.empty() || lodepng::save_file(png, out) != 0) {
-    debug::w_log("Couldn't save srfshot: cannot write '" + out + "'.");
-    return;
-  }
-  debug::log("Saved srfshot at " + out);
+  _save_shot(path, image, uint32_t(w), uint32_t(h), true);
 }
 
 void shdrsrf(const std::string& sampler, const std::string& surface) {

@@ -9,11 +9,13 @@ import glob
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import unittest
+import zlib
 
 _parser = argparse.ArgumentParser(add_help=False)
 _parser.add_argument("--pimlo", required=True)
@@ -57,6 +59,50 @@ class Run:
 
     def pref_file(self, name):
         return os.path.join(self.pref, name) if self.pref else None
+
+
+def read_png(path):
+    """(width, height, colour type, palette as 0xRRGGBB list, rows of bytes)
+    of an 8-bit PNG, paletted (colour type 3) or RGBA (6), decoded here
+    independently of the engine."""
+    raw = open(path, "rb").read()
+    assert raw[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, plte = 8, b"", []
+    while pos < len(raw):
+        n, kind = struct.unpack(">I4s", raw[pos:pos + 8])
+        body = raw[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and ctype in (3, 6), (depth, ctype)
+        elif kind == b"PLTE":
+            plte = [body[i] << 16 | body[i + 1] << 8 | body[i + 2] for i in range(0, n, 3)]
+        elif kind == b"IDAT":
+            idat += body
+    bpp = 1 if ctype == 3 else 4
+    flat, stride = zlib.decompress(idat), w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        f = flat[y * (stride + 1)]
+        line = bytearray(flat[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if f == 1:
+                line[x] = (line[x] + a) & 255
+            elif f == 2:
+                line[x] = (line[x] + b) & 255
+            elif f == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[x] = (line[x] + pr) & 255
+        rows.append(bytes(line))
+        prev = line
+    return w, h, ctype, plte, rows
 
 
 def pack_folder(src, out, title="test", developer="pimlo", main="main.lua", extra=()):

@@ -3,10 +3,8 @@ pixel for pixel with reference PNGs, PNG palettes and surfaces from the game
 package with a nearest-colour tie, data-string round trips, a "resize" window
 shrunk below its scale and grown, and the window API's refusals."""
 import os
-import struct
-import zlib
 
-from harness import EngineTest, INFO, main
+from harness import EngineTest, INFO, main, read_png
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "gfx")
 
@@ -18,43 +16,9 @@ def data(name):
 
 def read_indexed_png(path):
     """(width, height, palette as 0xRRGGBB list, rows of indices) of an
-    8-bit paletted PNG, decoded here independently of the engine."""
-    raw = open(path, "rb").read()
-    assert raw[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat, plte = 8, b"", []
-    while pos < len(raw):
-        n, kind = struct.unpack(">I4s", raw[pos:pos + 8])
-        body = raw[pos + 8:pos + 8 + n]
-        pos += 12 + n
-        if kind == b"IHDR":
-            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-            assert (depth, ctype) == (8, 3), (depth, ctype)
-        elif kind == b"PLTE":
-            plte = [body[i] << 16 | body[i + 1] << 8 | body[i + 2] for i in range(0, n, 3)]
-        elif kind == b"IDAT":
-            idat += body
-    flat = zlib.decompress(idat)
-    rows, prev = [], bytearray(w)
-    for y in range(h):
-        f = flat[y * (w + 1)]
-        line = bytearray(flat[y * (w + 1) + 1:(y + 1) * (w + 1)])
-        for x in range(w):
-            a = line[x - 1] if x else 0
-            b = prev[x]
-            c = prev[x - 1] if x else 0
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + b) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[x] = (line[x] + pr) & 255
-        rows.append(bytes(line))
-        prev = line
+    8-bit paletted PNG."""
+    w, h, ctype, plte, rows = read_png(path)
+    assert ctype == 3, ctype
     return w, h, plte, rows
 
 

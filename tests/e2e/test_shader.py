@@ -4,10 +4,7 @@ from tables, photographed and compared pixel for pixel (odd margins
 included); a missing shader file that ends the script call leaving no
 window behind; and, on the dummy driver where no OpenGL window can be made,
 every shader request falling back to SDL rendering."""
-import struct
-import zlib
-
-from harness import EngineTest, INFO, main
+from harness import EngineTest, INFO, main, read_png
 
 LOOKUP = """#version 150 core
 in vec2 texCoord;
@@ -24,41 +21,13 @@ void main() {
 
 
 def read_rgba_png(path):
-    """(width, height, rows of 0xRRGGBB) of an 8-bit RGBA PNG."""
-    raw = open(path, "rb").read()
-    pos, idat = 8, b""
-    while pos < len(raw):
-        n, kind = struct.unpack(">I4s", raw[pos:pos + 8])
-        body = raw[pos + 8:pos + 8 + n]
-        pos += 12 + n
-        if kind == b"IHDR":
-            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-            assert (depth, ctype) == (8, 6), (depth, ctype)
-        elif kind == b"IDAT":
-            idat += body
-    flat, stride = zlib.decompress(idat), w * 4
-    rows, prev = [], bytearray(stride)
-    for y in range(h):
-        f = flat[y * (stride + 1)]
-        line = bytearray(flat[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = line[x - 4] if x >= 4 else 0
-            b = prev[x]
-            c = prev[x - 4] if x >= 4 else 0
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + b) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))) & 255
-        assert all(line[x] == 255 for x in range(3, stride, 4))
-        rows.append([line[x] << 16 | line[x + 1] << 8 | line[x + 2] for x in range(0, stride, 4)])
-        prev = line
-    return w, h, rows
+    """(width, height, rows of 0xRRGGBB) of an 8-bit RGBA PNG, every pixel
+    opaque."""
+    w, h, ctype, _, rows = read_png(path)
+    assert ctype == 6, ctype
+    for line in rows:
+        assert all(line[x] == 255 for x in range(3, len(line), 4))
+    return w, h, [[line[x] << 16 | line[x + 1] << 8 | line[x + 2] for x in range(0, len(line), 4)] for line in rows]
 
 
 class Shaders(EngineTest):

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "window_fixture.h"
 
 namespace pimlo::lua {
 extern bool __running;
@@ -64,27 +65,13 @@ void on_frame(uint32_t now) {
 const uint32_t pico8[16] = {0x000000, 0x1D2B53, 0x7E2553, 0x008751, 0xAB5236, 0x5F574F, 0xC2C3C7, 0xFFF1E8,
                             0xFF004D, 0xFFA300, 0xFFEC27, 0x00E436, 0x29ADFF, 0x83769C, 0xFF77A8, 0xFFCCAA};
 
-struct BootTest : ::testing::Test {
-  testutil::capture_t cap;
-  testutil::virtual_clock_t clock;
+struct BootTest : windowtest::WindowFixture {
   void SetUp() override {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    testutil::keep_gl_loaded();
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    testutil::fresh_engine_memory();
-    gfx::init_gfx();
-    input::reset_input();
+    WindowFixture::SetUp();
     __frames = frames_t{};
     __frames.last = testutil::virtual_clock_t::now;
     testutil::virtual_clock_t::on_sleep = on_frame;
     gfx::palette(pico8, 16);
-  }
-  void TearDown() override {
-    testutil::pin_loaded_libraries();
-    gfx::shutdown_gfx();
-    testutil::clear_engine_memory();
-    input::reset_input();
   }
   static std::vector<uint32_t> colours() {
     std::vector<uint32_t> out;

@@ -789,6 +789,7 @@ struct MouseTest : InputTest {
   testutil::virtual_clock_t clock;  // a first window's splash takes no wall time
   void SetUp() override {
     InputTest::SetUp();
+    testutil::keep_gl_loaded();
     testutil::fresh_engine_memory();
     gfx::init_gfx();
   }

@@ -20,6 +20,7 @@
 #include "pimlo/state.h"
 #include "pimlo/window.h"
 #include "testutil.h"
+#include "window_fixture.h"
 
 using namespace pimlo;
 
@@ -55,23 +56,8 @@ void main() {
 
 const uint32_t four[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
 
-struct ShaderTest : ::testing::Test {
-  testutil::capture_t cap;
-  testutil::virtual_clock_t clock;
+struct ShaderTest : windowtest::WindowFixture {
   testutil::tempdir_t dir;
-  void SetUp() override {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    testutil::keep_gl_loaded();
-    testutil::fresh_engine_memory();
-    gfx::init_gfx();
-    input::reset_input();
-  }
-  void TearDown() override {
-    testutil::pin_loaded_libraries();
-    gfx::shutdown_gfx();
-    testutil::clear_engine_memory();
-    input::reset_input();
-  }
   static gfx::window_t* make(const std::string& name, int w, int h, const std::string& smode,
                              const std::string& source) {
     EXPECT_TRUE(gfx::newwin(name, w, h, 1, "fixed", smode, source, -1, false));

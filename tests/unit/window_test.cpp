@@ -29,6 +29,7 @@ struct WindowTest : ::testing::Test {
   testutil::virtual_clock_t clock;  // a first window's splash takes no wall time
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    testutil::keep_gl_loaded();
     testutil::fresh_engine_memory();
     gfx::init_gfx();
     input::reset_input();
