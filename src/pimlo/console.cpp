@@ -147,21 +147,22 @@ gfx::window_t* console_window() {
   return memory::_find_chk(chunk_name) ? w : nullptr;
 }
 
-// The console's chunk goes with it when nothing lives in it any more, so
-// that the console can be started again.
+// The console's chunk, when nothing lives in it any more: deleted at the
+// console's shut-down, and at its start when a console stopped under a
+// script left it behind.
 void drop_chunk() {
   const memory::chunk_t* c = memory::_find_chk(chunk_name);
   if (c && c->parts.empty()) memory::delchk(chunk_name);
 }
 
 // Whether the console runs with its own window and chunk; when a script has
-// taken either away, the console stops here, before anything is drawn.
+// taken either away, the console stops here, before anything is drawn. It
+// can be reached from any error report, so it changes nothing but the flag.
 bool alive() {
   if (!__init) return false;
   if (console_window()) return true;
   __init = false;
   debug::w_log("The console's window or memory chunk is gone: the console is stopped.");
-  drop_chunk();
   return false;
 }
 
@@ -307,6 +308,7 @@ void init_console() {
     __csl_state = slot;
   }
   __state->font = gfx::__default_font;
+  drop_chunk();
   if (!memory::newchk(0, chunk_name)) return;
   if (!gfx::newwin(win_name, 192, 384, 2, "resize", "resize", 0, true)) {
     input::quit();

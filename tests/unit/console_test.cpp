@@ -254,10 +254,12 @@ TEST_F(ConsoleTest, ResizedScreen) {
   gfx::window_t* win = gfx::_getwin("pimlo_console");
   uint32_t id = SDL_GetWindowID(win->sdl_win.get());
   tool::__cursor_y = 376;
+  const bytes_t kept = rows(12, 100);  // the rebuilt screen starts with the same bytes
   gfx::_window_size_react(id, 2 * 192, 2 * 100);
   ASSERT_EQ(screen()->h, 100u);
   tool::console_print("x", nullptr);
   EXPECT_EQ(tool::__cursor_y, 100);
+  EXPECT_EQ(rows(0, 88), kept);  // one line's rows went, not the whole screen
   EXPECT_EQ(rows(88, 100), reference({"x"}, 2, false));
 
   memory::chunk_t* c = memory::_find_chk("__pimlo_console");
@@ -496,7 +498,6 @@ TEST_F(ConsoleTest, WindowOrChunkTakenAway) {
     EXPECT_EQ(std::count(g.begin(), g.end(), 5), 32 * 32) << c.name;
     if (!c.stops) continue;
     EXPECT_TRUE(cap.has(" !! The console's window or memory chunk is gone: the console is stopped.")) << c.name;
-    EXPECT_EQ(memory::_find_chk("__pimlo_console"), nullptr) << c.name;
     // A replacement is the game's window: left as the game drew it.
     if (gfx::window_t* other = gfx::_getwin("pimlo_console")) {
       bytes_t o = rows(other->screen.get(), 0, 16);
