@@ -90,6 +90,7 @@ TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
       lua::gfx_lib,
       lua::window_lib,
       lua::draw_lib,
+      lua::audio_lib,
       lua::text_lib,
       lua::input_lib,
       lua::steam_lib,
