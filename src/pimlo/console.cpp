@@ -167,8 +167,8 @@ bool alive() {
 }
 
 // One console drawing: the console's state is current, bound to the
-// console's window, screen and chunk, from the constructor to the
-// destructor, which selects draw state 0 again, also when an error unwinds.
+// console's window, screen and chunk and clipped to the whole screen, from
+// the constructor to the destructor, which selects draw state 0 again, also when an error unwinds.
 // A drawing inside another (an error report made while drawing) gets no
 // scope: it draws nothing.
 struct scope_t {
@@ -186,6 +186,7 @@ struct scope_t {
     s.chunk = memory::_find_chk(chunk_name);
     s.cam_x = s.cam_y = 0;
     s.fillp = 0;
+    gfx::clip();  // the whole screen, and the drawing view worked out for it
     // Screen bytes the console has never written (a screen grown with its
     // window, or moved) are background before anything shows them.
     uint32_t addr = uint32_t(win->screen->addr);
@@ -374,7 +375,6 @@ int32_t _print(const std::string& text, int32_t x, int32_t cursor) {
   // A window shrunk below the print row: the row comes back onto the screen.
   __cursor_y = std::min(__cursor_y, h);
   recolour(darkest, brightest, w, h);
-  gfx::clip();
   // Everything from the print row down is cleared; at the bottom that is
   // nothing (a rectangle given upside down would be turned over).
   if (__cursor_y < h) gfx::rectfill(0, __cursor_y, w - 1, h - 1, uint16_t(darkest));
@@ -404,7 +404,6 @@ void _nice_line(const char* pattern) {
   const int32_t w = s.w(), h = s.h();
   uint8_t darkest = 0, brightest = 0;
   gfx::darkestbrightest(&darkest, &brightest);
-  gfx::clip();
   __cursor_y = std::min(__cursor_y, h);
   __cursor_y = auto_scroll(__cursor_y, uint32_t(h), uint32_t(w));
   gfx::rectfill(0, __cursor_y, w - 1, h - 1, uint16_t(darkest));

@@ -127,14 +127,14 @@ struct ConsoleTest : ::testing::Test {
 
   // One frame: the named console keys held, sampled by the event pump, then
   // the console's frame.
-  static void frame(std::initializer_list<std::string> held) {
+  static void frame(const std::vector<std::string>& held) {
     std::fill(__kb.begin(), __kb.end(), 0);
     for (const std::string& k : held) __kb[__scancodes.at(k)] = 1;
     input::update_input();
     tool::update_console();
   }
   // A press and release of a key, with modifiers held through it.
-  static void press(std::initializer_list<std::string> keys) {
+  static void press(const std::vector<std::string>& keys) {
     frame(keys);
     frame({});
   }
@@ -262,8 +262,11 @@ TEST_F(ConsoleTest, ResizedScreen) {
   EXPECT_EQ(rows(0, 88), kept);  // one line's rows went, not the whole screen
   EXPECT_EQ(rows(88, 100), reference({"x"}, 2, false));
 
+  // Grown wider and taller with the print row low: rows above it now reach
+  // bytes the chunk has only just gained.
   memory::chunk_t* c = memory::_find_chk("__pimlo_console");
   uint32_t before = c->size;
+  tool::__cursor_y = 380;
   gfx::_window_size_react(id, 2 * 400, 2 * 400);
   ASSERT_EQ(screen()->w, 400u);
   ASSERT_GT(c->size, before);
@@ -320,8 +323,8 @@ TEST_F(ConsoleTest, CursorBlinks) {
 TEST_F(ConsoleTest, EditingAndHistory) {
   debug::clipboard("XY");
   struct step_t {
-    const char* typed;  // or keys, blank-separated
-    std::initializer_list<std::string> keys;
+    const char* typed;  // or, when null, the keys pressed together
+    std::vector<std::string> keys;
   };
   struct case_t {
     const char* name;
