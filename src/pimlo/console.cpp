@@ -213,7 +213,7 @@ struct scope_t {
 // bottom by are dropped at the top, never more rows than the screen has,
 // and the freed rows at the bottom become index 0. Lowers the print row as
 // much; returns the y to draw at. The console's scope is open.
-int32_t auto_scroll(int32_t y, uint32_t h, uint32_t w) {
+int32_t _auto_scroll(int32_t y, uint32_t h, uint32_t w) {
   int64_t d = int64_t(y) - h + cell_h;
   if (d <= 0) return y;
   __cursor_y = int32_t(std::max<int64_t>(int64_t(__cursor_y) - d, INT32_MIN));
@@ -228,9 +228,9 @@ int32_t auto_scroll(int32_t y, uint32_t h, uint32_t w) {
 // One segment of a line: the prompt when it is the start of an input line,
 // the characters, and the cursor block during odd quarter seconds. Returns
 // the y of the next line. The console's scope is open.
-int32_t print_line(int32_t x, int32_t y, const std::string& text, size_t start, size_t count, int32_t cursor,
+int32_t _print_line(int32_t x, int32_t y, const std::string& text, size_t start, size_t count, int32_t cursor,
                    uint8_t colour, int32_t w, int32_t h) {
-  y = auto_scroll(y, uint32_t(h), uint32_t(w));
+  y = _auto_scroll(y, uint32_t(h), uint32_t(w));
   if (x > cell_w && start == 0) gfx::print(std::string("> "), 1, y, uint16_t(colour));
   gfx::print(text.substr(start, count), x, y, uint16_t(colour));
   int64_t at = int64_t(cursor) - int64_t(start);
@@ -391,11 +391,11 @@ int32_t _print(const std::string& text, int32_t x, int32_t cursor) {
     // where the character that reached the right edge begins.
     bool at_blank = last_blank != std::string::npos && last_blank >= start;
     size_t end = at_blank ? last_blank : i;
-    y = print_line(x, y, text, start, end - start, cursor, brightest, w, h);
+    y = _print_line(x, y, text, start, end - start, cursor, brightest, w, h);
     start = at_blank ? end + 1 : end;
     pen = x + int64_t(cell_w) * int64_t(i - start + 1);
   }
-  return print_line(x, y, text, start, text.size() - start, cursor, brightest, w, h);
+  return _print_line(x, y, text, start, text.size() - start, cursor, brightest, w, h);
 }
 
 void _nice_line(const char* pattern) {
@@ -405,7 +405,7 @@ void _nice_line(const char* pattern) {
   uint8_t darkest = 0, brightest = 0;
   gfx::darkestbrightest(&darkest, &brightest);
   __cursor_y = std::min(__cursor_y, h);
-  __cursor_y = auto_scroll(__cursor_y, uint32_t(h), uint32_t(w));
+  __cursor_y = _auto_scroll(__cursor_y, uint32_t(h), uint32_t(w));
   gfx::rectfill(0, __cursor_y, w - 1, h - 1, uint16_t(darkest));
   gfx::color(brightest, 0);
   size_t n = std::strlen(pattern);
