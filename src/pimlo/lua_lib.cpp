@@ -937,7 +937,8 @@ const luaL_Reg draw_lib[] = {
 namespace {
 // Every API family, registered in one loop. Later families add a row here.
 const luaL_Reg* const __families[] = {modules_lib, math_lib, time_lib, debug_lib, system_lib,
-                                       files_lib, memory_lib, gfx_lib, window_lib, draw_lib};
+                                       files_lib, memory_lib, gfx_lib, window_lib, draw_lib,
+                                       export_lib};
 }  // namespace
 
 void llibs(lua_State* L) {

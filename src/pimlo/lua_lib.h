@@ -86,6 +86,7 @@ extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
 extern const luaL_Reg gfx_lib[];     // palettes, draw-state setters and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg export_lib[];  // project export
 
 // Engine-to-script callbacks. A registering binding keeps the script's
 // function under a reserved global (set_hook: argument i when it is a
