@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "pimlo/console.h"
 #include "pimlo/data.h"
@@ -80,6 +81,21 @@ struct free_t {
   void operator()(unsigned char* p) const { std::free(p); }
 };
 
+// Deflating at level 9 is most of an export's time, and most items are the
+// same in every package: data.pmk, the copied files, the templates. The
+// first package that holds an item deflates it; once its zip is finished it
+// is opened again for reading, and later packages take the item's deflated
+// bytes from there (libzip copies an entry taken whole from another archive
+// without compressing it again). Items sharing a content key hold the same
+// bytes.
+struct deflated_t {
+  std::vector<zip_ptr> finished;  // zips written by this export, open for reading
+  std::unordered_map<std::string, std::pair<::zip*, zip_uint64_t>> items;  // key -> where it lies deflated
+  std::vector<std::pair<std::string, std::string>> pending;  // key, entry name in the zip being written
+};
+
+deflated_t* __deflated = nullptr;  // while _export_binaries runs, else null
+
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 bool ends_with(const std::string& s, const std::string& end) {
@@ -135,23 +151,32 @@ std::string xml_escaped(const std::string& s) {
   return out;
 }
 
-// Adds src to the zip under name, deflated at level 9. An entry of that name
-// already there is replaced, as the folder's file is. False when it failed
-// (src is freed then).
-bool zip_put(::zip* za, const std::string& name, zip_source_t* src) {
-  if (!src) return false;
-  zip_int64_t idx = za ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) : -1;
+// Adds an item to the zip under name, deflated at level 9: from a package
+// written earlier when one holds the same key, else from make() (a zip
+// source, null on failure). An entry of that name already there is
+// replaced, as the folder's file is. False when it failed.
+template <class make_t>
+bool zip_put(::zip* za, const std::string& name, const std::string& key, make_t&& make) {
+  if (!za) return false;
+  zip_source_t* src = nullptr;
+  bool shared = false;
+  if (__deflated && !key.empty()) {
+    auto it = __deflated->items.find(key);
+    if (it != __deflated->items.end()) shared = (src = zip_source_zip(za, it->second.first, it->second.second, 0, 0, -1));
+  }
+  if (!src && !(src = make())) return false;
+  zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
   if (idx < 0) {
     zip_source_free(src);
     return false;
   }
+  if (__deflated && !key.empty() && !shared) __deflated->pending.push_back({key, name});
   return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) == 0;
 }
 
 // A zip source over a copy of data: libzip reads its sources only when the
 // archive is closed, after the caller's text may be gone.
 zip_source_t* buffer_source(::zip* za, const std::string& data) {
-  if (!za) return nullptr;
   if (data.empty()) return zip_source_buffer(za, nullptr, 0, 0);
   void* copy = std::malloc(data.size());
   if (!copy) return nullptr;
@@ -159,10 +184,6 @@ zip_source_t* buffer_source(::zip* za, const std::string& data) {
   zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
   if (!src) std::free(copy);
   return src;
-}
-
-zip_source_t* file_source(::zip* za, const std::string& path) {
-  return za ? zip_source_file(za, path.c_str(), 0, -1) : nullptr;
 }
 
 void written(const std::string& item, const std::string& folder, bool zipped) {
@@ -182,6 +203,7 @@ zip_ptr begin_package(const std::string& folder) {
   int err = 0;
   zip_ptr za(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
   if (!za) debug::w_log("Could not open zip file '" + zip_path + "' for writing.");
+  if (__deflated) __deflated->pending.clear();
   return za;
 }
 
@@ -193,6 +215,25 @@ void finish_package(zip_ptr& za, const std::string& folder) {
     return;  // discarded by its owner
   }
   za.release();
+  if (!__deflated || __deflated->pending.empty()) return;
+  int err = 0;
+  zip_ptr done(zip_open((folder + ".zip").c_str(), ZIP_RDONLY, &err));
+  if (!done) return;  // later packages deflate their items themselves
+  for (const auto& [key, name] : __deflated->pending) {
+    zip_int64_t idx = zip_name_locate(done.get(), name.c_str(), 0);
+    if (idx >= 0) __deflated->items.emplace(key, std::make_pair(done.get(), zip_uint64_t(idx)));
+  }
+  __deflated->pending.clear();
+  __deflated->finished.push_back(std::move(done));
+}
+
+// _add_data for items that hold the same bytes wherever they share a key.
+void add_shared(const std::string& content, const std::string& key, const std::string& item,
+                const std::string& folder, ::zip* za) {
+  bool opened = false;
+  int err = 0;
+  _write_file(folder + "/" + item, content, &opened, &err);  // a folder file that fails is not reported
+  written(item, folder, zip_put(za, item, key, [&] { return buffer_source(za, content); }));
 }
 
 // The copy list, each item under `under` (a folder of the package, or "").
@@ -328,6 +369,11 @@ bool _export_binaries(const std::string& package, const std::string& content, co
   }
   std::string exports = get_path(package + "_exports", false, true);
   abs_mkdir(exports, false);
+  deflated_t deflated;
+  struct sharing_t {
+    explicit sharing_t(deflated_t* d) { __deflated = d; }
+    ~sharing_t() { __deflated = nullptr; }
+  } sharing(&deflated);
 
   std::string icon_path;
   std::unique_ptr<unsigned char, free_t> pixels;
@@ -386,7 +432,7 @@ void _export_win(const std::string& folder, const std::string& package, const st
   } else {
     _add_file(key, exe, folder, za.get());
   }
-  _add_data(content, "data.pmk", folder, za.get());
+  add_shared(content, "data.pmk", "data.pmk", folder, za.get());
   add_copies(copies, "", folder, za.get());
   _add_file("sdl2_dll", "SDL2.dll", folder, za.get());
   _add_file("discord_game_sdk_dll", "discord_game_sdk.dll", folder, za.get());
@@ -405,13 +451,13 @@ void _export_mac(const std::string& folder, const std::string& package, const st
   _add_folder(contents + "/Resources", folder, za.get());
   std::string exe = macos + package;
   _add_file(steamless ? "export_mac_sl" : "export_mac", exe, folder, za.get());
-  _add_data(content, macos + "data.pmk", folder, za.get());
+  add_shared(content, "data.pmk", macos + "data.pmk", folder, za.get());
   add_copies(copies, macos, folder, za.get());
   _add_file("sdl2_dylib", macos + "libSDL2-2.0.0.dylib", folder, za.get());
   _add_file("freetype_dylib", macos + "libfreetype.6.dylib", folder, za.get());
   if (!steamless) _add_file("steam_api_dylib", macos + "libsteam_api.dylib", folder, za.get());
-  _add_data(_get_plist(package), contents + "/info.plist", folder, za.get());
-  if (pixels) _add_data(_get_icns(pixels, width, height), contents + "/Resources/" + package + ".icns", folder, za.get());
+  add_shared(_get_plist(package), "info.plist", contents + "/info.plist", folder, za.get());
+  if (pixels) add_shared(_get_icns(pixels, width, height), "icns", contents + "/Resources/" + package + ".icns", folder, za.get());
   finish_package(za, folder);
   _chmod_inzip(folder + ".zip", exe);
 }
@@ -421,7 +467,7 @@ void _export_linux(const std::string& folder, const std::string& package, const 
   zip_ptr za = begin_package(folder);
   if (!icon.empty()) _copy_file(icon, package + ".png", folder, za.get());
   _add_file(steamless ? "export_linux_sl" : "export_linux", package, folder, za.get());
-  _add_data(content, "data.pmk", folder, za.get());
+  add_shared(content, "data.pmk", "data.pmk", folder, za.get());
   add_copies(copies, "", folder, za.get());
   _add_file("sdl2_so", "libSDL2-2.0.so.0", folder, za.get());
   if (!steamless) _add_file("steam_api_so", "libsteam_api.so", folder, za.get());
@@ -430,14 +476,11 @@ void _export_linux(const std::string& folder, const std::string& package, const 
 }
 
 void _add_data(const std::string& content, const std::string& item, const std::string& folder, ::zip* za) {
-  bool opened = false;
-  int err = 0;
-  _write_file(folder + "/" + item, content, &opened, &err);  // a folder file that fails is not reported
-  written(item, folder, zip_put(za, item, buffer_source(za, content)));
+  add_shared(content, "", item, folder, za);
 }
 
 void _add_file(const std::string& key, const std::string& item, const std::string& folder, ::zip* za) {
-  _add_data(getdat(__store, key), item, folder, za);
+  add_shared(getdat(__store, key), "template " + key, item, folder, za);
 }
 
 void _dat_file(const std::string& key, const std::string& item, const std::string& folder) {
@@ -449,11 +492,13 @@ void _dat_file(const std::string& key, const std::string& item, const std::strin
 void _copy_file(const std::string& source, const std::string& item, const std::string& folder, ::zip* za) {
   _copy_file(folder + "/" + item, source);
   // The zip reads the source again rather than the folder's copy.
-  written(item, folder, zip_put(za, item, file_source(za, source)));
+  written(item, folder,
+          zip_put(za, item, "file " + source, [&] { return zip_source_file(za, source.c_str(), 0, -1); }));
 }
 
 void _file_zip(const std::string& item, const std::string& folder, ::zip* za) {
-  written(item, folder, zip_put(za, item, file_source(za, folder + "/" + item)));
+  std::string path = folder + "/" + item;
+  written(item, folder, zip_put(za, item, "", [&] { return zip_source_file(za, path.c_str(), 0, -1); }));
 }
 
 void _add_folder(const std::string& item, const std::string& folder, ::zip* za) {
