@@ -44,7 +44,8 @@ int64_t leading_number(const std::string& s) {
   bool negative = i < s.size() && s[i] == '-';
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   int64_t n = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) n = std::min<int64_t>(n * 10 + (s[i] - '0'), INT64_MAX / 10);
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    if (n < (int64_t(1) << 50)) n = n * 10 + (s[i] - '0');
   return negative ? -n : n;
 }
 

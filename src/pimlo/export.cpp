@@ -122,7 +122,7 @@ bool readable_file(const std::string& path, int* error) {
     *error = errno;
     return false;
   }
-  struct stat st;
+  struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!ok) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   ::close(fd);
