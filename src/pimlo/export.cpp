@@ -26,7 +26,7 @@
 #include "pimlo/data.h"
 #include "pimlo/debug.h"
 #include "pimlo/file.h"
-#include "pimlo/gfx.h"
+#include "pimlo/window.h"
 
 namespace pimlo::file {
 

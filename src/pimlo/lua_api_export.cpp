@@ -10,7 +10,8 @@ namespace pimlo::lua {
 
 namespace {
 
-// Every argument is a target word, in order.
+// Every argument is a target word, in order. (The underscore: export is a
+// C++ keyword.)
 int _export(lua_State* L) {
   std::vector<std::string> targets;
   for (int i = 1; arg_given(L, i); ++i) targets.push_back(arg_text(L, i));
