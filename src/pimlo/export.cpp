@@ -162,7 +162,8 @@ bool zip_put(::zip* za, const std::string& name, const std::string& key, make_t&
   bool shared = false;
   if (__deflated && !key.empty()) {
     auto it = __deflated->items.find(key);
-    if (it != __deflated->items.end()) shared = (src = zip_source_zip(za, it->second.first, it->second.second, 0, 0, -1));
+    if (it != __deflated->items.end()) src = zip_source_zip(za, it->second.first, it->second.second, 0, 0, -1);
+    shared = src != nullptr;
   }
   if (!src && !(src = make())) return false;
   zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
@@ -170,7 +171,13 @@ bool zip_put(::zip* za, const std::string& name, const std::string& key, make_t&
     zip_source_free(src);
     return false;
   }
-  if (__deflated && !key.empty() && !shared) __deflated->pending.push_back({key, name});
+  if (__deflated) {
+    // An entry replaced by a later one of its name no longer holds its key's bytes.
+    auto& pending = __deflated->pending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const auto& p) { return p.second == name; }),
+                  pending.end());
+    if (!key.empty() && !shared) pending.push_back({key, name});
+  }
   return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) == 0;
 }
 

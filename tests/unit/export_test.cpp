@@ -5,6 +5,7 @@
 // Zip manifests are checked by the end-to-end test, with Python's zipfile.
 #include <gtest/gtest.h>
 #include <lodepng.h>
+#include <zip.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -269,6 +270,40 @@ TEST_F(ExportTest, ZipThatCannotBeOpened) {
   EXPECT_TRUE(cap.has("  . Done writing '" + exports + "game_linux/data.pmk'."));
   EXPECT_EQ(read_file(exports + "game_linux/sfx/c.wav"), "RIFF");  // the folder is still filled
   EXPECT_TRUE(cap.has("  . Done exporting!"));
+}
+
+std::string zipped(const std::string& zip_path, const std::string& name) {
+  int err = 0;
+  zip_t* za = zip_open(zip_path.c_str(), ZIP_RDONLY, &err);
+  if (!za) return "<no zip>";
+  std::string out = "<no entry>";
+  zip_stat_t st;
+  if (zip_stat(za, name.c_str(), 0, &st) == 0) {
+    if (zip_file_t* f = zip_fopen(za, name.c_str(), 0)) {
+      out.assign(st.size, '\0');
+      if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out = "<short read>";
+      zip_fclose(f);
+    }
+  }
+  zip_discard(za);
+  return out;
+}
+
+// Later packages take items the first one deflated; an item that a later
+// one of its name replaced (in Windows packages, the library template after
+// the copied files) must not stand in for the first one's content.
+TEST_F(ExportTest, SharedItemsHoldWhatEachPackageWrites) {
+  make_project("   copy : fil : SDL2.dll\n");
+  write_file(exe + "SDL2.dll", "a copied file");
+  file::expprj({"win", "linux", "mac"});
+  EXPECT_EQ(zipped(exports + "game_windows.zip", "SDL2.dll"), "");  // the template, written last
+  EXPECT_EQ(zipped(exports + "game_linux.zip", "SDL2.dll"), "a copied file");
+  EXPECT_EQ(zipped(exports + "game_mac.zip", "game.app/Contents/MacOS/SDL2.dll"), "a copied file");
+  EXPECT_EQ(zipped(exports + "game_linux.zip", "sfx/c.wav"), "RIFF");
+  std::string package = read_file(exports + "game_linux/data.pmk");
+  EXPECT_EQ(zipped(exports + "game_linux.zip", "data.pmk"), package);
+  EXPECT_EQ(zipped(exports + "game_windows.zip", "data.pmk"), package);
+  EXPECT_EQ(zipped(exports + "game_mac.zip", "game.app/Contents/MacOS/data.pmk"), package);
 }
 
 TEST_F(ExportTest, Icons) {
