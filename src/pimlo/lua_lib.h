@@ -107,6 +107,7 @@ extern const luaL_Reg bank_lib[];    // banks
 extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg steam_lib[];   // steam, steamws and discord
 extern const luaL_Reg export_lib[];  // project export
 
 // Engine-to-script callbacks. A registering binding keeps the script's
@@ -124,5 +125,12 @@ void call_hook(const std::string& global, const std::function<int(lua_State*)>& 
 // Close reaction of a window whose script registered one: calls the function
 // kept under "___winclose_<name>_foo" with the window's name.
 void _lua_winclose(const std::string& name);
+
+// Steam's hooks: the overlay opening (true) or closing, a Workshop item
+// installed, and the completion of Workshop request number `request`
+// (lua_api_steam.cpp), called with the item id as decimal text.
+void _lua_steamoverlay(bool active);
+void _lua_steamws_install();
+void _lua_steamws_new(uint64_t request, uint64_t id);
 
 }  // namespace pimlo::lua

@@ -274,6 +274,8 @@ class Environment(ScriptTest):
             # drawing primitives and sprites
             """fillp cls rectfill rect circfill circ trifill tri line pset pget spritesheet sprgrid palt sfillp
             spr sspr aspr asspr sset sget""".split() +
+            # steam and discord
+            """steam steamws discord""".split() +
             # project export
             ["export"])
         self.assertEqual(names, expected)

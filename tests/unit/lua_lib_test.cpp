@@ -84,6 +84,8 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       // drawing primitives and sprites
       "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
       "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
+      // steam and discord
+      "steam", "steamws", "discord",
       // export
       "export"};
   std::set<std::string> found;
