@@ -88,6 +88,7 @@ const luaL_Reg* const __families[] = {
     gfx_lib,
     window_lib,
     draw_lib,
+    audio_lib,
     text_lib,
     input_lib,
     steam_lib,
