@@ -94,6 +94,7 @@ const luaL_Reg* const __families[] = {
     input_lib,
     steam_lib,
     manual_lib,
+    export_lib,
 };
 
 }  // namespace

@@ -121,6 +121,7 @@ extern const luaL_Reg text_lib[];    // fonts and text
 extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 extern const luaL_Reg steam_lib[];   // steam, steamws and discord
 extern const luaL_Reg manual_lib[];  // help, man, changelog and mantxt
+extern const luaL_Reg export_lib[];  // project export
 
 // Every family's registration table, in registration order: the whole
 // script API, for whatever must follow it (the manual's pages).

@@ -8,6 +8,7 @@
 
 #include "pimlo/console.h"
 #include "pimlo/core.h"
+#include "pimlo/data.h"
 #include "pimlo/debug.h"
 #include "pimlo/file.h"
 
@@ -37,7 +38,7 @@ const char* change_word(change_e kind) {
 
 // The manual's text: the value of "manual" in the engine's own dat store,
 // "" while that store is not open (which the runtime never opens).
-std::string manual_data() { return ""; }
+std::string manual_data() { return file::getdat("pimlo", "manual"); }
 
 // A line of man.dat that needs a category, function or version before it.
 void orphan(size_t line, const char* owner) {

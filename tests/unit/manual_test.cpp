@@ -2,6 +2,7 @@
 // signatures, the name table, lines with nothing before them, the empty
 // manual as scripts see it, and the project's own manual in docs/, which
 // must name every script global and nothing else.
+#include "pimlo/data.h"
 #include "pimlo/file.h"
 #include "pimlo/lua.h"
 #include "pimlo/lua_lib.h"
@@ -194,14 +195,21 @@ TEST_F(ManualTest, EmptyManualFromScripts) {
   file::__prefpath = saved;
 }
 
-// The project's manual documents the script API: every global has a page,
-// every page names a global, each family is one category. The reference
+// The project's manual documents the script API: read from the engine's
+// store without a warning, every global has a page, every page names a
+// global, each family is one category. The reference
 // docs/manual.txt is the engine's own dump of it.
 TEST_F(ManualTest, ProjectManualCoversTheScriptApi) {
   std::string data = testutil::read_file(docs + "/man.dat");
   ASSERT_FALSE(data.empty()) << docs << "/man.dat";
-  tool::_load_manual(data);
-  EXPECT_EQ(cap.lines, std::vector<std::string>{});
+  // Read from the engine's own store, as the engine reads its manual.
+  testutil::tempdir_t tmp;
+  file::newdat(tmp.path + "pimlo", "pimlo");
+  file::setdat("pimlo", "manual", data, false);
+  tool::init_manual();
+  file::deldat("pimlo");
+  for (const std::string& line : cap.lines)
+    EXPECT_TRUE(line.compare(0, 4, " !! ") != 0 && line.compare(0, 4, "ERR ") != 0) << line;
 
   std::set<std::string> registered;
   std::set<std::string> categories_used;
