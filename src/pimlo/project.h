@@ -73,6 +73,10 @@ bool _set_info(std::string& out, const std::string& text);
 // Writing. Seeds as a writer chooses them; the reader needs none.
 uint32_t _package_seed(const std::string& package);
 uint32_t _file_seed(uint32_t package_seed, const std::string& name);
+// Why the title, developer and main script name cannot be packed, or why a
+// file of that size cannot be packed under that name; "" when they fit.
+std::string _prj_header_problem(const std::string& title, const std::string& developer, const std::string& main);
+std::string _prj_entry_problem(const std::string& name, uint64_t size);
 // Appends title, developer and main script name; false (nothing appended)
 // when one is longer than 65535 bytes.
 bool _prj_header(std::string& payload, const std::string& title, const std::string& developer,

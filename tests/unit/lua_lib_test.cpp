@@ -92,9 +92,12 @@ TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
       lua::shader_lib,
       lua::gif_lib,
       lua::draw_lib,
+      lua::audio_lib,
       lua::text_lib,
       lua::input_lib,
       lua::steam_lib,
+      lua::manual_lib,
+      lua::export_lib,
   };
   for (const luaL_Reg* family : families) {
     for (const luaL_Reg* r = family; r->name; ++r) {
