@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
   } else {
     if (!file::_prj_header(payload, title, developer, main_name))
       fail("the title, developer or main script name is longer than 65535 bytes");
+    std::string bad = file::_identity_problem(title, developer);
+    if (!bad.empty()) fail(file::_identity_refusal(bad));
     std::vector<std::pair<std::string, std::string>> entries;  // name, path
     std::vector<std::string> names;
     walk(dir, "", file::_abs_path(out), names);

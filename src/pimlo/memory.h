@@ -30,7 +30,14 @@ struct chunk_t {
   std::string name;
   uint8_t* data = nullptr;  // malloc'd, never cleared; may move on resize
   uint32_t size = 0;
+  uint64_t room = 0;        // bytes allocated at data, size or more
   parts_t parts;
+  // First-fit shortcut, so that parts made one after another do not each
+  // walk all earlier ones: the parts starting below fit_key end (a part
+  // without bytes counted as one) at most at fit_end, exactly, and no gap
+  // before any of them is wider than fit_gap. A request wider than fit_gap
+  // starts its walk at fit_key. All 0 is always true (nothing is skipped).
+  uint64_t fit_key = 0, fit_end = 0, fit_gap = 0;
   ~chunk_t();
 };
 

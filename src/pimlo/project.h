@@ -77,6 +77,12 @@ bool _prj_entry(std::string& payload, uint32_t package_seed, const std::string& 
 // bytes or more.
 int _prj_seal(const std::string& payload, uint32_t package_seed, std::string& out, int level = 9);
 
+// Why a title and developer cannot name the game's preference folder (a
+// phrase such as "the title is empty"), or "" when they can.
+std::string _identity_problem(const std::string& title, const std::string& developer);
+// The packer's and the exporter's refusal of such a problem, as a sentence.
+std::string _identity_refusal(std::string problem);
+
 struct prjentry_t {
   std::string name;  // exactly as scripts will ask for it
   std::string data;

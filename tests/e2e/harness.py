@@ -75,13 +75,14 @@ class EngineTest(unittest.TestCase):
 
     def run_game(self, files=None, package=None, title="test", developer="pimlo", main="main.lua",
                  timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None,
-                 term_after=None):
+                 term_after=None, preexec=None):
         """files: {name: text or bytes} packed into data.pmk; package: raw bytes
         written as data.pmk instead; window: the run opens a window or GL
         context (leak detection is then off, since the GL driver's allocations
         are reported once SDL has unloaded it); term_after: seconds after
         which SIGTERM asks a run that does not end by itself to quit (SDL turns
-        it into a quit event, so shut-down runs as usual)."""
+        it into a quit event, so shut-down runs as usual); preexec: run in the
+        engine's process just before it starts (to set limits)."""
         root = tempfile.mkdtemp(dir=self._tmp)
         exe = os.path.join(root, "pimlo")
         shutil.copy2(OPTS.pimlo, exe)
@@ -110,7 +111,7 @@ class EngineTest(unittest.TestCase):
             e.update(env)
         argv = [argv0 if argv0 is not None else exe, *args]
         p = subprocess.Popen(argv, executable=exe, cwd=cwd or root, env=e, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=preexec)
         try:
             out = None
             if term_after is not None:
