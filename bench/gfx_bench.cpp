@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pimlo/gfx.h"
+#include "pimlo/window.h"
 
 using namespace pimlo;
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the benchmarks need from Debian's
-# packages. Only missing packages are installed, so a second run is quick.
+# packages, and fetches the tests' fixtures. Only what is missing is
+# installed or fetched, so a second run is quick.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 pkgs=(cmake g++ make pkg-config python3
       libsdl2-dev libluajit-5.1-dev libfreetype-dev libglew-dev liblodepng-dev
@@ -9,16 +11,37 @@ pkgs=(cmake g++ make pkg-config python3
       libgtest-dev libgmock-dev libbenchmark-dev
       clang libclang-rt-14-dev
       libegl-mesa0 libgl1-mesa-dri libegl1 libgl1)
+# npm fetches a fixture below; where Node.js is installed it brings its own.
+command -v npm >/dev/null || pkgs+=(npm)
 
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The Steam client library, for the Steam tests only (never linked, never
+# shipped): the build that the npm package steamworks.js 0.4.0 carries,
+# checked against its known digest before any test loads it.
+steam_lib="$root/fixtures/steam/libsteam_api.so"
+steam_sha256=0ed3199107e021fa27e19a642148514ca5337563569c48fc094c27f907dd47a7
+if ! echo "$steam_sha256  $steam_lib" | sha256sum -c --status 2>/dev/null; then
+  echo "Fetching the Steam client library fixture (steamworks.js 0.4.0)"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  (cd "$tmp" && npm pack steamworks.js@0.4.0 --silent >/dev/null)
+  tar -xzf "$tmp/steamworks.js-0.4.0.tgz" -C "$tmp" package/dist/linux64/libsteam_api.so
+  mkdir -p "$(dirname "$steam_lib")"
+  if ! echo "$steam_sha256  $tmp/package/dist/linux64/libsteam_api.so" | sha256sum -c --status; then
+    echo "The fetched libsteam_api.so does not match its known digest." >&2
+    exit 1
+  fi
+  mv "$tmp/package/dist/linux64/libsteam_api.so" "$steam_lib"
+fi

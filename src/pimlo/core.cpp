@@ -25,6 +25,7 @@
 #include "pimlo/state.h"
 #include "pimlo/steam.h"
 #include "pimlo/time.h"
+#include "pimlo/window.h"
 
 extern char** environ;
 

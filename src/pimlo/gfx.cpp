@@ -18,8 +18,10 @@
 
 #include "pimlo/debug.h"
 #include "pimlo/file.h"
+#include "pimlo/math.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
+#include "pimlo/window.h"
 
 namespace pimlo::gfx {
 
@@ -27,9 +29,9 @@ uint32_t __plt[256];                                   // the palette, always 25
 uint16_t __pltlen = 0;                                 // colours of the current palette
 uint8_t __darkest = 0;                                 // index of the darkest colour
 uint8_t __brightest = 0;                               // index of the brightest colour
-surface_t* __placeholder = nullptr;                    // "pixel": byte 0 of the engine chunk
+std::unique_ptr<surface_t> __placeholder;              // "pixel": byte 0 of the engine chunk
 bool __init = false;                                   // graphics started
-std::unordered_map<std::string, surface_t*> __surfaces;  // registered surfaces by name
+std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;  // registered surfaces by name
 
 namespace {
 uint8_t** __pixel_part = nullptr;  // the part that keeps byte 0 of the engine chunk for "pixel"
@@ -212,18 +214,6 @@ const uint32_t __default_palette[34] = {
     0x83FFFF, 0xCDFFA3, 0xFFFA80, 0xFFD8A1, 0xFFCDFC, 0xFFDBFF, 0xFFFFFF};
 
 
-int32_t clamp32(int64_t v) {
-  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// A double truncated toward zero into int64, clamped first (NaN gives 0).
-int64_t trunc64(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.0e18) return int64_t(9000000000000000000);
-  if (v <= -9.0e18) return -int64_t(9000000000000000000);
-  return int64_t(v);
-}
-
 bool ends_with_png(const std::string& s, size_t min_len) {
   return s.size() >= min_len && s.compare(s.size() - 4, 4, ".png") == 0;
 }
@@ -387,10 +377,10 @@ void clip(int32_t x, int32_t y, int32_t w, int32_t h, bool camera_relative) {
   }
   int32_t tw = 0, th = 0;
   _srf_size(__state->target, &tw, &th);
-  __state->clip_x0 = clamp32(std::max<int64_t>(X, 0));
-  __state->clip_y0 = clamp32(std::max<int64_t>(Y, 0));
-  __state->clip_x1 = clamp32(std::min<int64_t>(X + w, tw) - 1);
-  __state->clip_y1 = clamp32(std::min<int64_t>(Y + h, th) - 1);
+  __state->clip_x0 = math::clamp32(std::max<int64_t>(X, 0));
+  __state->clip_y0 = math::clamp32(std::max<int64_t>(Y, 0));
+  __state->clip_x1 = math::clamp32(std::min<int64_t>(X + w, tw) - 1);
+  __state->clip_y1 = math::clamp32(std::min<int64_t>(Y + h, th) - 1);
 }
 
 void clip() {
@@ -438,7 +428,7 @@ void pal() { identity_maps(); }
 void init_gfx() {
   if (__init) return;
   freewindows(true);
-  for (auto& kv : __surfaces) _delsrf_t(kv.second);
+  for (auto& kv : __surfaces) _delsrf_t(std::move(kv.second));
   __surfaces.clear();
   __numbered.clear();
   // Fonts start here (default font) once the font module exists.
@@ -448,9 +438,9 @@ void init_gfx() {
   // out of every first fit, so no object is ever placed where drawing
   // without a window writes.
   __pixel_part = memory::reqchk(0, 1, "pixel_srf", true);
-  __placeholder = new surface_t{"pixel", 1, 1, memory::chkstrt(), memory::chkinfo(), 0, false};
+  __placeholder.reset(new surface_t{"pixel", 1, 1, memory::chkstrt(), memory::chkinfo(), 0, false});
 
-  __state->target = __state->win ? __state->win->screen : __placeholder;
+  __state->target = __state->win ? __state->win->screen.get() : __placeholder.get();
   clip();
   camera();
   identity_maps();
@@ -491,9 +481,8 @@ void shutdown_gfx() {
   delete_all_surfaces();
   if (__placeholder) {
     for (state_t& s : state::__states)
-      if (s.target == __placeholder) s.target = nullptr;
-    delete __placeholder;
-    __placeholder = nullptr;
+      if (s.target == __placeholder.get()) s.target = nullptr;
+    __placeholder.reset();
   }
   if (__pixel_part && __state && memory::_find_chk("_pimlo_")) {
     memory::chunk_guard_t g("_pimlo_");
@@ -512,7 +501,7 @@ std::string _newsrfname() {
   return std::to_string(first == __numbered.end() ? 1 : first->second + 1);
 }
 
-surface_t* _newsrf_t(uint32_t w, uint32_t h, const std::string& name, int32_t& addr) {
+std::unique_ptr<surface_t> _newsrf_t(uint32_t w, uint32_t h, const std::string& name, int32_t& addr) {
   if (name.empty()) {
     debug::r_log("Cannot create a surface with an empty name.");
     return nullptr;
@@ -532,13 +521,13 @@ surface_t* _newsrf_t(uint32_t w, uint32_t h, const std::string& name, int32_t& a
     debug::r_log("Could not create surface '" + name + "': memory req failed.");
     return nullptr;
   }
-  return new surface_t{name, w, h, handle, memory::chkinfo(), addr, false};
+  return std::unique_ptr<surface_t>(new surface_t{name, w, h, handle, memory::chkinfo(), addr, false});
 }
 
 bool _newsrf(uint32_t w, uint32_t h, const std::string& name, int32_t& addr) {
-  surface_t* s = _newsrf_t(w, h, name, addr);
+  std::unique_ptr<surface_t> s = _newsrf_t(w, h, name, addr);
   if (!s) return false;
-  __surfaces[name] = s;
+  __surfaces[name] = std::move(s);
   take_number(name);
   debug::log("Created the " + std::to_string(w) + " x " + std::to_string(h) + " surface '" + name + "'.");
   return true;
@@ -638,10 +627,10 @@ bool replace_namesake(const std::string& name) {
     return false;
   }
   debug::w_log("Surface '" + name + "' already exists, deleting it.");
-  surface_t* old = it->second;
+  std::unique_ptr<surface_t> old = std::move(it->second);
   __surfaces.erase(it);
   free_number(name);
-  _delsrf_t(old);
+  _delsrf_t(std::move(old));
   return true;
 }
 }  // namespace
@@ -660,7 +649,7 @@ std::string newsrf(uint32_t w, uint32_t h, const std::string& name, int32_t addr
 
 std::string newsrf(uint32_t w, uint32_t h, int32_t addr) { return newsrf(w, h, _newsrfname(), addr); }
 
-void _delsrf_t(surface_t* s) {
+void _delsrf_t(std::unique_ptr<surface_t> s) {
   // The part is released by its own handle, in its own chunk: a namesake
   // part (a surface named like a window's screen) is never touched. A chunk
   // already deleted took the part with it.
@@ -668,9 +657,8 @@ void _delsrf_t(surface_t* s) {
     memory::chunk_guard_t g(s->chunk);
     memory::unreq(s->px);
   }
-  state::reset_target(s);
-  state::reset_spritesheet(s);
-  delete s;
+  state::reset_target(s.get());
+  state::reset_spritesheet(s.get());
 }
 
 void delsrf(const std::string& name) {
@@ -683,10 +671,10 @@ void delsrf(const std::string& name) {
     debug::w_log("Cannot delete protected surface '" + name + "'.");
     return;
   }
-  surface_t* s = it->second;
+  std::unique_ptr<surface_t> s = std::move(it->second);
   __surfaces.erase(it);
   free_number(name);
-  _delsrf_t(s);
+  _delsrf_t(std::move(s));
   debug::log("Deleted surface '" + name + "'.");
 }
 
@@ -697,11 +685,11 @@ void _protect_srf(const std::string& name, bool protect) {
 
 surface_t* _getsrf(const std::string& name) {
   auto it = __surfaces.find(name);
-  return it == __surfaces.end() ? nullptr : it->second;
+  return it == __surfaces.end() ? nullptr : it->second.get();
 }
 
 void target() {
-  __state->target = __state->win ? __state->win->screen : __placeholder;
+  __state->target = __state->win ? __state->win->screen.get() : __placeholder.get();
   clip();
 }
 
@@ -717,7 +705,7 @@ void target(const std::string& name) {
 
 std::string srfname() { return __state->target ? __state->target->name : ""; }
 
-bool _is_target_window() { return __state->win && __state->target == __state->win->screen; }
+bool _is_target_window() { return __state->win && __state->target == __state->win->screen.get(); }
 
 void _srfsize(const surface_t* s, int32_t* w, int32_t* h) {
   if (w) *w = s ? int32_t(s->w) : 0;
@@ -743,8 +731,8 @@ void srfmem(const std::string& name, int32_t* addr, int32_t* size, std::string* 
   if (surface_t* s = _getsrf(name)) _srfmem(s, addr, size, chunk);
 }
 
-surface_t* _win_screen(const window_t* win) { return win ? win->screen : nullptr; }
-surface_t* _placeholder() { return __placeholder; }
+surface_t* _win_screen(const window_t* win) { return win ? win->screen.get() : nullptr; }
+surface_t* _placeholder() { return __placeholder.get(); }
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h) { _srfsize(s, w, h); }
 
 namespace {
@@ -802,38 +790,8 @@ void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
   }
   const surface_t* t = __state->target;
   int64_t sw = t ? t->w : 0, sh = t ? t->h : 0;
-  int64_t iw = 0, ih = 0, ox = 0, oy = 0;
-  if (sw > 0 && sh > 0) {
-    switch (win->smode) {
-      case 2: {
-        int64_t k = std::min(W / sw, H / sh);
-        iw = sw * k;
-        ih = sh * k;
-        ox = (W - iw) >> 1;
-        oy = (H - ih) >> 1;
-        break;
-      }
-      case 3: {
-        double f = std::min(double(H) / double(sh), double(W) / double(sw));
-        iw = trunc64(double(sw) * f);
-        ih = trunc64(double(sh) * f);
-        ox = trunc64(double(W) - double(sw) * f) >> 1;
-        oy = trunc64(double(H) - double(sh) * f) >> 1;
-        break;
-      }
-      case 4:
-      case 5:
-        iw = trunc64(double(sw) * win->scale_x);
-        ih = trunc64(double(sh) * win->scale_y);
-        ox = trunc64(double(W) - double(sw) * win->scale_x) >> 1;
-        oy = trunc64(double(H) - double(sh) * win->scale_y) >> 1;
-        break;
-      default:
-        iw = W;
-        ih = H;
-        break;
-    }
-  }
+  placement_t at = _placement(win->smode, win->scale_x, win->scale_y, sw, sh, W, H);
+  int64_t iw = at.w, ih = at.h, ox = at.x, oy = at.y;
   if (iw < 1 || ih < 1) {
     debug::w_log("srfshot() failed: dimensions not big enough for render.");
     return;
@@ -843,7 +801,7 @@ void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
     return;
   }
   std::vector<unsigned char> image(size_t(W) * size_t(H), 0);
-  if (t == win->screen) {
+  if (t == win->screen.get()) {
     // Source column and row of every output column and row, floored so that
     // a left or top margin never repeats the first column.
     std::vector<int64_t> cols(W), rows(H);
@@ -890,7 +848,7 @@ void srfshot(const std::string& path, double scale, bool with_shader) {
   int32_t sw = 0, sh = 0;
   _srfsize(__state->target, &sw, &sh);
   // Clamped to the int32 range; too large a picture is refused as such.
-  srfshot(path, clamp32(trunc64(sw * scale)), clamp32(trunc64(sh * scale)), with_shader);
+  srfshot(path, math::clamp32(math::trunc64(sw * scale)), math::clamp32(math::trunc64(sh * scale)), with_shader);
 }
 
 void srfshot(const std::string& path) {

@@ -6,7 +6,7 @@
 #include <SDL.h>
 
 #include "pimlo/debug.h"
-#include "pimlo/gfx.h"
+#include "pimlo/window.h"
 
 namespace pimlo::input {
 

@@ -1,6 +1,7 @@
-// The script environment and the script API bindings: the sandbox, the
-// registration tables (one per API family) and the argument readers every
-// binding uses. Only binding files include this header.
+// The script environment: the sandbox, the argument readers and push helpers
+// every binding uses, the engine-to-script hooks, and the registration tables
+// of the script API, one per family, each defined in lua_api_<family>.cpp.
+// Only the script runtime and the binding files include this header.
 #pragma once
 #include <lua.hpp>
 
@@ -22,23 +23,42 @@ void llibs(lua_State* L);
 void _set_utilities(lua_State* L);
 int _is_table(lua_State* L);
 
-// Argument readers. Arguments are read by position and never refused; an
-// argument counts as given by the number passed, so an explicit nil is given.
+// Argument readers: the only way a binding reads its arguments, one reader
+// per kind. Arguments are read by position and never refused. The value
+// readers also take negative indices, for the keys and values of a table
+// being walked.
+//
+// Whether an argument is given is decided by the number passed, so an
+// explicit nil is given and reads by the rule of its kind.
 bool arg_given(lua_State* L, int i);
-// A string up to its first zero byte, a number as tostring writes it, else "".
+// text: a string up to its first zero byte, a number as tostring writes it,
+// anything else "".
 std::string arg_text(lua_State* L, int i);
-// A number, or a string that converts to one; else 0.
+// bytes: a string whole, zero bytes included; anything else as text. For
+// file contents, which must not lose what follows a zero byte.
+std::string arg_bytes(lua_State* L, int i);
+// number: a number, or a string that converts to one; anything else 0.
 double arg_num(lua_State* L, int i);
-// Truncated toward zero; outside the signed 32-bit range (or NaN) -2147483648.
+// signed integer: truncated toward zero; outside the signed 32-bit range (or
+// NaN) -2147483648.
 int32_t arg_int(lua_State* L, int i);
-// Truncated to 64 bits, low 32 bits kept: -1 reads as 4294967295.
+// unsigned integer (addresses, sizes, lengths, counts, memory values):
+// truncated to 64 bits, low 32 bits kept, so -1 reads as 4294967295.
 uint32_t arg_uint(lua_State* L, int i);
-// False for nil, false and a missing argument; true for anything else.
+// flag: false for nil, false and a missing argument; true for anything else.
 bool arg_flag(lua_State* L, int i);
+// function and table: tested by type.
 bool arg_function(lua_State* L, int i);
 bool arg_table(lua_State* L, int i);
-// Optional arguments: `missing` when fewer than i arguments were passed; an
-// explicit nil is given and reads by the rule of its kind (0, false, "").
+//
+// A narrower engine parameter takes the low bits of the integer its row
+// names, the cast written at the call: colour indices, colour words and
+// patterns are signed integers (uint8_t(arg_int(L, i)), uint16_t(...)),
+// memory bytes and words unsigned ones (uint8_t(arg_uint(L, i))).
+//
+// Optional arguments: `missing` when fewer than i arguments were passed. An
+// optional argument whose default is its kind's neutral value (0, false, "")
+// needs no _or form: a missing argument already reads as that.
 inline std::string arg_text_or(lua_State* L, int i, const std::string& missing) {
   return arg_given(L, i) ? arg_text(L, i) : missing;
 }
@@ -74,18 +94,20 @@ int api(lua_State* L) {
   return 0;
 }
 
-// The registration tables, each ended by a {nullptr, nullptr} row. Later API
-// families add their table to the list in lua_lib.cpp.
-extern const luaL_Reg modules_lib[];
+// The registration tables, each ended by a {nullptr, nullptr} row and
+// defined in lua_api_<family>.cpp. Later API families add their table here
+// and to __families in lua_lib.cpp.
 extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];
-extern const luaL_Reg system_lib[];
+extern const luaL_Reg system_lib[];  // program control, system queries and require
 extern const luaL_Reg files_lib[];   // files and folders
-extern const luaL_Reg memory_lib[];  // memory chunks, byte access and banks
-extern const luaL_Reg gfx_lib[];     // palettes, draw-state setters and surfaces
+extern const luaL_Reg memory_lib[];  // memory chunks and byte access
+extern const luaL_Reg bank_lib[];    // banks
+extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg steam_lib[];   // steam, steamws and discord
 
 // Engine-to-script callbacks. A registering binding keeps the script's
 // function under a reserved global (set_hook: argument i when it is a
@@ -102,5 +124,12 @@ void call_hook(const std::string& global, const std::function<int(lua_State*)>& 
 // Close reaction of a window whose script registered one: calls the function
 // kept under "___winclose_<name>_foo" with the window's name.
 void _lua_winclose(const std::string& name);
+
+// Steam's hooks: the overlay opening (true) or closing, a Workshop item
+// installed, and the completion of Workshop request number `request`
+// (lua_api_steam.cpp), called with the item id as decimal text.
+void _lua_steamoverlay(bool active);
+void _lua_steamws_install();
+void _lua_steamws_new(uint64_t request, uint64_t id);
 
 }  // namespace pimlo::lua

@@ -49,6 +49,20 @@ double rnd(double x);
 uint32_t irnd(uint32_t n);
 int32_t irnd(double x);
 
+// ---- Doubles to integers ----
+// Converting a double outside the target's range is undefined behaviour, so
+// every value the engine does not control is converted through these.
+
+// Truncated toward zero, clamped to +-9e18 first; NaN gives 0.
+inline int64_t trunc64(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.0e18) return int64_t(9000000000000000000);
+  if (v <= -9.0e18) return -int64_t(9000000000000000000);
+  return int64_t(v);
+}
+// An int64 clamped to the int32 range.
+inline int32_t clamp32(int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
 // One generator step on the given words, returning the draw. rnd() steps the
 // engine's own words; the package scrambler steps a copy held in registers.
 inline uint32_t _step(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w, uint32_t& v) {

@@ -1,5 +1,5 @@
 // Windows: the window table, creation on the SDL path, deletion, window and
-// screen modes, the screen rebuild, the reactions to the window system's
+// screen modes, the placement of a screen in its window, the screen rebuild, the reactions to the window system's
 // resize and close events, every window query and setter, and presenting
 // each window's screen through its display map and the palette into its
 // streaming texture. Called by scripts, the event pump and the frame step.
@@ -10,41 +10,57 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "pimlo/debug.h"
-#include "pimlo/gfx.h"
 #include "pimlo/input.h"
 #include "pimlo/lua.h"
+#include "pimlo/math.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
 
 namespace pimlo::gfx {
 
-std::unordered_map<std::string, window_t*> __windows;  // every window by name; owns the records
+std::unordered_map<std::string, std::unique_ptr<window_t>> __windows;  // every window by name; owns the records
 
 namespace {
 
-// Window mode texts and values, read both ways.
-struct winmode_text_t {
+// Mode texts and values, one table per mode enum, read both ways: parsing
+// and writing a mode cannot drift apart.
+template <class mode_e>
+struct mode_text_t {
   const char* text;
-  winmode_e mode;
+  mode_e mode;
 };
-constexpr winmode_text_t __winmodes[] = {{"resize", winmode_e::resize},
-                                         {"fullscreen", winmode_e::fullscreen},
-                                         {"borderless", winmode_e::borderless},
-                                         {"fixed", winmode_e::fixed}};
+constexpr mode_text_t<winmode_e> __winmodes[] = {{"resize", winmode_e::resize},
+                                                 {"fullscreen", winmode_e::fullscreen},
+                                                 {"borderless", winmode_e::borderless},
+                                                 {"fixed", winmode_e::fixed}};
+constexpr mode_text_t<scrmode_e> __scrmodes[] = {{"stretch", scrmode_e::stretch},
+                                                 {"intscale", scrmode_e::intscale},
+                                                 {"scale", scrmode_e::scale},
+                                                 {"fixed", scrmode_e::fixed},
+                                                 {"resize", scrmode_e::resize}};
 
-// Screen mode texts by value (1 to 5).
-constexpr const char* __scrmodes[] = {"", "stretch", "intscale", "scale", "fixed", "resize"};
+// The mode a text names; false for a text that names none.
+template <class mode_e, size_t n>
+bool parse_mode(const mode_text_t<mode_e> (&table)[n], const std::string& text, mode_e* mode) {
+  for (const auto& m : table) {
+    if (text == m.text) {
+      *mode = m.mode;
+      return true;
+    }
+  }
+  return false;
+}
 
-struct sdl_deleter_t {
-  void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
-  void operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
-  void operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
-};
-using win_ptr = std::unique_ptr<SDL_Window, sdl_deleter_t>;
-using ren_ptr = std::unique_ptr<SDL_Renderer, sdl_deleter_t>;
-using tex_ptr = std::unique_ptr<SDL_Texture, sdl_deleter_t>;
+// The text of a mode; null for a value the table does not hold.
+template <class mode_e, size_t n>
+const char* mode_text(const mode_text_t<mode_e> (&table)[n], mode_e mode) {
+  for (const auto& m : table)
+    if (m.mode == mode) return m.text;
+  return nullptr;
+}
 
 // A double truncated into int32, clamped first (NaN gives 0).
 int32_t to_i32(double v) {
@@ -53,15 +69,15 @@ int32_t to_i32(double v) {
   return int32_t(v);
 }
 
-SDL_Texture* make_texture(SDL_Renderer* ren, int w, int h) {
-  return SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+sdl_texture_t make_texture(SDL_Renderer* ren, int w, int h) {
+  return sdl_texture_t(SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
 }
 
-SDL_Texture* make_overlay_texture(SDL_Renderer* ren, const surface_t* ovl) {
+sdl_texture_t make_overlay_texture(SDL_Renderer* ren, const surface_t* ovl) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  SDL_Texture* t = make_texture(ren, int(ovl->w), int(ovl->h));
+  sdl_texture_t t = make_texture(ren, int(ovl->w), int(ovl->h));
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  if (t) SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
   return t;
 }
 
@@ -69,18 +85,25 @@ window_t* by_sdl_id(uint32_t id) {
   SDL_Window* sw = SDL_GetWindowFromID(id);
   if (!sw) return nullptr;
   for (auto& kv : __windows)
-    if (kv.second->sdl_win == sw) return kv.second;
+    if (kv.second->sdl_win.get() == sw) return kv.second.get();
   return nullptr;
 }
 
+// Screen texture, overlay texture, renderer and window, in that order.
 void destroy_sdl(window_t* win) {
-  if (win->scr_tex) SDL_DestroyTexture(win->scr_tex);
-  if (win->ovl_tex) SDL_DestroyTexture(win->ovl_tex);
-  if (win->sdl_ren) SDL_DestroyRenderer(win->sdl_ren);
-  if (win->sdl_win) SDL_DestroyWindow(win->sdl_win);
-  win->scr_tex = win->ovl_tex = nullptr;
-  win->sdl_ren = nullptr;
-  win->sdl_win = nullptr;
+  win->scr_tex.reset();
+  win->ovl_tex.reset();
+  win->sdl_ren.reset();
+  win->sdl_win.reset();
+}
+
+// Takes a window out of the table; null when there is none of that name.
+std::unique_ptr<window_t> take_window(const std::string& name) {
+  auto it = __windows.find(name);
+  if (it == __windows.end()) return nullptr;
+  std::unique_ptr<window_t> win = std::move(it->second);
+  __windows.erase(it);
+  return win;
 }
 
 
@@ -96,8 +119,8 @@ void init_opengl() {
 
 // ---------------------------------------------------------------- creation
 
-SDL_Window* _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
-                       winmode_e& wmode_out, uint32_t flags, double scale) {
+sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
+                        winmode_e& wmode_out, uint32_t flags, double scale) {
   if (name.empty()) {
     debug::r_log("Could not create window: name cannot be empty.");
     return nullptr;
@@ -107,80 +130,77 @@ SDL_Window* _prenewwin(const std::string& name, int32_t w, int32_t h, const std:
     debug::r_log("Could not create window: width and height cannot be 0.");
     return nullptr;
   }
-  if (window_t* old = _getwin(name)) {
+  if (_getwin(name)) {
     debug::w_log("Window '" + name + "' already exists, deleting it.");
-    __windows.erase(name);
-    _delwin_t(old);
+    _delwin_t(take_window(name));
   }
   int32_t ww = to_i32(w * scale), wh = to_i32(h * scale);
-  if (wmode == "resize") {
-    wmode_out = winmode_e::resize;
-    flags |= SDL_WINDOW_RESIZABLE;
-  } else if (wmode == "fullscreen") {
-    SDL_Rect r{0, 0, ww, wh};
-    if (SDL_GetDisplayBounds(0, &r) == 0) {
-      ww = r.w;
-      wh = r.h;
+  // Any text that names no window mode makes a fixed window.
+  if (!parse_mode(__winmodes, wmode, &wmode_out)) wmode_out = winmode_e::fixed;
+  switch (wmode_out) {
+    case winmode_e::resize:
+      flags |= SDL_WINDOW_RESIZABLE;
+      break;
+    case winmode_e::fullscreen: {
+      SDL_Rect r{0, 0, ww, wh};
+      if (SDL_GetDisplayBounds(0, &r) == 0) {
+        ww = r.w;
+        wh = r.h;
+      }
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+      break;
     }
-    wmode_out = winmode_e::fullscreen;
-    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  } else if (wmode == "borderless") {
-    wmode_out = winmode_e::borderless;
-    flags |= SDL_WINDOW_BORDERLESS;
-  } else {
-    wmode_out = winmode_e::fixed;
+    case winmode_e::borderless:
+      flags |= SDL_WINDOW_BORDERLESS;
+      break;
+    case winmode_e::fixed:
+      break;
   }
-  SDL_Window* sw = SDL_CreateWindow("PIMLO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, flags);
+  sdl_window_t sw(SDL_CreateWindow("PIMLO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, flags));
   if (!sw) debug::r_log("Could not create '" + name + "' window: " + SDL_GetError());
   return sw;
 }
 
 bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
             const std::string& smode, int32_t addr, bool persistent) {
-  winmode_e wm = winmode_e::fixed;
-  win_ptr sw(_prenewwin(name, w, h, wmode, wm, 0, scale));
-  if (!sw) return false;
-  ren_ptr ren(SDL_CreateRenderer(sw.get(), -1, SDL_RENDERER_ACCELERATED));
-  if (!ren) {
+  // The record owns each SDL object as it is made, so a failure or an error
+  // report that unwinds destroys what was made.
+  auto win = std::make_unique<window_t>();
+  win->sdl_win = _prenewwin(name, w, h, wmode, win->wmode, 0, scale);
+  if (!win->sdl_win) return false;
+  win->sdl_ren.reset(SDL_CreateRenderer(win->sdl_win.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!win->sdl_ren) {
     std::string err = SDL_GetError();
-    sw.reset();
+    win->sdl_win.reset();
     debug::r_log("Could not create renderer for '" + name + "' window: " + err);
     return false;
   }
-  tex_ptr tex(make_texture(ren.get(), w, h));
-  if (!tex) {
+  win->scr_tex = make_texture(win->sdl_ren.get(), w, h);
+  if (!win->scr_tex) {
     std::string err = SDL_GetError();
-    ren.reset();
-    sw.reset();
+    destroy_sdl(win.get());
     debug::r_log("Could not create texture for '" + name + "' window: " + err);
     return false;
   }
-  SDL_SetRenderDrawColor(ren.get(), 0, 0, 0, 255);
-  SDL_RenderClear(ren.get());
-  // An error report here unwinds through the guards, which destroy what was
-  // made.
-  surface_t* screen = _newsrf_t(uint32_t(w), uint32_t(h), name + "_screen", addr);
-  if (!screen) return false;
+  SDL_SetRenderDrawColor(win->sdl_ren.get(), 0, 0, 0, 255);
+  SDL_RenderClear(win->sdl_ren.get());
+  win->screen = _newsrf_t(uint32_t(w), uint32_t(h), name + "_screen", addr);
+  if (!win->screen) return false;
 
-  auto* win = new window_t;
   win->name = name;
-  win->sdl_win = sw.release();
-  win->sdl_ren = ren.release();
-  win->scr_tex = tex.release();
-  win->wmode = wm;
-  win->screen = screen;
   win->scale_x = win->scale_y = scale;
   win->win_w = to_i32(w * scale);
   win->win_h = to_i32(h * scale);
   win->trsp = -1;
   win->persistent = persistent;
   for (int i = 0; i < 256; ++i) win->disp_pal[i] = uint8_t(i);
-  return _postnewwin(win, name, smode);
+  return _postnewwin(std::move(win), name, smode);
 }
 
-bool _postnewwin(window_t* win, const std::string& name, const std::string& smode) {
+bool _postnewwin(std::unique_ptr<window_t> made, const std::string& name, const std::string& smode) {
   bool first = __windows.empty();
-  __windows[name] = win;
+  window_t* win = made.get();
+  __windows[name] = std::move(made);
   window(name);
   scrmode(smode, win->scale_x, win->scale_y);
   win->on_close = _auto_stop;
@@ -194,51 +214,42 @@ bool _postnewwin(window_t* win, const std::string& name, const std::string& smod
       return false;
     }
   }
-  SDL_SetWindowTitle(_getwin(name)->sdl_win, name.c_str());
+  SDL_SetWindowTitle(_getwin(name)->sdl_win.get(), name.c_str());
   return true;
 }
 
 // ---------------------------------------------------------------- deletion
 
-void _delwin_t(window_t* win) {
+void _delwin_t(std::unique_ptr<window_t> win) {
   debug::log("Deleting window '" + win->name + "'.");
-  window_t* next = __windows.empty() ? nullptr : __windows.begin()->second;
-  state::replace_win(win, next);
-  if (win->screen) _delsrf_t(win->screen);  // also moves the states that targeted it
-  win->screen = nullptr;
+  window_t* next = __windows.empty() ? nullptr : __windows.begin()->second.get();
+  state::replace_win(win.get(), next);
+  if (win->screen) _delsrf_t(std::move(win->screen));  // also moves the states that targeted it
   if (win->overlay) win->overlay->protect = false;
   // The screen-shader module deletes win->shader here once it exists.
-  destroy_sdl(win);
-  delete win;
+  destroy_sdl(win.get());
 }
 
 void delwin(const std::string& name) {
-  auto it = __windows.find(name);
-  if (it == __windows.end()) {
+  std::unique_ptr<window_t> win = take_window(name);
+  if (!win) {
     debug::w_log("Could not delete inexistant window '" + name + "'.");
     return;
   }
-  window_t* win = it->second;
-  __windows.erase(it);
-  _delwin_t(win);
+  _delwin_t(std::move(win));
 }
 
 void freewindows(bool all) {
   std::vector<std::string> names;
   for (const auto& kv : __windows)
     if (all || !kv.second->persistent) names.push_back(kv.first);
-  for (const auto& n : names) {
-    auto it = __windows.find(n);
-    if (it == __windows.end()) continue;
-    window_t* win = it->second;
-    __windows.erase(it);
-    _delwin_t(win);
-  }
+  for (const auto& n : names)
+    if (std::unique_ptr<window_t> win = take_window(n)) _delwin_t(std::move(win));
 }
 
 window_t* _getwin(const std::string& name) {
   auto it = __windows.find(name);
-  return it == __windows.end() ? nullptr : it->second;
+  return it == __windows.end() ? nullptr : it->second.get();
 }
 
 window_t* _curwin() { return __state ? __state->win : nullptr; }
@@ -258,31 +269,34 @@ void window(const std::string& name) {
 void winmode(const std::string& mode) {
   window_t* win = _curwin();
   if (!win) return;
-  winmode_e old = win->wmode;
-  SDL_Window* sw = win->sdl_win;
-  if (mode == "resize") {
-    win->wmode = winmode_e::resize;
-    SDL_SetWindowFullscreen(sw, 0);
-    SDL_SetWindowBordered(sw, SDL_TRUE);
-    SDL_SetWindowResizable(sw, SDL_TRUE);
-  } else if (mode == "fullscreen") {
-    win->wmode = winmode_e::fullscreen;
-    SDL_SetWindowResizable(sw, SDL_FALSE);
-    SDL_SetWindowBordered(sw, SDL_TRUE);
-    SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  } else if (mode == "borderless") {
-    win->wmode = winmode_e::borderless;
-    SDL_SetWindowFullscreen(sw, 0);
-    SDL_SetWindowResizable(sw, SDL_FALSE);
-    SDL_SetWindowBordered(sw, SDL_FALSE);
-  } else if (mode == "fixed") {
-    win->wmode = winmode_e::fixed;
-    SDL_SetWindowFullscreen(sw, 0);
-    SDL_SetWindowResizable(sw, SDL_FALSE);
-    SDL_SetWindowBordered(sw, SDL_TRUE);
-  } else {
+  winmode_e old = win->wmode, wanted = old;
+  if (!parse_mode(__winmodes, mode, &wanted)) {
     debug::r_log("Window mode '" + mode + "' doesn't exist.");
     return;
+  }
+  win->wmode = wanted;
+  SDL_Window* sw = win->sdl_win.get();
+  switch (wanted) {
+    case winmode_e::resize:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      SDL_SetWindowResizable(sw, SDL_TRUE);
+      break;
+    case winmode_e::fullscreen:
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      break;
+    case winmode_e::borderless:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_FALSE);
+      break;
+    case winmode_e::fixed:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      break;
   }
   if (win->wmode != winmode_e::fullscreen) {
     SDL_SetWindowSize(sw, win->win_w, win->win_h);
@@ -293,35 +307,26 @@ void winmode(const std::string& mode) {
 std::string winmode() {
   window_t* win = _curwin();
   if (!win) return "";
-  for (const auto& m : __winmodes)
-    if (m.mode == win->wmode) return m.text;
-  return "none";
+  const char* text = mode_text(__winmodes, win->wmode);
+  return text ? text : "none";
 }
 
 void scrmode(const std::string& mode, double sx, double sy) {
   window_t* win = _curwin();
   if (!win) return;
-  if (mode == "stretch") {
-    win->smode = 1;
-  } else if (mode == "intscale") {
-    win->smode = 2;
-  } else if (mode == "scale") {
-    win->smode = 3;
-  } else if (mode == "fixed") {
-    win->smode = 4;
-    win->scale_x = sx;
-    win->scale_y = sy;
-  } else if (mode == "resize") {
-    if (!(sx > 0) || !(sy > 0)) {
-      debug::r_log("Cannot set screen mode as 'resize' with scale of 0 or less.");
-      return;
-    }
-    win->smode = 5;
-    win->scale_x = sx;
-    win->scale_y = sy;
-  } else {
+  scrmode_e wanted = scrmode_e::none;
+  if (!parse_mode(__scrmodes, mode, &wanted)) {
     debug::r_log("Screen mode '" + mode + "' doesn't exist.");
     return;
+  }
+  if (wanted == scrmode_e::resize && (!(sx > 0) || !(sy > 0))) {
+    debug::r_log("Cannot set screen mode as 'resize' with scale of 0 or less.");
+    return;
+  }
+  win->smode = wanted;
+  if (wanted == scrmode_e::fixed || wanted == scrmode_e::resize) {
+    win->scale_x = sx;
+    win->scale_y = sy;
   }
   _apply_scrmode();
 }
@@ -329,12 +334,12 @@ void scrmode(const std::string& mode, double sx, double sy) {
 void _apply_scrmode() {
   window_t* win = _curwin();
   if (!win || !win->sdl_ren) return;
-  SDL_Renderer* r = win->sdl_ren;
-  if (win->smode == 2 || win->smode == 3) {
+  SDL_Renderer* r = win->sdl_ren.get();
+  if (win->smode == scrmode_e::intscale || win->smode == scrmode_e::scale) {
     SDL_RenderSetScale(r, 1, 1);
-    SDL_RenderSetIntegerScale(r, win->smode == 2 ? SDL_TRUE : SDL_FALSE);
+    SDL_RenderSetIntegerScale(r, win->smode == scrmode_e::intscale ? SDL_TRUE : SDL_FALSE);
     SDL_RenderSetLogicalSize(r, int(win->screen->w), int(win->screen->h));
-  } else if (win->smode == 1) {
+  } else if (win->smode == scrmode_e::stretch) {
     SDL_RenderSetScale(r, 1, 1);
     SDL_RenderSetLogicalSize(r, 0, 0);
     SDL_RenderSetIntegerScale(r, SDL_FALSE);
@@ -346,30 +351,59 @@ void _apply_scrmode() {
   SDL_RenderClear(r);
 }
 
+placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t screen_w, int64_t screen_h,
+                       int64_t area_w, int64_t area_h) {
+  placement_t p;
+  if (screen_w <= 0 || screen_h <= 0) return p;
+  const double sw = double(screen_w), sh = double(screen_h);
+  switch (mode) {
+    case scrmode_e::stretch:
+      p.scale_x = double(area_w) / sw;
+      p.scale_y = double(area_h) / sh;
+      p.w = area_w;
+      p.h = area_h;
+      break;
+    case scrmode_e::intscale: {
+      int64_t k = std::min(area_w / screen_w, area_h / screen_h);
+      p.scale_x = p.scale_y = double(k);
+      p.w = screen_w * k;
+      p.h = screen_h * k;
+      p.x = (area_w - p.w) >> 1;
+      p.y = (area_h - p.h) >> 1;
+      break;
+    }
+    case scrmode_e::scale:
+      scale_x = scale_y = std::min(double(area_w) / sw, double(area_h) / sh);
+      [[fallthrough]];
+    case scrmode_e::fixed:
+    case scrmode_e::resize:
+      p.scale_x = scale_x;
+      p.scale_y = scale_y;
+      p.w = math::trunc64(sw * scale_x);
+      p.h = math::trunc64(sh * scale_y);
+      p.x = math::trunc64(double(area_w) - sw * scale_x) >> 1;
+      p.y = math::trunc64(double(area_h) - sh * scale_y) >> 1;
+      break;
+    case scrmode_e::none:
+      p.scale_x = scale_x;
+      p.scale_y = scale_y;
+      p.w = area_w;
+      p.h = area_h;
+      break;
+  }
+  return p;
+}
+
 std::string scrmode(double* sx, double* sy) {
   window_t* win = _curwin();
   if (!win) return "";
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(win->sdl_win, &ww, &wh);
-  double sw = win->screen->w, sh = win->screen->h;
-  double x = win->scale_x, y = win->scale_y;
-  switch (win->smode) {
-    case 1:
-      x = ww / sw;
-      y = wh / sh;
-      break;
-    case 2:
-      x = y = double(std::min(int64_t(ww) / int64_t(sw), int64_t(wh) / int64_t(sh)));
-      break;
-    case 3:
-      x = y = std::min(ww / sw, wh / sh);
-      break;
-    default:
-      break;
-  }
-  if (sx) *sx = x;
-  if (sy) *sy = y;
-  return win->smode >= 1 && win->smode <= 5 ? __scrmodes[win->smode] : "";
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
+  placement_t p = _placement(win->smode, win->scale_x, win->scale_y, win->screen->w, win->screen->h, ww, wh);
+  if (sx) *sx = p.scale_x;
+  if (sy) *sy = p.scale_y;
+  const char* text = mode_text(__scrmodes, win->smode);
+  return text ? text : "";
 }
 
 // ---------------------------------------------------------------- screen size
@@ -391,17 +425,18 @@ int32_t rebuilt_addr(const surface_t* old, uint64_t size) {
 void scrsize(int32_t w, int32_t h) {
   window_t* win = _curwin();
   if (!win) return;
-  surface_t* old = win->screen;
+  surface_t* old = win->screen.get();
   if (uint32_t(w) == old->w && uint32_t(h) == old->h) return;
-  tex_ptr tex;
+  sdl_texture_t tex;
   if (win->sdl_ren) {
-    tex.reset(make_texture(win->sdl_ren, w, h));
+    tex = make_texture(win->sdl_ren.get(), w, h);
     if (!tex) {
       debug::r_log(std::string("Attempt to resize screen failed - could not create new screen texture: ") +
                    SDL_GetError());
       return;
     }
   }
+  std::unique_ptr<surface_t> replaced;  // the old record, destroyed once no state points at it
   {
     memory::chunk_guard_t g(old->chunk);
     uint64_t size = uint64_t(uint32_t(w)) * uint32_t(h);
@@ -418,18 +453,14 @@ void scrsize(int32_t w, int32_t h) {
         if (!done) old->px = memory::reqchk(uint32_t(old->addr), old->w * old->h, old->name + "_srf", true);
       }
     } restore{old};
-    surface_t* fresh = _newsrf_t(uint32_t(w), uint32_t(h), old->name, addr);
+    std::unique_ptr<surface_t> fresh = _newsrf_t(uint32_t(w), uint32_t(h), old->name, addr);
     if (!fresh) return;
     restore.done = true;
-    win->screen = fresh;
+    replaced = std::exchange(win->screen, std::move(fresh));
   }
-  if (tex) {
-    SDL_DestroyTexture(win->scr_tex);
-    win->scr_tex = tex.release();
-  }
+  if (tex) win->scr_tex = std::move(tex);
   state::reset_target(old);
   state::reset_spritesheet(old);
-  delete old;
   // The screen-shader module pushes its screenSize uniform here once it exists.
   _apply_scrmode();
 }
@@ -451,7 +482,7 @@ void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
     win->win_h = h;
   }
   // The screen-shader module pushes its realSize uniform here once it exists.
-  if (win->smode == 5) {
+  if (win->smode == scrmode_e::resize) {
     // A window dragged below its scale still keeps a 1 x 1 screen: SDL
     // refuses a texture of zero rows or columns, and that refusal must not
     // stop the game.
@@ -488,8 +519,8 @@ void _screen_pos(int32_t* x, int32_t* y, double* sx, double* sy) {
   window_t* win = _curwin();
   if (!win) return;
   int px = 0, py = 0, ww = 0, wh = 0;
-  SDL_GetWindowPosition(win->sdl_win, &px, &py);
-  SDL_GetWindowSize(win->sdl_win, &ww, &wh);
+  SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
   double ex = 0, ey = 0;
   scrmode(&ex, &ey);
   int64_t hw = int64_t(win->screen->w) / 2, hh = int64_t(win->screen->h) / 2;
@@ -502,12 +533,12 @@ void _screen_pos(int32_t* x, int32_t* y, double* sx, double* sy) {
 // ---------------------------------------------------------------- properties
 
 void wintitle(const std::string& title) {
-  if (window_t* win = _curwin()) SDL_SetWindowTitle(win->sdl_win, title.c_str());
+  if (window_t* win = _curwin()) SDL_SetWindowTitle(win->sdl_win.get(), title.c_str());
 }
 
 std::string wintitle() {
   window_t* win = _curwin();
-  return win ? SDL_GetWindowTitle(win->sdl_win) : "";
+  return win ? SDL_GetWindowTitle(win->sdl_win.get()) : "";
 }
 
 std::string winname() {
@@ -520,9 +551,8 @@ void winoverlay(const std::string& surface, uint8_t key) {
   if (!win) return;
   if (surface.empty()) {
     if (win->overlay) win->overlay->protect = false;
-    if (win->ovl_tex) SDL_DestroyTexture(win->ovl_tex);
     win->overlay = nullptr;
-    win->ovl_tex = nullptr;
+    win->ovl_tex.reset();
     debug::log("Removed overlay on " + win->name);
     return;
   }
@@ -532,11 +562,10 @@ void winoverlay(const std::string& surface, uint8_t key) {
     return;
   }
   if (win->overlay) win->overlay->protect = false;
-  if (win->ovl_tex) SDL_DestroyTexture(win->ovl_tex);
-  win->ovl_tex = nullptr;
+  win->ovl_tex.reset();
   win->overlay = s;
   s->protect = true;
-  if (!win->shader && win->sdl_ren) win->ovl_tex = make_overlay_texture(win->sdl_ren, s);
+  if (!win->shader && win->sdl_ren) win->ovl_tex = make_overlay_texture(win->sdl_ren.get(), s);
   win->ovl_key = key;
   // The screen-shader module pushes its overlaySize uniform here once it exists.
   debug::log("Set " + surface + " as overlay surface for " + win->name);
@@ -553,7 +582,7 @@ void wintop(bool flag) {
 
 bool wintop() {
   window_t* win = _curwin();
-  return win && win->sdl_win && (SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_ALWAYS_ON_TOP);
+  return win && win->sdl_win && (SDL_GetWindowFlags(win->sdl_win.get()) & SDL_WINDOW_ALWAYS_ON_TOP);
 }
 
 void wintrsp(int32_t, bool) {
@@ -568,7 +597,7 @@ int32_t wintrsp() {
 void windisp(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
   window_t* win = _curwin();
   if (!win) return;
-  int d = SDL_GetWindowDisplayIndex(win->sdl_win);
+  int d = SDL_GetWindowDisplayIndex(win->sdl_win.get());
   SDL_Rect r{0, 0, 0, 0};
   SDL_GetDisplayBounds(d < 0 ? 0 : d, &r);
   if (x0) *x0 = r.x;
@@ -580,10 +609,10 @@ void windisp(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
 void winlay(int32_t x, int32_t y, int32_t w, int32_t h) {
   window_t* win = _curwin();
   if (!win) return;
-  SDL_SetWindowPosition(win->sdl_win, x, y);
+  SDL_SetWindowPosition(win->sdl_win.get(), x, y);
   if (w > 0 && h > 0) {
-    SDL_SetWindowSize(win->sdl_win, w, h);
-    _window_size_react(SDL_GetWindowID(win->sdl_win), w, h);
+    SDL_SetWindowSize(win->sdl_win.get(), w, h);
+    _window_size_react(SDL_GetWindowID(win->sdl_win.get()), w, h);
   }
 }
 
@@ -591,8 +620,8 @@ void winlay(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
   window_t* win = _curwin();
   if (!win) return;
   int px = 0, py = 0, ww = 0, wh = 0;
-  SDL_GetWindowPosition(win->sdl_win, &px, &py);
-  SDL_GetWindowSize(win->sdl_win, &ww, &wh);
+  SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
   if (x) *x = px;
   if (y) *y = py;
   if (w) *w = ww;
@@ -601,52 +630,51 @@ void winlay(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
 
 void winfocus(bool flag) {
   window_t* win = _curwin();
-  if (win && flag) SDL_RaiseWindow(win->sdl_win);
+  if (win && flag) SDL_RaiseWindow(win->sdl_win.get());
 }
 
 bool winfocus() {
   window_t* win = _curwin();
-  return win && (SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_INPUT_FOCUS);
+  return win && (SDL_GetWindowFlags(win->sdl_win.get()) & SDL_WINDOW_INPUT_FOCUS);
 }
 
 SDL_Window* _get_sdl_win() {
   window_t* win = _curwin();
-  return win ? win->sdl_win : nullptr;
+  return win ? win->sdl_win.get() : nullptr;
 }
 
 void _remake_window(uint32_t flags, bool remove) {
   window_t* win = _curwin();
   if (!win) return;
   const uint32_t kept = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE;
-  uint32_t nf = SDL_GetWindowFlags(win->sdl_win) & kept;
+  uint32_t nf = SDL_GetWindowFlags(win->sdl_win.get()) & kept;
   nf = remove ? (nf & ~flags) : (nf | flags);
-  std::string title = SDL_GetWindowTitle(win->sdl_win);
+  std::string title = SDL_GetWindowTitle(win->sdl_win.get());
   int x = 0, y = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(win->sdl_win, &x, &y);
-  SDL_GetWindowSize(win->sdl_win, &w, &h);
+  SDL_GetWindowPosition(win->sdl_win.get(), &x, &y);
+  SDL_GetWindowSize(win->sdl_win.get(), &w, &h);
   destroy_sdl(win);
-  win->sdl_win = SDL_CreateWindow(title.c_str(), x, y, w, h, nf);
+  win->sdl_win.reset(SDL_CreateWindow(title.c_str(), x, y, w, h, nf));
   if (!win->sdl_win) {
     debug::r_log("Could not create '" + win->name + "' window: " + SDL_GetError());
     return;
   }
   if (nf & SDL_WINDOW_OPENGL) return;
-  win->sdl_ren = SDL_CreateRenderer(win->sdl_win, -1, SDL_RENDERER_ACCELERATED);
+  win->sdl_ren.reset(SDL_CreateRenderer(win->sdl_win.get(), -1, SDL_RENDERER_ACCELERATED));
   if (!win->sdl_ren) {
     debug::r_log("Could not create renderer for '" + win->name + "' window: " + SDL_GetError());
     return;
   }
-  win->scr_tex = make_texture(win->sdl_ren, int(win->screen->w), int(win->screen->h));
-  if (win->scr_tex && win->overlay) win->ovl_tex = make_overlay_texture(win->sdl_ren, win->overlay);
+  win->scr_tex = make_texture(win->sdl_ren.get(), int(win->screen->w), int(win->screen->h));
+  if (win->scr_tex && win->overlay) win->ovl_tex = make_overlay_texture(win->sdl_ren.get(), win->overlay);
   if (!win->scr_tex || (win->overlay && !win->ovl_tex)) {
     std::string err = SDL_GetError();
-    if (win->scr_tex) SDL_DestroyTexture(win->scr_tex);
-    win->scr_tex = nullptr;
+    win->scr_tex.reset();
     debug::r_log("Could not create texture for '" + win->name + "' window: " + err);
     return;
   }
-  SDL_SetRenderDrawColor(win->sdl_ren, 0, 0, 0, 255);
-  SDL_RenderClear(win->sdl_ren);
+  SDL_SetRenderDrawColor(win->sdl_ren.get(), 0, 0, 0, 255);
+  SDL_RenderClear(win->sdl_ren.get());
   _apply_scrmode();
 }
 
@@ -703,24 +731,24 @@ void _flip(window_t* win) {
   // per-pixel work a single table lookup.
   uint32_t table[256];
   _present_table(win->disp_pal, -1, table);
-  if (!upload(win->scr_tex, win->screen, table))
+  if (!upload(win->scr_tex.get(), win->screen.get(), table))
     debug::r_log(std::string("Could not lock SDL texture for writing: ") + SDL_GetError());
   if (win->overlay && win->ovl_tex) {
     _present_table(win->disp_pal, win->ovl_key, table);
-    upload(win->ovl_tex, win->overlay, table);  // a failed overlay lock is skipped
+    upload(win->ovl_tex.get(), win->overlay, table);  // a failed overlay lock is skipped
   }
-  SDL_SetRenderTarget(win->sdl_ren, nullptr);
-  SDL_RenderClear(win->sdl_ren);
-  SDL_RenderCopy(win->sdl_ren, win->scr_tex, nullptr, nullptr);
-  if (win->overlay && win->ovl_tex) SDL_RenderCopy(win->sdl_ren, win->ovl_tex, nullptr, nullptr);
-  SDL_RenderPresent(win->sdl_ren);
+  SDL_SetRenderTarget(win->sdl_ren.get(), nullptr);
+  SDL_RenderClear(win->sdl_ren.get());
+  SDL_RenderCopy(win->sdl_ren.get(), win->scr_tex.get(), nullptr, nullptr);
+  if (win->overlay && win->ovl_tex) SDL_RenderCopy(win->sdl_ren.get(), win->ovl_tex.get(), nullptr, nullptr);
+  SDL_RenderPresent(win->sdl_ren.get());
 }
 
 void flip_all() {
   // A copy of the records: presenting cannot add or remove windows, but the
   // lock error report could stop the program mid-walk.
   std::vector<window_t*> wins;
-  for (auto& kv : __windows) wins.push_back(kv.second);
+  for (auto& kv : __windows) wins.push_back(kv.second.get());
   for (window_t* w : wins) _flip(w);
 }
 

@@ -42,6 +42,8 @@ R("cls low bits", pget(0, 0), pget(7, 1))
 cls(0)
 color(0x0503) fillp(0xFFFF) pset(0, 0) fillp()
 R("color with one argument is a word", pget(0, 0))
+cls(7) cls(2^32 + 5) color(2^32 + 5) pset(1, 0) pal(2^32 + 5, 9) pset(2, 0, 0) pal()
+R("colour indices and words are signed integers", pget(0, 0), pget(1, 0), pget(2, 0), rgb(2^32 + 255, 0, 0))
 pal({[1] = 5, [2] = 6}) pset(0, 1, 1) pset(1, 1, 2) pal(1, 9, nil) pset(2, 1, 1) pal() pset(3, 1, 1)
 R("pal forms", pget(0, 1), pget(1, 1), pget(2, 1), pget(3, 1))
 camera(2, 0) pset(2, 1, 4) camera() tcamera(-1, 0) tcamera(-1, 0) pset(2, 1, 4) camera()
@@ -147,6 +149,7 @@ EXPECTED = {
     "words": "12,7,12,12,0,7,2",
     "cls low bits": "1,1",
     "color with one argument is a word": "5",
+    "colour indices and words are signed integers": "0,0,9,4278190080",
     "pal forms": "5,6,9,1",
     "camera": "4,4",
     "clip four or five arguments": "h8:0880000008800000",

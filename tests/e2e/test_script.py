@@ -273,7 +273,9 @@ class Environment(ScriptTest):
             poke poke2 poke4 newbnk delbnk expbnk bank bnksize bset bget""".split() +
             # drawing primitives and sprites
             """fillp cls rectfill rect circfill circ trifill tri line pset pget spritesheet sprgrid palt sfillp
-            spr sspr aspr asspr sset sget""".split())
+            spr sspr aspr asspr sset sget""".split() +
+            # steam and discord
+            """steam steamws discord""".split())
         self.assertEqual(names, expected)
         self.assertIn(INFO + "nilnilnilnil", r.loglines)
         self.assertIn(INFO + "ABC0string", r.loglines)

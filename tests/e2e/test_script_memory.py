@@ -23,9 +23,9 @@ wipe(7) say("wipe", peek(0), peek(255)) wipe() say("wipe", peek(100))
 poke4(0, -1) say("u", peek4(0), peek(0), peek2(2))
 poke4(252, 0x01020304) poke4(253, 5) poke4(-3, 9) poke2(-1, 9) poke(-1, 9) poke4(-2, 9)
 say("top", read(252, 4), peek4(252), peek4(253), peek(-1), peek2(-1), peek4(-2), peek4(-4))
--- values keep their low bits; "12" is read as 12
-poke(10, 300) poke(11, -1) poke2(12, 258) poke("14", "12")
-say("low", peek(10), peek(11), read(12, 2), peek(14), peek("14"))
+-- values are unsigned integers keeping their low bits; "12" is read as 12
+poke(10, 300) poke(11, -1) poke2(12, 258) poke("14", "12") poke(15, 2^32 + 5)
+say("low", peek(10), peek(11), read(12, 2), peek(14), peek("14"), peek(15))
 -- hex text
 write(16, 1234) say("hex", read(16, 2))
 write(16, "a0Ff") write(18, "F1", true) say("hex", read(16, 4), read(18, 2, true), read(18, 2, nil))
@@ -88,7 +88,7 @@ class Session(EngineTest):
             "wipe 7 7", "wipe 0",
             "u 4294967295 255 65535",
             "top 04030201 16909060 0 0 0 0 0",
-            "low 44 255 0201 12 12",
+            "low 44 255 0201 12 12 5",
             "hex 1234",
             "hex A0FF0F01 F1 0F01",
             "hex 2 [] []",

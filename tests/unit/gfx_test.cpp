@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pimlo/gfx.h"
+#include "pimlo/window.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
 #include "testutil.h"
@@ -289,7 +290,7 @@ TEST_F(GfxTest, NamesReplacementAndDeletion) {
   gfx::clip(2, 2, 4, 4, false);
   gfx::delsrf("sheet");
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(state::__states[i].target, gfx::__placeholder);
+    EXPECT_EQ(state::__states[i].target, gfx::__placeholder.get());
     EXPECT_EQ(state::__states[i].spritesheet, nullptr);
     EXPECT_EQ(state::__states[i].clip_x1, 0);
     EXPECT_EQ(state::__states[i].clip_y1, 0);

@@ -83,7 +83,9 @@ TEST_F(ScriptApi, SandboxInventoryIsExact) {
       "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec",
       // drawing primitives and sprites
       "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
-      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget"};
+      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
+      // steam and discord
+      "steam", "steamws", "discord"};
   std::set<std::string> found;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
@@ -133,6 +135,8 @@ TEST_F(ScriptApi, ListHelpers) {
   EXPECT_EQ(eval1("r"), "2");
 }
 
+// Every reader over the edge values, and the optional forms: a value that is
+// passed, nil included, reads by its kind whatever the default.
 TEST_F(ScriptApi, ArgumentReaders) {
   struct case_t {
     const char* value;
@@ -147,6 +151,12 @@ TEST_F(ScriptApi, ArgumentReaders) {
       {"1e20", "1e+20", 1e20, INT32_MIN, 0, true},
       {"-7.9", "-7.9", -7.9, -7, 4294967289u, true},
       {"-1", "-1", -1, -1, 4294967295u, true},
+      {"0/0", "nan", NAN, INT32_MIN, 0, true},
+      {"1/0", "inf", INFINITY, INT32_MIN, 0, true},
+      {"-1/0", "-inf", -INFINITY, INT32_MIN, 0, true},
+      {"2^31", "2147483648", 2147483648.0, INT32_MIN, 2147483648u, true},
+      {"-2^31", "-2147483648", -2147483648.0, INT32_MIN, 2147483648u, true},
+      {"2^32 + 5", "4294967301", 4294967301.0, INT32_MIN, 5, true},
       {"4294967296", "4294967296", 4294967296.0, INT32_MIN, 0, true},
       {"4294967295", "4294967295", 4294967295.0, INT32_MIN, 4294967295u, true},
       {"2147483647", "2147483647", 2147483647.0, 2147483647, 2147483647u, true},
@@ -154,6 +164,8 @@ TEST_F(ScriptApi, ArgumentReaders) {
       {"1/3", "0.33333333333333", 1.0 / 3, 0, 0, true},
       {"'12'", "12", 12, 12, 12, true},
       {"' 0x10 '", " 0x10 ", 16, 16, 16, true},
+      {"'4294967301'", "4294967301", 4294967301.0, INT32_MIN, 5, true},
+      {"'inf'", "inf", INFINITY, INT32_MIN, 0, true},
       {"'abc'", "abc", 0, 0, 0, true},
       {"'a\\0b'", "a", 0, 0, 0, true},
       {"''", "", 0, 0, 0, true},
@@ -163,29 +175,51 @@ TEST_F(ScriptApi, ArgumentReaders) {
       {"true", "", 0, 0, 0, true},
       {"{}", "", 0, 0, 0, true},
   };
+  auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
   for (const case_t& c : cases) {
     std::string code = std::string("return ") + c.value;
     ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << c.value;
     int i = lua_gettop(L);
+    ASSERT_EQ(i, 1) << c.value;
     int type_before = lua_type(L, i);
     EXPECT_EQ(lua::arg_text(L, i), c.text) << c.value;
     EXPECT_EQ(lua_type(L, i), type_before) << "converted in place: " << c.value;
-    EXPECT_EQ(lua::arg_num(L, i), c.num) << c.value;
+    EXPECT_TRUE(same(lua::arg_num(L, i), c.num)) << c.value;
     EXPECT_EQ(lua::arg_int(L, i), c.i) << c.value;
     EXPECT_EQ(lua::arg_uint(L, i), c.u) << c.value;
     EXPECT_EQ(lua::arg_flag(L, i), c.flag) << c.value;
+    // The same value through a negative index, as a table walk reads it.
+    EXPECT_EQ(lua::arg_uint(L, -1), c.u) << c.value;
+    EXPECT_TRUE(lua::arg_given(L, i)) << c.value;
+    EXPECT_EQ(lua::arg_text_or(L, i, "default"), c.text) << c.value;
+    EXPECT_TRUE(same(lua::arg_num_or(L, i, 99), c.num)) << c.value;
+    EXPECT_EQ(lua::arg_int_or(L, i, 99), c.i) << c.value;
+    EXPECT_EQ(lua::arg_uint_or(L, i, 99), c.u) << c.value;
+    EXPECT_EQ(lua::arg_flag_or(L, i, !c.flag), c.flag) << c.value;
     lua_settop(L, 0);
   }
   EXPECT_EQ(lua::to_int(NAN), INT32_MIN);
   EXPECT_EQ(lua::to_uint(NAN), 0u);
   EXPECT_EQ(lua::to_uint(INFINITY), 0u);
   EXPECT_EQ(lua::to_uint(1e300), 0u);
-  // Missing arguments.
+  // Missing arguments: the neutral value of each kind, or the default.
   EXPECT_FALSE(lua::arg_given(L, 1));
   EXPECT_EQ(lua::arg_text(L, 1), "");
   EXPECT_EQ(lua::arg_num(L, 1), 0);
+  EXPECT_EQ(lua::arg_int(L, 1), 0);
+  EXPECT_EQ(lua::arg_uint(L, 1), 0u);
   EXPECT_FALSE(lua::arg_flag(L, 1));
   EXPECT_EQ(lua::_string_or_type(L, 1), "[nil]");
+  EXPECT_EQ(lua::arg_text_or(L, 1, "default"), "default");
+  EXPECT_EQ(lua::arg_num_or(L, 1, 1.5), 1.5);
+  EXPECT_EQ(lua::arg_int_or(L, 1, -1), -1);
+  EXPECT_EQ(lua::arg_uint_or(L, 1, 7), 7u);
+  EXPECT_TRUE(lua::arg_flag_or(L, 1, true));
+  // Bytes keep what follows a zero byte; anything else reads as text.
+  ASSERT_EQ(luaL_dostring(L, "return 'a\\0b', 12"), 0);
+  EXPECT_EQ(lua::arg_bytes(L, 1), std::string("a\0b", 3));
+  EXPECT_EQ(lua::arg_bytes(L, 2), "12");
+  lua_settop(L, 0);
 }
 
 TEST_F(ScriptApi, LogTextsAndHex) {

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "pimlo/gfx.h"
+#include "pimlo/window.h"
 #include "pimlo/input.h"
 #include "pimlo/lua.h"
 #include "pimlo/memory.h"
@@ -65,10 +65,10 @@ struct WindowTest : ::testing::Test {
   // The window's picture as the renderer holds it after presenting.
   static std::vector<uint32_t> read_back(gfx::window_t* win) {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(win->sdl_ren, &w, &h);
+    SDL_GetRendererOutputSize(win->sdl_ren.get(), &w, &h);
     std::vector<uint32_t> out(size_t(w) * h);
-    SDL_RenderSetViewport(win->sdl_ren, nullptr);
-    EXPECT_EQ(SDL_RenderReadPixels(win->sdl_ren, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
+    SDL_RenderSetViewport(win->sdl_ren.get(), nullptr);
+    EXPECT_EQ(SDL_RenderReadPixels(win->sdl_ren.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
         << SDL_GetError();
     return out;
   }
@@ -148,10 +148,48 @@ TEST_F(WindowTest, CreationAndEffectiveScales) {
   EXPECT_EQ(gfx::_getwin("z"), nullptr);
 }
 
+// Where a screen sits in an area, by mode: scales and rectangle worked out by
+// hand (a 128 x 128 screen in 400 x 300 unless the row says otherwise).
+TEST(Placement, ScalesAndRectangleByMode) {
+  using gfx::scrmode_e;
+  struct row_t {
+    scrmode_e mode;
+    double sx_in, sy_in;
+    int64_t sw, sh, aw, ah;
+    double sx, sy;
+    int64_t x, y, w, h;
+  } rows[] = {
+      {scrmode_e::stretch, 0, 0, 128, 128, 400, 300, 3.125, 2.34375, 0, 0, 400, 300},
+      {scrmode_e::intscale, 0, 0, 128, 128, 400, 300, 2, 2, 72, 22, 256, 256},
+      {scrmode_e::scale, 0, 0, 128, 128, 400, 300, 2.34375, 2.34375, 50, 0, 300, 300},
+      {scrmode_e::fixed, 2, 3, 128, 128, 400, 300, 2, 3, 72, -42, 256, 384},
+      {scrmode_e::resize, 0.5, 0.5, 128, 128, 400, 300, 0.5, 0.5, 168, 118, 64, 64},
+      {scrmode_e::none, 2, 2, 128, 128, 400, 300, 2, 2, 0, 0, 400, 300},
+      // an area smaller than the screen: intscale's scale is 0, the picture empty
+      {scrmode_e::intscale, 0, 0, 128, 128, 100, 300, 0, 0, 50, 150, 0, 0},
+      // a negative odd margin is halved toward minus infinity
+      {scrmode_e::fixed, 3, 3, 3, 3, 8, 8, 3, 3, -1, -1, 9, 9},
+      // a huge scale saturates instead of overflowing
+      {scrmode_e::fixed, 1e300, 1, 128, 128, 400, 300, 1e300, 1, -4500000000000000000, 86, 9000000000000000000, 128},
+      {scrmode_e::stretch, 0, 0, 0, 5, 400, 300, 0, 0, 0, 0, 0, 0},
+  };
+  for (const row_t& r : rows) {
+    gfx::placement_t p = gfx::_placement(r.mode, r.sx_in, r.sy_in, r.sw, r.sh, r.aw, r.ah);
+    std::string at = std::to_string(int(r.mode)) + " " + std::to_string(r.sw) + "x" + std::to_string(r.sh) + " in " +
+                     std::to_string(r.aw) + "x" + std::to_string(r.ah);
+    EXPECT_EQ(p.scale_x, r.sx) << at;
+    EXPECT_EQ(p.scale_y, r.sy) << at;
+    EXPECT_EQ(p.x, r.x) << at;
+    EXPECT_EQ(p.y, r.y) << at;
+    EXPECT_EQ(p.w, r.w) << at;
+    EXPECT_EQ(p.h, r.h) << at;
+  }
+}
+
 TEST_F(WindowTest, PresentThroughDisplayMapAndPalette) {
   gfx::palette(std::vector<uint32_t>{0x102030, 0xFF0000, 0x00FF00});
   gfx::window_t* win = make("p", 2, 2, 1, "intscale");
-  fill(win->screen, {0, 1, 2, 4});  // 4 is past the palette: colour 4 mod 3
+  fill(win->screen.get(), {0, 1, 2, 4});  // 4 is past the palette: colour 4 mod 3
   gfx::pal(2, 0, true);             // display map only
   gfx::flip();
   EXPECT_EQ(read_back(win), (std::vector<uint32_t>{0xFF102030, 0xFFFF0000, 0xFF102030, 0xFFFF0000}));
@@ -185,7 +223,7 @@ TEST_F(WindowTest, ScreenshotsMatchReference) {
   testutil::tempdir_t tmp;
   gfx::palette(std::vector<uint32_t>{0x000000, 0xFF0000, 0x00FF00});
   gfx::window_t* win = make("s", 4, 3, 1, "intscale");
-  fill(win->screen, {0, 1, 2, 3, 4, 5, 1, 0, 2, 2, 0, 1});
+  fill(win->screen.get(), {0, 1, 2, 3, 4, 5, 1, 0, 2, 2, 0, 1});
   gfx::pal(1, 2, true);
   gfx::srfshot(tmp.path + "shot", 10, 7, false);
   EXPECT_TRUE(cap.has("  . Saved srfshot at " + tmp.path + "shot.png"));
@@ -252,7 +290,7 @@ TEST_F(WindowTest, CloseReactions) {
   gfx::window_t* a = make("a", 8, 8, 1, "intscale");
   gfx::window_t* b = make("b", 8, 8, 1, "intscale");
   EXPECT_EQ(b->on_close, gfx::_auto_stop);
-  uint32_t id_a = SDL_GetWindowID(a->sdl_win), id_b = SDL_GetWindowID(b->sdl_win);
+  uint32_t id_a = SDL_GetWindowID(a->sdl_win.get()), id_b = SDL_GetWindowID(b->sdl_win.get());
 
   // No reaction: only deleted; another window remains, no quitting.
   gfx::window("a");
@@ -278,7 +316,7 @@ TEST_F(WindowTest, CloseReactions) {
   // The default reaction closing the last window also requests quitting.
   input::reset_input();
   gfx::window_t* c = make("c", 8, 8, 1, "intscale");
-  gfx::_window_close_react(SDL_GetWindowID(c->sdl_win));
+  gfx::_window_close_react(SDL_GetWindowID(c->sdl_win.get()));
   EXPECT_TRUE(input::quitting());
   EXPECT_TRUE(gfx::__windows.empty());
 }
@@ -290,7 +328,7 @@ TEST_F(WindowTest, ResizeModeShrinkAndGrow) {
   int32_t after_at = win->screen->addr + 100;
   ASSERT_EQ(gfx::newsrf(4, 1, "after", after_at), "after");
   std::memset(*gfx::_getsrf("after")->px, 0xAB, 4);
-  uint32_t id = SDL_GetWindowID(win->sdl_win);
+  uint32_t id = SDL_GetWindowID(win->sdl_win.get());
 
   // Dragged below its scale: a 1 x 1 screen, no error, the game goes on.
   cap.lines.clear();
@@ -338,7 +376,7 @@ TEST_F(WindowTest, DeletionRepairsStatesAndUnprotects) {
   gfx::window_t* one = gfx::_getwin("one");
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(state::__states[i].win, one);
-    EXPECT_EQ(state::__states[i].target, one->screen);
+    EXPECT_EQ(state::__states[i].target, one->screen.get());
     EXPECT_EQ(state::__states[i].clip_x1, 7);
   }
   (void)two;
@@ -382,10 +420,10 @@ TEST_F(WindowTest, AlwaysOnTopRemakesTheWindow) {
   gfx::wintop(true);
   EXPECT_TRUE(gfx::wintop());
   EXPECT_EQ(gfx::wintitle(), "Title");
-  EXPECT_TRUE(SDL_GetWindowFlags(win->sdl_win) & SDL_WINDOW_BORDERLESS);
+  EXPECT_TRUE(SDL_GetWindowFlags(win->sdl_win.get()) & SDL_WINDOW_BORDERLESS);
   ASSERT_NE(win->scr_tex, nullptr);
   ASSERT_NE(win->ovl_tex, nullptr);
-  fill(win->screen, {1});
+  fill(win->screen.get(), {1});
   gfx::flip();
   gfx::wintop(false);
   EXPECT_FALSE(gfx::wintop());
@@ -404,12 +442,12 @@ TEST_F(WindowTest, ScriptCloseHook) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(a->on_close, nullptr);
-  gfx::_window_close_react(SDL_GetWindowID(b->sdl_win));
+  gfx::_window_close_react(SDL_GetWindowID(b->sdl_win.get()));
   EXPECT_TRUE(cap.has("  . closed b"));
   EXPECT_EQ(gfx::_getwin("b"), nullptr);
   EXPECT_FALSE(input::quitting());
   cap.lines.clear();
-  gfx::_window_close_react(SDL_GetWindowID(a->sdl_win));
+  gfx::_window_close_react(SDL_GetWindowID(a->sdl_win.get()));
   EXPECT_EQ(gfx::_getwin("a"), nullptr);
   EXPECT_TRUE(input::quitting());  // the last window
   EXPECT_FALSE(cap.has("  . closed a"));
@@ -426,13 +464,13 @@ TEST_F(WindowTest, FullscreenKeepsWindowedSize) {
   EXPECT_EQ(h, display.h);
   EXPECT_EQ(win->win_w, 200);
   EXPECT_EQ(win->win_h, 100);
-  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win), 640, 480);  // not kept while fullscreen
+  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win.get()), 640, 480);  // not kept while fullscreen
   EXPECT_EQ(win->win_w, 200);
   gfx::winmode("resize");
   gfx::winlay(nullptr, nullptr, &w, &h);
   EXPECT_EQ(w, 200);
   EXPECT_EQ(h, 100);
-  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win), 300, 120);
+  gfx::_window_size_react(SDL_GetWindowID(win->sdl_win.get()), 300, 120);
   EXPECT_EQ(win->win_w, 300);
   EXPECT_EQ(win->win_h, 120);
 }
@@ -446,7 +484,7 @@ TEST_F(WindowTest, EventPumpHandsWindowEventsOn) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = event;
-    e.window.windowID = SDL_GetWindowID(w->sdl_win);
+    e.window.windowID = SDL_GetWindowID(w->sdl_win.get());
     e.window.data1 = d1;
     e.window.data2 = d2;
     SDL_PushEvent(&e);
