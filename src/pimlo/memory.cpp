@@ -96,6 +96,7 @@ uint8_t** place(chunk_t* c, uint32_t addr, uint32_t size, const std::string& nam
   p.handle = std::make_unique<uint8_t*>(c->data + addr);
   p.start = addr;
   p.size = size;
+  c->starts[p.handle.get()] = addr;
   debug::log("Correctly requested '" + name + "' " + hx(size) + " bytes at " + hx(addr) + " in chunk '" + c->name + "'.");
   return p.handle.get();
 }
@@ -103,6 +104,7 @@ uint8_t** place(chunk_t* c, uint32_t addr, uint32_t size, const std::string& nam
 // Removes a part, keeping the shortcut true.
 void erase_part(chunk_t* c, parts_t::iterator it) {
   forget_fit(c, it->first);
+  c->starts.erase(it->second.handle.get());
   c->parts.erase(it);
 }
 
@@ -258,12 +260,9 @@ void unreq(const std::string& name) {
 void unreq(uint8_t** handle) {
   if (!handle) return;
   chunk_t* c = __state->chunk;
-  // The cell holds the part's address, so the part is found by its start;
-  // a handle of another chunk finds nothing here.
-  uintptr_t at = uintptr_t(*handle), base = uintptr_t(c->data);
-  if (at < base || at - base > addr_limit) return;
-  auto it = c->parts.find(uint32_t(at - base));
-  if (it != c->parts.end() && it->second.handle.get() == handle) erase_part(c, it);
+  // A handle already released, or of another chunk, finds nothing here.
+  auto at = c->starts.find(handle);
+  if (at != c->starts.end()) erase_part(c, c->parts.find(at->second));
 }
 
 std::string chkinfo(int32_t* size, int32_t* used, int32_t* free) {

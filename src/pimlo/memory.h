@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pimlo/state.h"
@@ -32,6 +33,7 @@ struct chunk_t {
   uint32_t size = 0;
   uint64_t room = 0;        // bytes allocated at data, size or more
   parts_t parts;
+  std::unordered_map<uint8_t**, uint32_t> starts;  // each part's start by its handle
   // First-fit shortcut, so that parts made one after another do not each
   // walk all earlier ones: the parts starting below fit_key end (a part
   // without bytes counted as one) at most at fit_end, exactly, and no gap
