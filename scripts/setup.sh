@@ -10,7 +10,8 @@ pkgs=(cmake g++ make pkg-config python3
       zlib1g-dev libzip-dev libmpg123-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       clang libclang-rt-14-dev
-      libegl-mesa0 libgl1-mesa-dri libegl1 libgl1)
+      libegl-mesa0 libgl1-mesa-dri libegl1 libgl1
+      xvfb xdotool)
 # npm fetches a fixture below; where Node.js is installed it brings its own.
 command -v npm >/dev/null || pkgs+=(npm)
 

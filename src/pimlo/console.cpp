@@ -14,6 +14,10 @@ void console_raise() {
   if (!__init) return;
 }
 
+void console_input(const char*) {
+  if (!__init) return;
+}
+
 void update_console() {
   if (!__init) return;
 }

@@ -7,6 +7,8 @@ namespace pimlo::tool {
 
 void console_print(const std::string& text, const char* color);
 void console_raise();
+// Typed text for the input line; the event pump hands it every text-input event.
+void console_input(const char* text);
 void update_console();
 void shutdown_console();
 

@@ -1,14 +1,148 @@
-// Input: the quit request (players, buttons and the event pump come later).
+// Input: input ids and their name tables, players with named buttons, the
+// event pump that samples keyboard, mouse and controllers into them once per
+// frame, controllers, the two engine-to-script input hooks and the quit
+// request.
 #pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace pimlo::input {
 
+// One physical input. kind: 0 none, 1 key (scancode), 2 mouse position or
+// motion, 3 mouse button or wheel, 4 controller button, 5 controller axis
+// direction, 6 controller hat; 7 to 15 only arise from the integer form.
+// A controller value is named when (int32)value >> 16 is not 0: bits 16-23
+// (16-24 for axes) hold the controller code, bits 0-15 the raw element the
+// binding found on the player's controller.
+struct input_t {
+  int32_t kind = 0;
+  int32_t value = 0;
+  // A bound named input: the kind it was defined with (4 button, 5 axis).
+  // Binding may turn a button into an axis or hat input and back; this keeps
+  // which controller name it stands for. 0 until bound.
+  int32_t named = 0;
+};
+
+struct button_t {
+  bool down = false;   // held at the last sample
+  bool prev = false;   // down at the sample before
+  double value = 0;    // analogue value of the last sample
+  std::vector<input_t> inputs;
+};
+
+struct player_t {
+  std::unordered_map<std::string, button_t> buttons;
+  int32_t ctrlr = -1;  // assigned controller's number, -1 for none
+};
+
+struct ctrlr_t {
+  SDL_Joystick* joy = nullptr;       // the device (a game controller's own joystick)
+  SDL_GameController* gc = nullptr;  // null for a plain joystick
+  bool is_gc = false;
+  bool has_rumble = false;
+  SDL_JoystickID id = -1;  // the platform's instance id: names the device in removal and input events
+};
+
+// One adaptive calibration per controller, raw axis and direction.
+struct axis_t {
+  uint16_t max = 0x3FFF;    // largest reading seen
+  uint16_t rest = 0x3FFF;   // rest reading
+  uint16_t timer = 0x7FFF;  // frames: 8 x timer is the threshold under which a reading becomes the rest
+};
+
+// Engine-to-script hooks, null when off.
+using any_input_t = void (*)(const std::string& id, int32_t controller);
+using text_input_t = void (*)(const std::string& text);
+
+// ---- Name tables: forward tables are constant; init_input fills the reverse ones ----
+extern const std::unordered_map<std::string, int32_t> ctrlr_btn_map;
+extern const std::unordered_map<std::string, int32_t> ctrlr_axis_map;
+extern const std::unordered_map<std::string, int32_t> mouse_btn_map;
+extern const std::unordered_map<std::string, int32_t> mouse_pos_map;
+extern const std::unordered_map<std::string, int32_t> key_map;
+extern std::unordered_map<int32_t, std::string> ctrlr_btn_revmap;
+extern std::unordered_map<int32_t, std::string> ctrlr_axis_revmap;
+extern std::unordered_map<int32_t, std::string> mouse_btn_revmap;
+extern std::unordered_map<int32_t, std::string> mouse_pos_revmap;
+extern std::unordered_map<int32_t, std::string> key_revmap;
+
+// ---- Module state read by tests and the console ----
+extern std::unordered_map<int32_t, player_t> __players;
+extern std::map<int32_t, ctrlr_t> __controllers;  // by controller number
+extern std::unordered_map<uint16_t, axis_t> __axes;
+extern int32_t __mouse_last_x;
+extern int32_t __mouse_last_y;
+// Where sampling reads the keyboard: SDL's state by default. Tests put a
+// state of their own here, since the platform changes its state only with
+// real keyboard input.
+using keyboard_state_t = const uint8_t* (*)(int* numkeys);
+extern keyboard_state_t __keyboard_state;
+
+// ---- Input ids ----
+input_t _str2input(const std::string& id);  // kind 0 after one warning for a malformed id
+std::string _input2str(const input_t& in);
+uint32_t inpnum(const std::string& id);
+input_t _int2input(uint32_t n);
+uint32_t _input2int(const input_t& in);
+void _makesafe_str(std::string& text, bool lower);
+void _inverse_inp_map(std::unordered_map<int32_t, std::string>& rev,
+                      const std::unordered_map<std::string, int32_t>& fwd);
+
+// ---- Players and buttons ----
+void defbtn(const std::string& name, int32_t player, const std::string& ids);
+std::string defbtn(const std::string& name, int32_t player);
+void controls(const std::string& text, int32_t player);
+std::string controls(int32_t player);
+button_t* _get_button(const std::string& name, int32_t player);  // null after its error report
+bool btn(const std::string& name, int32_t player);
+bool btnp(const std::string& name, int32_t player);
+bool btnr(const std::string& name, int32_t player);
+double btnv(const std::string& name, int32_t player);
+void btnclr(const std::string& name, int32_t player);
+void btnclr();
+void controls_clear();
+void getinp(any_input_t hook);
+void txtinp(text_input_t hook);
+
+// ---- Mouse ----
+void mouse_lock(bool flag);
+bool mouse_lock();
+void mouse_global(bool flag);
+bool mouse_global();
+void mouse_show(bool flag);
+bool mouse_show();
+void mouse_setpos(int32_t x, int32_t y);
+// The game-screen pixel under a point given in the current window's pixels,
+// truncated toward zero; false (nothing written) when the window cannot say.
+bool _mouse_to_screen(int32_t wx, int32_t wy, int32_t* x, int32_t* y);
+
+// ---- Controllers ----
+bool _open_controller(int32_t device_index);
+void _close_controller(int32_t controller);
+void _bind_controller_inputs(player_t& player, button_t& button);
+void _bind_controller_inputs(player_t& player);
+double _get_axis(SDL_GameController* gc, SDL_Joystick* joy, int32_t controller, int32_t value);
+int32_t ctrlr_count();
+std::vector<int32_t> ctrlr_list();
+std::string ctrlr_name(int32_t controller);
+std::string ctrlr_type(int32_t controller);
+bool ctrlr_hasrumble(int32_t controller);
+int32_t ctrlr_which(int32_t player);
+void ctrlr_assign(int32_t controller, int32_t player);
+void rumble(int32_t player, double low, double high, double seconds);
+
+// ---- Life cycle (called by the engine core) ----
 void init_input();
-void update_input();
+void update_input();  // the event pump, once per frame step and per splash frame
 void reset_input();
 void shutdown_input();
 
-void quit();       // requests quitting; logs "Quitting required."
+void quit();  // requests quitting; logs "Quitting required."
 bool quitting();
 
 }  // namespace pimlo::input

@@ -100,7 +100,7 @@ void run_text(lua_State* L, const char* text, const char* name) {
 // Every API family, registered in one loop. Later families add a row here.
 const luaL_Reg* const __families[] = {math_lib, time_lib, debug_lib, system_lib, files_lib,
                                        memory_lib, bank_lib, gfx_lib, window_lib, draw_lib,
-                                       steam_lib};
+                                       input_lib, steam_lib};
 
 }  // namespace
 

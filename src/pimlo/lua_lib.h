@@ -107,6 +107,7 @@ extern const luaL_Reg bank_lib[];    // banks
 extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 extern const luaL_Reg steam_lib[];   // steam, steamws and discord
 
 // Engine-to-script callbacks. A registering binding keeps the script's
@@ -124,6 +125,11 @@ void call_hook(const std::string& global, const std::function<int(lua_State*)>& 
 // Close reaction of a window whose script registered one: calls the function
 // kept under "___winclose_<name>_foo" with the window's name.
 void _lua_winclose(const std::string& name);
+// Input hooks of scripts that registered one: the any-input callback under
+// "___getinp_foo" (the input id, then the controller number when it is 0 or
+// more) and the text-input callback under "___txtinp_foo" (the text).
+void _lua_getinp(const std::string& id, int32_t controller);
+void _lua_txtinp(const std::string& text);
 
 // Steam's hooks: the overlay opening (true) or closing, a Workshop item
 // installed, and the completion of Workshop request number `request`

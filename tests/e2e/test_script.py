@@ -274,6 +274,9 @@ class Environment(ScriptTest):
             # drawing primitives and sprites
             """fillp cls rectfill rect circfill circ trifill tri line pset pget spritesheet sprgrid palt sfillp
             spr sspr aspr asspr sset sget""".split() +
+            # input
+            """quit quitting controls defbtn inpnum btn btnp btnr btnv btnclr getinp txtinp mouse ctrlr
+            rumble""".split() +
             # steam and discord
             """steam steamws discord""".split())
         self.assertEqual(names, expected)

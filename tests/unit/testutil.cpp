@@ -1,5 +1,8 @@
 #include "testutil.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -54,6 +57,15 @@ void fresh_engine_memory() {
 void clear_engine_memory() {
   pimlo::memory::_clear_all();
   pimlo::state::_clear_all();
+}
+
+void pin_loaded_libraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+        return 0;
+      },
+      nullptr);
 }
 
 tempdir_t::tempdir_t() {

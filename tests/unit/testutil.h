@@ -22,6 +22,12 @@ struct capture_t {
 void fresh_engine_memory();
 void clear_engine_memory();
 
+// Keeps every library loaded so far loaded for good. SDL unloads the GL
+// driver with the last window, and the leak checker then reports the
+// driver's own allocations against an unknown module; pinned, that memory
+// stays reachable from the driver. Call it once a window exists.
+void pin_loaded_libraries();
+
 // A fresh temporary folder, removed with everything in it at the end.
 struct tempdir_t {
   tempdir_t();
