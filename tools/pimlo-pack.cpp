@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pimlo/bytes.h"
 #include "pimlo/file.h"
 
 namespace {
@@ -160,10 +161,7 @@ int main(int argc, char** argv) {
     // Unscramble, put the false length in, scramble again with the same seed.
     auto* b = reinterpret_cast<unsigned char*>(bytes.data());
     file::_decode_buffer(b, bytes.size());
-    b[0] = uint8_t(length >> 24);
-    b[1] = uint8_t(length >> 16);
-    b[2] = uint8_t(length >> 8);
-    b[3] = uint8_t(length);
+    pimlo::bytes::put_be32(b, uint32_t(length));
     file::_encode_buffer(seed, b, bytes.size());
   }
   bool opened = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pimlo/bytes.h"
 #include "pimlo/debug.h"
 #include "pimlo/file.h"
 #include "pimlo/memory.h"
@@ -182,8 +183,10 @@ void _bset(bank_t* b, uint32_t x, uint32_t y, uint32_t value, int32_t index) {
     p[0] = uint8_t(value);
   } else if (uint32_t(index) < b->depth) {
     p[index] = uint8_t(value);
+  } else if (b->depth == 2) {
+    bytes::put_le16(p, uint16_t(value));
   } else {
-    for (uint32_t i = 0; i < b->depth; ++i) p[i] = uint8_t(value >> (8 * i));
+    bytes::put_le32(p, value);
   }
 }
 
@@ -192,9 +195,7 @@ uint32_t _bget(const bank_t* b, uint32_t x, uint32_t y, int32_t index) {
   const uint8_t* p = *b->data + (uint64_t(x) + uint64_t(y) * b->w) * b->depth;
   if (b->depth == 1) return p[0];
   if (uint32_t(index) < b->depth) return p[index];
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < b->depth; ++i) v |= uint32_t(p[i]) << (8 * i);
-  return v;
+  return b->depth == 2 ? bytes::get_le16(p) : bytes::get_le32(p);
 }
 
 void bset(uint32_t x, uint32_t y, uint32_t value, int32_t index) { _bset(__curbnk, x, y, value, index); }

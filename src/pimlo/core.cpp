@@ -4,11 +4,8 @@
 #include "pimlo/core.h"
 
 #include <SDL.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "pimlo/audio.h"
 #include "pimlo/bank.h"
@@ -27,13 +24,10 @@
 #include "pimlo/time.h"
 #include "pimlo/window.h"
 
-extern char** environ;
-
 namespace pimlo {
 
 namespace {
-bool __shutting_down = false;    // shut-down has begun
-std::vector<pid_t> __openers;    // URL openers not yet reaped
+bool __shutting_down = false;  // shut-down has begun
 }  // namespace
 
 void init_pimlo(int argc, char** argv) {
@@ -83,7 +77,7 @@ void pimlo_step() {
   discord::update_discord();
   input::update_input();
   tool::update_console();
-  _reap_openers();
+  file::_reap_openers();
 }
 
 void shutdown_pimlo() {
@@ -147,24 +141,7 @@ void url(const std::string& text) {
     debug::w_log("Cannot open a url with a \" in it.");
     return;
   }
-  // The opener gets the text as its one argument, with no shell between. It
-  // is not waited for: a browser run in the foreground would freeze the game.
-  std::string arg = text;
-  char prog[] = "xdg-open";
-  char* args[] = {prog, arg.data(), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, prog, nullptr, nullptr, args, environ) == 0) __openers.push_back(pid);
-}
-
-void _reap_openers() {
-  for (size_t i = 0; i < __openers.size();) {
-    if (waitpid(__openers[i], nullptr, WNOHANG) != 0) {
-      __openers[i] = __openers.back();
-      __openers.pop_back();
-    } else {
-      ++i;
-    }
-  }
+  file::_open_desktop(text);
 }
 
 }  // namespace pimlo

@@ -26,7 +26,5 @@ int32_t sysbat(bool* on_battery, int32_t* seconds);
 // Either text is left untouched (and its flag false) when the platform gives none.
 void syslang(std::string* language, bool* has_language, std::string* country, bool* has_country);
 void url(const std::string& text);
-// Reaps URL openers that have ended; called once per frame step.
-void _reap_openers();
 
 }  // namespace pimlo

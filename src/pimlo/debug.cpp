@@ -15,6 +15,7 @@
 #include "pimlo/core.h"
 #include "pimlo/file.h"
 #include "pimlo/lua.h"
+#include "pimlo/memory.h"
 
 namespace pimlo::debug {
 
@@ -123,13 +124,12 @@ const std::string& logpath() { return __logpath; }
 const std::string& duppath() { return __duppath; }
 
 std::string hex(int32_t value, bool bytes, bool prefix) {
-  static const char digits[] = "0123456789ABCDEF";
   uint32_t u = uint32_t(value);
   int n = 1;  // digits needed, at least one
   while (n < 8 && (u >> (4 * n)) != 0) ++n;
   if (bytes && (n & 1)) ++n;
   std::string out = prefix ? "0x" : "";
-  for (int i = n - 1; i >= 0; --i) out += digits[(u >> (4 * i)) & 15];
+  for (int i = n - 1; i >= 0; --i) out += memory::__hex[(u >> (4 * i)) & 15];
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pimlo/gfx.h"
+#include "pimlo/math.h"
 #include "pimlo/state.h"
 
 namespace pimlo::gfx {
@@ -91,14 +92,6 @@ void _span_clipped(const view_t& v, int64_t y, int64_t x0, int64_t x1) {
 
 void _column(const view_t& v, int64_t x, int64_t y0, int64_t y1) {
   for (int64_t y = y0; y <= y1; ++y) _put(v, x, y);
-}
-
-// Doubles that may lie far outside the target, truncated toward zero into a
-// range that cannot overflow; every use then clamps to the clip.
-inline int64_t _trunc_wide(double d) {
-  if (!(d > -4.0e18)) return INT64_MIN / 2;  // NaN lands here as well
-  if (!(d < 4.0e18)) return INT64_MAX / 2;
-  return int64_t(d);
 }
 
 // --- lines ------------------------------------------------------------------
@@ -298,8 +291,8 @@ struct point_t {
 // One row of a filled triangle between two edge positions.
 void _tri_row(const view_t& v, int64_t y, double left, double right) {
   if (y < v.y0 || y > v.y1) return;
-  int64_t xa = std::max(_trunc_wide(left), v.x0);
-  int64_t xb = std::min(_trunc_wide(right), v.x1);
+  int64_t xa = std::max(math::trunc_wide(left), v.x0);
+  int64_t xb = std::min(math::trunc_wide(right), v.x1);
   _span(v, y, xa, xb);
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "pimlo/bytes.h"
 #include "pimlo/console.h"
 #include "pimlo/debug.h"
 
@@ -35,16 +36,12 @@ std::string __prefpath;   // preference folder; empty until first asked for
 
 namespace {
 
-std::vector<pid_t> __openers;  // file browsers started by folder(), not yet reaped
+std::vector<pid_t> __openers;  // desktop openers (folders, URLs) not yet reaped
 unsigned long __tmp_count = 0;  // numbers this process's temporary files (see _write_file)
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 bool is_absolute(const std::string& s) { return (s.size() > 1 && s[1] == ':') || (!s.empty() && is_sep(s[0])); }
-
-uint32_t get_u32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 struct fd_t {
   int fd;
@@ -512,11 +509,7 @@ bool encfile(const std::string& name, const std::string& data) {
     debug::r_log("Failed to compress data for writing to '" + name + "': " + std::to_string(code));
     return false;
   }
-  uint32_t n = uint32_t(data.size());
-  b[0] = uint8_t(n >> 24);
-  b[1] = uint8_t(n >> 16);
-  b[2] = uint8_t(n >> 8);
-  b[3] = uint8_t(n);
+  bytes::put_be32(b, uint32_t(data.size()));
   buf.resize(size_t(bound) + 4);
   return write_named(name, buf);
 }
@@ -545,16 +538,10 @@ std::string _dec(const std::string& data, const std::string& name) {
   if (data.size() < 4) {
     code = bad_size_code;
   } else {
-    int32_t stated = int32_t(get_u32(reinterpret_cast<const unsigned char*>(data.data())));
+    int32_t stated = int32_t(bytes::get_be32(reinterpret_cast<const unsigned char*>(data.data())));
     uint64_t stream = data.size() - 4;
-    // The stated size is checked before anything is allocated.
-    if (stated < 0)
-      code = bad_size_code;
-    else if (uint64_t(stated) > stream * inflate_ratio + inflate_slack)
-      code = Z_DATA_ERROR;
-    else if (!(out.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]), out))
-      code = Z_MEM_ERROR;
-    else {
+    code = _inflate_buffer(stated, stream, out);
+    if (code == Z_OK) {
       got = uLongf(stated);
       code = uncompress(out.get(), &got, reinterpret_cast<const unsigned char*>(data.data()) + 4, uLong(stream));
     }
@@ -624,8 +611,18 @@ std::vector<std::string> _ls(const std::string& path, bool quiet) {
   return names;
 }
 
-void folder() {
-  // Reap browsers started earlier; they are never waited for.
+void folder() { _open_desktop(__path); }
+
+void _open_desktop(const std::string& arg) {
+  _reap_openers();
+  std::string copy = arg;  // the argument list is not const
+  char prog[] = "xdg-open";
+  char* args[] = {prog, copy.data(), nullptr};
+  pid_t pid;
+  if (::posix_spawnp(&pid, prog, nullptr, nullptr, args, environ) == 0) __openers.push_back(pid);
+}
+
+size_t _reap_openers() {
   for (size_t i = 0; i < __openers.size();) {
     if (::waitpid(__openers[i], nullptr, WNOHANG) != 0) {
       __openers[i] = __openers.back();
@@ -634,12 +631,7 @@ void folder() {
       ++i;
     }
   }
-  // The folder text goes as one argument, with no shell to interpret it.
-  std::string arg = __path;
-  char prog[] = "xdg-open";
-  char* args[] = {prog, arg.data(), nullptr};
-  pid_t pid;
-  if (::posix_spawnp(&pid, prog, nullptr, nullptr, args, environ) == 0) __openers.push_back(pid);
+  return __openers.size();
 }
 
 std::string desktop_path() {

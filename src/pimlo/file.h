@@ -2,6 +2,7 @@
 // folders. The game package (reader and writer) is in project.h, included
 // here because every file reader asks the package first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,13 @@ std::vector<std::string> ls();
 std::vector<std::string> ls(const std::string& name, bool quiet);
 std::vector<std::string> _ls(const std::string& path, bool quiet);
 void folder();
+// Starts the desktop opener "xdg-open" with `arg` as its one argument and no
+// shell between, for a folder (folder) or a URL (pimlo::url). It is not
+// waited for: a browser run in the foreground would freeze the game.
+void _open_desktop(const std::string& arg);
+// Reaps the openers that have ended; called before each start and once per
+// frame step. Returns how many still run.
+size_t _reap_openers();
 std::string desktop_path();
 bool isfile(const std::string& name);
 bool isfolder(const std::string& name);

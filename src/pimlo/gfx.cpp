@@ -735,10 +735,6 @@ surface_t* _win_screen(const window_t* win) { return win ? win->screen.get() : n
 surface_t* _placeholder() { return __placeholder.get(); }
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h) { _srfsize(s, w, h); }
 
-namespace {
-const char __hexdigits[17] = "0123456789ABCDEF";  // digits of the data-string writer
-}  // namespace
-
 std::string expsrf() {
   const surface_t* s = __state->target;
   if (!s) return "";
@@ -746,17 +742,9 @@ std::string expsrf() {
   const uint8_t* px = *s->px;
   bool nibbles = std::all_of(px, px + n, [](uint8_t v) { return v <= 15; });
   std::string out = (nibbles ? "h" : "") + std::to_string(s->w) + ":";
-  size_t head = out.size();
-  out.resize(head + (nibbles ? n : 2 * n));
-  char* d = &out[head];
-  for (size_t i = 0; i < n; ++i) {
-    if (nibbles) {
-      d[i] = __hexdigits[px[i] & 15];
-    } else {
-      d[2 * i] = __hexdigits[px[i] >> 4];
-      d[2 * i + 1] = __hexdigits[px[i] & 15];
-    }
-  }
+  // The pixels as hex text, by the memory module's writer, in their own chunk.
+  memory::chunk_guard_t in(s->chunk);
+  out += memory::read(uint32_t(s->addr), uint32_t(n), nibbles);
   return out;
 }
 

@@ -4,7 +4,7 @@
 // one raises a script error that unwinds the engine frames between (their
 // RAII objects clean up) and is reported once by _pcall with a traceback.
 // Called by core.cpp (start-up, frame step, reset, shut-down), debug.cpp
-// (error reports) and the bindings of lua_lib.cpp.
+// (error reports) and the bindings of the lua_api_<family>.cpp files.
 #include "pimlo/lua.h"
 
 #include <lua.hpp>
@@ -177,9 +177,7 @@ void run() {
   load_e loaded = _load_file(__l, __loaded);
   if (loaded == load_missing) return;
   if (loaded == load_failed) {
-    std::string message = _error_text(__l, -1);
-    lua_pop(__l, 1);
-    debug::r_log(message);
+    _report_top(__l);
     return;
   }
   file::newprj(__loaded);
@@ -231,9 +229,7 @@ void request_reset() {
 void do_lua(const std::string& code) {
   if (!__init) return;
   if (!_load_source(__l, code, code, "The script text")) {
-    std::string message = _error_text(__l, -1);
-    lua_pop(__l, 1);
-    debug::r_log(message);
+    _report_top(__l);
     return;
   }
   _pcall(__l, 0, LUA_MULTRET);
@@ -264,9 +260,7 @@ void require(lua_State* L, const std::string& name) {
   load_e loaded = _load_file(L, name);
   if (loaded == load_missing) return;
   if (loaded == load_failed) {
-    std::string message = _error_text(L, -1);
-    lua_pop(L, 1);
-    debug::r_log("require failed: " + message);
+    _report_top(L, "require failed: ");
     return;
   }
   _pcall(L, 0, LUA_MULTRET);

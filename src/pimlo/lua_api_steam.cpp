@@ -127,7 +127,7 @@ bool run_action(lua_State* L, const action_t (&actions)[N], const std::string& w
 // argument, nil included, is an action word, and an unknown one is warned of.
 template <size_t N>
 int act(lua_State* L, const action_t (&actions)[N], bool (*available)(), const char* family) {
-  if (lua_gettop(L) == 0) {
+  if (!arg_given(L, 1)) {
     lua_pushboolean(L, available());
     return 1;
   }

@@ -5,11 +5,11 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua_lib.h"
 
-#include <cmath>
 #include <vector>
 
 #include "pimlo/debug.h"
 #include "pimlo/lua.h"
+#include "pimlo/math.h"
 
 namespace pimlo::lua {
 
@@ -89,18 +89,28 @@ int bounded_gsub(lua_State* L) {
 // A chunk of the environment's own text, run like any script text.
 void run_text(lua_State* L, const char* text, const char* name) {
   if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-    lua_pop(L, 1);
-    debug::r_log(message);
+    _report_top(L);
     return;
   }
   _pcall(L, 0, 0);
 }
 
-// Every API family, registered in one loop. Later families add a row here.
-const luaL_Reg* const __families[] = {math_lib, time_lib, debug_lib, system_lib, files_lib,
-                                       memory_lib, bank_lib, gfx_lib, window_lib, draw_lib,
-                                       input_lib, steam_lib};
+// Every API family, registered in one loop. Later families add a row here,
+// one family a line.
+const luaL_Reg* const __families[] = {
+    math_lib,
+    time_lib,
+    debug_lib,
+    system_lib,
+    files_lib,
+    memory_lib,
+    bank_lib,
+    gfx_lib,
+    window_lib,
+    draw_lib,
+    input_lib,
+    steam_lib,
+};
 
 }  // namespace
 
@@ -185,21 +195,8 @@ std::string arg_bytes(lua_State* L, int i) {
 // keeps a table walk's keys intact.
 double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
 
-int32_t to_int(double d) {
-  double v = std::trunc(d);
-  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return INT32_MIN;  // NaN fails too
-  return int32_t(v);
-}
-
-uint32_t to_uint(double d) {
-  double v = std::trunc(d);
-  // Outside the 64-bit range (and NaN) there are no low bits to keep.
-  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
-  return uint32_t(uint64_t(int64_t(v)));
-}
-
-int32_t arg_int(lua_State* L, int i) { return to_int(arg_num(L, i)); }
-uint32_t arg_uint(lua_State* L, int i) { return to_uint(arg_num(L, i)); }
+int32_t arg_int(lua_State* L, int i) { return math::to_int(arg_num(L, i)); }
+uint32_t arg_uint(lua_State* L, int i) { return math::to_uint(arg_num(L, i)); }
 bool arg_flag(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
 bool arg_function(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
 bool arg_table(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }

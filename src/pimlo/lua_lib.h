@@ -72,10 +72,6 @@ inline bool arg_flag_or(lua_State* L, int i, bool missing) { return arg_given(L,
 std::string _string_or_type(lua_State* L, int i);
 inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
 
-// The number rules on a plain double, shared with the readers above.
-int32_t to_int(double d);
-uint32_t to_uint(double d);
-
 void push_text(lua_State* L, const std::string& text);
 // Every API function is registered as api<binding>: a C++ exception escaping
 // the binding (a library's, or a failed allocation) becomes one error report
@@ -95,8 +91,9 @@ int api(lua_State* L) {
 }
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
-// defined in lua_api_<family>.cpp. Later API families add their table here
-// and to __families in lua_lib.cpp.
+// defined in lua_api_<family>.cpp. A later API family adds its table here,
+// to __families in lua_lib.cpp and to the registration test in
+// tests/unit/lua_lib_test.cpp.
 extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];

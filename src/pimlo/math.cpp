@@ -135,9 +135,8 @@ void srand() {
   double o = (wrapmul(hour, 3600) + wrapmul(mday, 86400)) +
              (static_cast<double>(static_cast<uint32_t>(sri)) + wrapmul(min, 60)) +
              ((wrapmul(mon, 2592000) + wrapmul(year, 31104000)) + (sec + t * 1000));
-  int32_t h = o > -2147483649.0 && o < 2147483648.0 ? static_cast<int32_t>(o) : INT32_MIN;
   uint32_t px = x, py = y, pz = z, pw = w, pv = v;
-  srand(static_cast<uint32_t>(h) ^ _step(px, py, pz, pw, pv));
+  srand(static_cast<uint32_t>(to_int(o)) ^ _step(px, py, pz, pw, pv));
 }
 
 uint32_t rnd() { return _step(x, y, z, w, v); }
@@ -149,11 +148,7 @@ uint32_t irnd(uint32_t n) { return rnd() % n; }
 // Saturates to the int32 range: for |x| >= 2^31 the floored value does not
 // fit, and NaN gives 0.
 int32_t irnd(double x) {
-  double f = flr(rnd() * (x * rnd_k));
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0) return INT32_MAX;
-  if (f <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(f);
+  return trunc32(flr(rnd() * (x * rnd_k)));
 }
 
 }  // namespace pimlo::math

@@ -1,7 +1,8 @@
 // Engine math with fixed, platform-independent results: trigonometry in
-// turns, rounding helpers and the random generator shared with the package
-// scrambler.
+// turns, rounding helpers, the random generator shared with the package
+// scrambler, and the conversions of doubles to integers.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace pimlo::math {
@@ -51,14 +52,51 @@ int32_t irnd(double x);
 
 // ---- Doubles to integers ----
 // Converting a double outside the target's range is undefined behaviour, so
-// every value the engine does not control is converted through these.
+// every value the engine does not control is converted through one of these.
 
+// The script API's signed integer: truncated toward zero; outside the signed
+// 32-bit range (and NaN) -2147483648.
+inline int32_t to_int(double d) {
+  double v = std::trunc(d);
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return INT32_MIN;  // NaN fails too
+  return int32_t(v);
+}
+// The script API's unsigned integer: truncated toward zero to 64 bits, the
+// low 32 bits kept (-1 gives 4294967295); outside the 64-bit range (and NaN),
+// with no low bits to keep, 0.
+inline uint32_t to_uint(double d) {
+  double v = std::trunc(d);
+  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
+  return uint32_t(uint64_t(int64_t(v)));
+}
+// Truncated toward zero, clamped to the int32 range first; NaN gives 0.
+inline int32_t trunc32(double v) {
+  if (!(v == v)) return 0;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return int32_t(v);
+}
 // Truncated toward zero, clamped to +-9e18 first; NaN gives 0.
 inline int64_t trunc64(double v) {
   if (!(v == v)) return 0;
   if (v >= 9.0e18) return int64_t(9000000000000000000);
   if (v <= -9.0e18) return -int64_t(9000000000000000000);
   return int64_t(v);
+}
+// A drawing edge that may lie far outside any target: truncated toward zero,
+// beyond +-4e18 (and NaN, on the low side) half the int64 range, so that the
+// clamping to the clip that follows cannot overflow.
+inline int64_t trunc_wide(double d) {
+  if (!(d > -4.0e18)) return INT64_MIN / 2;
+  if (!(d < 4.0e18)) return INT64_MAX / 2;
+  return int64_t(d);
+}
+// A coordinate truncated toward zero; false for NaN, infinities and values
+// far beyond any surface (+-1e15).
+inline bool to_coord(double d, int64_t* out) {
+  if (!(d > -1.0e15 && d < 1.0e15)) return false;
+  *out = int64_t(d);
+  return true;
 }
 // An int64 clamped to the int32 range.
 inline int32_t clamp32(int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }

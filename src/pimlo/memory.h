@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pimlo/bytes.h"
 #include "pimlo/state.h"
 
 namespace pimlo::memory {
@@ -88,14 +89,12 @@ inline uint8_t peek(uint32_t addr) {
 inline uint16_t peek2(uint32_t addr) {
   const chunk_t* c = __state->chunk;
   if (uint64_t(addr) + 2 > c->size) return 0;
-  const uint8_t* p = c->data + addr;
-  return uint16_t(p[0] | p[1] << 8);
+  return bytes::get_le16(c->data + addr);
 }
 inline uint32_t peek4(uint32_t addr) {
   const chunk_t* c = __state->chunk;
   if (uint64_t(addr) + 4 > c->size) return 0;
-  const uint8_t* p = c->data + addr;
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  return bytes::get_le32(c->data + addr);
 }
 inline void poke(uint32_t addr, uint8_t value) {
   chunk_t* c = __state->chunk;
@@ -104,18 +103,12 @@ inline void poke(uint32_t addr, uint8_t value) {
 inline void poke2(uint32_t addr, uint16_t value) {
   chunk_t* c = __state->chunk;
   if (uint64_t(addr) + 2 > c->size) return;
-  uint8_t* p = c->data + addr;
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
+  bytes::put_le16(c->data + addr, value);
 }
 inline void poke4(uint32_t addr, uint32_t value) {
   chunk_t* c = __state->chunk;
   if (uint64_t(addr) + 4 > c->size) return;
-  uint8_t* p = c->data + addr;
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
-  p[2] = uint8_t(value >> 16);
-  p[3] = uint8_t(value >> 24);
+  bytes::put_le32(c->data + addr, value);
 }
 void memcpy(uint32_t dst, uint32_t src, uint32_t len);
 void memset(uint32_t addr, uint32_t len, uint8_t value);

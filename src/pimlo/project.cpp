@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "pimlo/bytes.h"
 #include "pimlo/debug.h"
 #include "pimlo/file.h"
 #include "pimlo/math.h"
@@ -32,20 +33,9 @@ std::string __name;                                    // running program's bare
 
 namespace {
 
-uint32_t get_u32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-void put_u32(unsigned char* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
 void append_u32(std::string& out, uint32_t v) {
   unsigned char b[4];
-  put_u32(b, v);
+  bytes::put_be32(b, v);
   out.append(reinterpret_cast<const char*>(b), 4);
 }
 
@@ -103,15 +93,22 @@ std::string damaged(const std::string& what) {
 
 }  // namespace
 
+int _inflate_buffer(int32_t stated, uint64_t stream, std::unique_ptr<unsigned char[]>& out) {
+  if (stated < 0) return bad_size_code;
+  if (uint64_t(stated) > stream * inflate_ratio + inflate_slack) return Z_DATA_ERROR;
+  out.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]);
+  return out ? Z_OK : Z_MEM_ERROR;
+}
+
 void _encode_buffer(uint32_t seed, unsigned char* buffer, uint64_t length) {
   if (length < 4) return;
-  put_u32(buffer + length - 4, seed ^ scramble_mask);
+  bytes::put_be32(buffer + length - 4, seed ^ scramble_mask);
   keystream_t(seed).apply(buffer, buffer, length - 4);
 }
 
 void _decode_buffer(unsigned char* source, uint64_t length, unsigned char* destination) {
   if (length < 4) return;
-  keystream_t(get_u32(source + length - 4) ^ scramble_mask).apply(source, destination ? destination : source,
+  keystream_t(bytes::get_be32(source + length - 4) ^ scramble_mask).apply(source, destination ? destination : source,
                                                                  length - 4);
 }
 
@@ -156,17 +153,11 @@ std::string open_stream(uint64_t n, read_t&& read, int* error) {
   std::unique_ptr<unsigned char[]> data;
   uint64_t got = 0;
   {
-    keystream_t keys(get_u32(trailer) ^ scramble_mask);
+    keystream_t keys(bytes::get_be32(trailer) ^ scramble_mask);
     keys.apply(buf.get(), buf.get(), at);
-    // The stated size is checked before anything is allocated: a size the
-    // stream cannot produce is a damaged stream, like any other.
-    int32_t stated = int32_t(get_u32(buf.get()));
-    if (stated < 0)
-      code = bad_size_code;
-    else if (uint64_t(stated) > (n - 8) * inflate_ratio + inflate_slack)
-      code = Z_DATA_ERROR;
-    else if (!(data.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]), data))
-      code = Z_MEM_ERROR;
+    // A size the stream cannot produce is a damaged stream, like any other.
+    int32_t stated = int32_t(bytes::get_be32(buf.get()));
+    code = _inflate_buffer(stated, n - 8, data);
     if (code != Z_OK) return "Failed to uncompress export data with error code " + std::to_string(code);
 
     // Inflate as zlib's uncompress would, with the same result codes.
@@ -221,7 +212,7 @@ std::string open_stream(uint64_t n, read_t&& read, int* error) {
   std::string name;
   while (pos < size) {
     if (!_get_info(p, size, pos, name) || size - pos < 4) return damaged("an entry runs past the end");
-    uint64_t length = get_u32(p + pos);
+    uint64_t length = bytes::get_be32(p + pos);
     pos += 4;
     if (length < 4) return damaged("the entry '" + name + "' is shorter than its trailer");
     if (size - pos < length) return damaged("the entry '" + name + "' runs past the end");
@@ -388,7 +379,7 @@ int _prj_seal(const std::string& payload, uint32_t package_seed, std::string& ou
     return code;
   }
   out.resize(bound + 8);
-  put_u32(buf, uint32_t(payload.size()));
+  bytes::put_be32(buf, uint32_t(payload.size()));
   _encode_buffer(package_seed, buf, out.size());
   return Z_OK;
 }

@@ -22,6 +22,14 @@ constexpr uint64_t inflate_slack = 64;
 // The code given for a size field that is negative as a signed 32-bit number.
 constexpr int bad_size_code = -10000;
 
+// The size a compressed blob of `stream` bytes states for its content,
+// checked before anything is allocated, and the buffer for that content (one
+// byte more, so that an empty content still has an address). Z_OK, or
+// bad_size_code for a negative size, Z_DATA_ERROR for a size the stream
+// cannot inflate to, Z_MEM_ERROR when the buffer cannot be had. Used by the
+// package reader and the enc-file reader.
+int _inflate_buffer(int32_t stated, uint64_t stream, std::unique_ptr<unsigned char[]>& out);
+
 // Where one file lies in the loaded payload.
 struct _dat_chunk_t {
   uint64_t offset;  // first stored byte, just after the entry's 32-bit length

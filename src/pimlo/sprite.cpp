@@ -65,16 +65,6 @@ inline void _pixel(const state_t& st, uint8_t* row, int64_t x, unsigned shift, u
   row[x] = st.palt[c] ? old : st.pal[c];
 }
 
-// Truncation toward zero of a double that must become a coordinate; false for
-// NaN, infinities and values far beyond any surface.
-bool _to_coord(double d, int64_t* out) {
-  if (!(d > -1.0e15 && d < 1.0e15)) return false;
-  *out = int64_t(d);
-  return true;
-}
-
-int64_t _clamp32(int64_t v) { return std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX); }
-
 // Source rectangle [sx, sx + sw) x [sy, sy + sh) of the sheet drawn one to one
 // at target (x, y), optionally mirrored; only destination pixels inside the
 // clip are written, and clipping never shifts the image.
@@ -184,7 +174,7 @@ void _rotated_t(const clip_t& c, int64_t sx, int64_t sy, double SW, double SH, i
     return;
   }
   int64_t SWi, SHi;
-  if (!_to_coord(SW, &SWi) || !_to_coord(SH, &SHi) || SWi <= 0 || SHi <= 0) return;
+  if (!math::to_coord(SW, &SWi) || !math::to_coord(SH, &SHi) || SWi <= 0 || SHi <= 0) return;
   const state_t& st = *__state;
   // Mapped pixels are read only inside the sheet, whatever the callers' sizes.
   SWi = std::min<int64_t>(SWi, int64_t(st.spritesheet->w) - sx);
@@ -217,7 +207,7 @@ void _rotated_t(const clip_t& c, int64_t sx, int64_t sy, double SW, double SH, i
   // covers it.
   auto band = [&](double r0d, double r1d, fpoint_t a0, fpoint_t a1, fpoint_t b0, fpoint_t b1) {
     int64_t r0, r1;
-    if (!_to_coord(r0d, &r0) || !_to_coord(r1d, &r1)) return;
+    if (!math::to_coord(r0d, &r0) || !math::to_coord(r1d, &r1)) return;
     r0 = std::max(r0, c.y0);
     r1 = std::min(r1, c.y1);
     if (a1.y == a0.y || b1.y == b0.y) return;
@@ -226,8 +216,8 @@ void _rotated_t(const clip_t& c, int64_t sx, int64_t sy, double SW, double SH, i
       double xb = b0.x + (b1.x - b0.x) / (b1.y - b0.y) * (double(r) - b0.y);
       double left = c2_left ? xa : xb, right = c2_left ? xb : xa;
       int64_t pa, pb;
-      if (!_to_coord(std::max(std::min(left + 0.5, 1.0e14), -1.0e14), &pa)) continue;
-      if (!_to_coord(std::max(std::min(right + 0.25, 1.0e14), -1.0e14), &pb)) continue;
+      if (!math::to_coord(std::max(std::min(left + 0.5, 1.0e14), -1.0e14), &pa)) continue;
+      if (!math::to_coord(std::max(std::min(right + 0.25, 1.0e14), -1.0e14), &pb)) continue;
       pa = std::max(pa, c.x0);
       pb = std::min(pb, c.x1);
       if (pa > pb) continue;
@@ -386,12 +376,12 @@ namespace {
 void _unrotated(int64_t sx, int64_t sy, int64_t sw, int64_t sh, int32_t x, int32_t y, double W, double H,
                 double scale_x, double scale_y, double anchor_x, double anchor_y) {
   int64_t dx, dy, dw, dh;
-  if (!_to_coord(x - anchor_x * scale_x, &dx) || !_to_coord(y - anchor_y * scale_y, &dy)) return;
-  if (!_to_coord(W * scale_x, &dw) || !_to_coord(H * scale_y, &dh)) return;
+  if (!math::to_coord(x - anchor_x * scale_x, &dx) || !math::to_coord(y - anchor_y * scale_y, &dy)) return;
+  if (!math::to_coord(W * scale_x, &dw) || !math::to_coord(H * scale_y, &dh)) return;
   clip_t c;
   if (_begin(&c)) {
-    _sspr_scaled_t(c, _clamp32(sx), _clamp32(sy), _clamp32(sw), _clamp32(sh), _clamp32(dx), _clamp32(dy),
-                   _clamp32(dw), _clamp32(dh));
+    _sspr_scaled_t(c, math::clamp32(sx), math::clamp32(sy), math::clamp32(sw), math::clamp32(sh), math::clamp32(dx), math::clamp32(dy),
+                   math::clamp32(dw), math::clamp32(dh));
   }
 }
 
@@ -412,7 +402,7 @@ void aspr(uint32_t n, int32_t x, int32_t y, double angle, double w, double h, do
   int64_t sx = int64_t(col) * st.grid_w, sy = int64_t(row) * st.grid_h;
   double SW = w * double(st.grid_w), SH = h * double(st.grid_h);
   int64_t SWi, SHi;
-  if (!_to_coord(SW, &SWi) || !_to_coord(SH, &SHi)) return;
+  if (!math::to_coord(SW, &SWi) || !math::to_coord(SH, &SHi)) return;
   if (angle == 0.0) {
     _unrotated(sx, sy, SWi, SHi, x, y, SW, SH, scale_x, scale_y, anchor_x, anchor_y);
     return;

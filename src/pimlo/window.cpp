@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -60,13 +59,6 @@ const char* mode_text(const mode_text_t<mode_e> (&table)[n], mode_e mode) {
   for (const auto& m : table)
     if (m.mode == mode) return m.text;
   return nullptr;
-}
-
-// A double truncated into int32, clamped first (NaN gives 0).
-int32_t to_i32(double v) {
-  if (!(v == v)) return 0;
-  v = std::clamp(v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
-  return int32_t(v);
 }
 
 sdl_texture_t make_texture(SDL_Renderer* ren, int w, int h) {
@@ -134,7 +126,7 @@ sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std
     debug::w_log("Window '" + name + "' already exists, deleting it.");
     _delwin_t(take_window(name));
   }
-  int32_t ww = to_i32(w * scale), wh = to_i32(h * scale);
+  int32_t ww = math::trunc32(w * scale), wh = math::trunc32(h * scale);
   // Any text that names no window mode makes a fixed window.
   if (!parse_mode(__winmodes, wmode, &wmode_out)) wmode_out = winmode_e::fixed;
   switch (wmode_out) {
@@ -189,8 +181,8 @@ bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const s
 
   win->name = name;
   win->scale_x = win->scale_y = scale;
-  win->win_w = to_i32(w * scale);
-  win->win_h = to_i32(h * scale);
+  win->win_w = math::trunc32(w * scale);
+  win->win_h = math::trunc32(h * scale);
   win->trsp = -1;
   win->persistent = persistent;
   for (int i = 0; i < 256; ++i) win->disp_pal[i] = uint8_t(i);
@@ -486,8 +478,8 @@ void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
     // A window dragged below its scale still keeps a 1 x 1 screen: SDL
     // refuses a texture of zero rows or columns, and that refusal must not
     // stop the game.
-    int32_t sw = std::max(1, to_i32(std::trunc(w / win->scale_x)));
-    int32_t sh = std::max(1, to_i32(std::trunc(h / win->scale_y)));
+    int32_t sw = std::max(1, math::trunc32(std::trunc(w / win->scale_x)));
+    int32_t sh = std::max(1, math::trunc32(std::trunc(h / win->scale_y)));
     window_t* saved = __state->win;
     __state->win = win;
     struct back_t {
@@ -524,8 +516,8 @@ void _screen_pos(int32_t* x, int32_t* y, double* sx, double* sy) {
   double ex = 0, ey = 0;
   scrmode(&ex, &ey);
   int64_t hw = int64_t(win->screen->w) / 2, hh = int64_t(win->screen->h) / 2;
-  if (x) *x = to_i32(double(ww / 2 + px) - double(hw) * ex);
-  if (y) *y = to_i32(double(wh / 2 + py) - double(hh) * ey);
+  if (x) *x = math::trunc32(double(ww / 2 + px) - double(hw) * ex);
+  if (y) *y = math::trunc32(double(wh / 2 + py) - double(hh) * ey);
   if (sx) *sx = ex;
   if (sy) *sy = ey;
 }

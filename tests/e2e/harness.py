@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 _parser = argparse.ArgumentParser(add_help=False)
@@ -74,15 +75,17 @@ class EngineTest(unittest.TestCase):
             shutil.rmtree(self._tmp, ignore_errors=True)
 
     def run_game(self, files=None, package=None, title="test", developer="pimlo", main="main.lua",
-                 timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None,
-                 term_after=None, preexec=None):
+                 timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None, until=None,
+                 preexec=None):
         """files: {name: text or bytes} packed into data.pmk; package: raw bytes
         written as data.pmk instead; window: the run opens a window or GL
         context (leak detection is then off, since the GL driver's allocations
-        are reported once SDL has unloaded it); term_after: seconds after
-        which SIGTERM asks a run that does not end by itself to quit (SDL turns
-        it into a quit event, so shut-down runs as usual); preexec: run in the
-        engine's process just before it starts (to set limits)."""
+        are reported once SDL has unloaded it); until: for a game that does not
+        end by itself, the start of the output line after which SIGTERM asks it
+        to quit (SDL turns it into the platform's quit event, so shut-down runs
+        as usual). A run still going after `timeout` seconds is killed (status
+        -9): a safety net for hung runs, never an expectation. preexec: run in
+        the engine's process just before it starts (to set limits)."""
         root = tempfile.mkdtemp(dir=self._tmp)
         exe = os.path.join(root, "pimlo")
         shutil.copy2(OPTS.pimlo, exe)
@@ -110,23 +113,27 @@ class EngineTest(unittest.TestCase):
         if env:
             e.update(env)
         argv = [argv0 if argv0 is not None else exe, *args]
-        p = subprocess.Popen(argv, executable=exe, cwd=cwd or root, env=e, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=preexec)
+        # Standard error goes to a file: only standard output is read as the
+        # run goes, and a full pipe nobody reads would stall the engine.
+        err_path = os.path.join(root, "stderr.txt")
+        with open(err_path, "wb") as err_file:
+            p = subprocess.Popen(argv, executable=exe, cwd=cwd or root, env=e, stdout=subprocess.PIPE,
+                                 stderr=err_file, stdin=subprocess.DEVNULL, preexec_fn=preexec)
+        killer = threading.Timer(timeout, p.kill)
+        killer.start()
         try:
-            out = None
-            if term_after is not None:
-                try:
-                    out, err = p.communicate(timeout=term_after)
-                except subprocess.TimeoutExpired:
+            out = []
+            asked = until is None
+            for raw in p.stdout:
+                out.append(raw)
+                if not asked and raw.decode("utf-8", "replace").startswith(until):
                     p.send_signal(signal.SIGTERM)
-            if out is None:
-                out, err = p.communicate(timeout=timeout)
-            status = p.returncode
-        except subprocess.TimeoutExpired:
-            p.send_signal(signal.SIGKILL)  # SDL turns SIGTERM into a quit event
-            out, err = p.communicate()
-            status = -9
-        run = Run(root, status, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
+                    asked = True
+            p.wait()
+        finally:
+            killer.cancel()
+            p.stdout.close()
+        run = Run(root, p.returncode, b"".join(out).decode("utf-8", "replace"), _read_text(err_path))
         self.assertNotIn("Sanitizer", run.stderr, run.stderr[-4000:])
         self.assertNotIn("runtime error:", run.stderr, run.stderr[-4000:])
         return run

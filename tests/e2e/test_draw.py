@@ -220,7 +220,9 @@ class Demo(EngineTest):
         here = os.path.dirname(os.path.abspath(__file__))
         with open(os.path.join(here, "..", "..", "examples", "demo", "main.lua")) as f:
             code = f.read()
-        r = self.run_game({"main.lua": code}, title="pimlo demo", window=True, term_after=8)
+        # The demo runs until its window is closed: once its picture is saved,
+        # it is asked to quit.
+        r = self.run_game({"main.lua": code}, title="pimlo demo", window=True, until=INFO + "Saved srfshot at ")
         self.assertEqual(r.status, 0, "\n".join(r.loglines[-20:]))
         self.assertFalse([l for l in r.loglines if l.startswith("ERR ")], "\n".join(r.loglines))
         shot = r.pref_file("pimlo_demo.png")

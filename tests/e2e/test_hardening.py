@@ -53,7 +53,7 @@ class Bytecode(EngineTest):
         # reported and not run; the engine goes on without a program.
         self.assertEqual(dumped[0], 0x1B)
         dumped[len(dumped) // 2] ^= 0x5A
-        r = self.run_game({"main.lua": bytes(dumped)}, term_after=3)
+        r = self.run_game({"main.lua": bytes(dumped)}, until="ERR ")
         self.assertEqual(r.status, 0)
         self.assertEqual(errs(r), ["ERR 'main.lua' is precompiled bytecode: only script source can be loaded."])
         self.assertEqual(len(r.boxes), 1)

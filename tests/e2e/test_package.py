@@ -112,8 +112,7 @@ class Packer(EngineTest):
 
 class StartUp(EngineTest):
     def test_round_trip_log_lines(self):
-        r = self.run_game(files={"main.lua": "x", "gfx/a.txt": "hello"}, title="Round", developer="Trip", main="",
-                          term_after=3)
+        r = self.run_game(files={"main.lua": "x", "gfx/a.txt": "hello"}, title="Round", developer="Trip", main="")
         self.assertEqual(r.status, 0, r.stdout)
         self.assertEqual(r.pref, os.path.join(r.root, "share", "Trip", "Round") + "/")
         self.assertEqual(r.loglines[:4], [INFO + "Starting log.", INFO + "Writing to " + r.pref + "log.txt",
@@ -127,7 +126,7 @@ class StartUp(EngineTest):
     def test_started_through_path_or_without_a_name(self):
         for argv0 in ("pimlo", ""):
             # Started from another folder, so the name alone says nothing.
-            r = self.run_game(files={"a.txt": "a"}, main="", argv0=argv0, cwd="/", term_after=3,
+            r = self.run_game(files={"a.txt": "a"}, main="", argv0=argv0, cwd="/",
                               env={"PATH": "%s:%s" % ("/nonexistent", os.environ.get("PATH", ""))})
             self.assertEqual(r.status, 0, r.stdout)
             self.assertIn(INFO + "Running from: " + os.path.realpath(r.root) + "/", r.loglines)
@@ -136,7 +135,7 @@ class StartUp(EngineTest):
     def test_no_preference_folder(self):
         # The platform cannot make the folder: the game's files live beside
         # the executable instead.
-        r = self.run_game(files={"a.txt": "a"}, main="", term_after=3, env={"XDG_DATA_HOME": "/dev/null/x"})
+        r = self.run_game(files={"a.txt": "a"}, main="", env={"XDG_DATA_HOME": "/dev/null/x"})
         self.assertEqual(r.status, 0, r.stdout)
         root = os.path.realpath(r.root) + "/"
         self.assertTrue(any(l.startswith(" !! Could not get the preference folder (") and l.endswith("; using " + root)

@@ -2,12 +2,8 @@
 traceback, stops, deferred reset and run, the sandbox, argument conversions,
 modules and the failures of loading the main script."""
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
 
-from harness import EngineTest, INFO, WARN, OPTS, pack_folder, main
+from harness import EngineTest, INFO, WARN, main
 
 MAIN = '[string "main.lua"]'
 
@@ -16,49 +12,9 @@ def count_err(r):
     return sum(1 for l in r.loglines if l.startswith("ERR "))
 
 
-class ScriptTest(EngineTest):
-    def run_until(self, files, marker, main="main.lua", timeout=60):
-        """Runs a game that cannot end by itself: once marker is printed,
-        SIGTERM asks it to quit (SDL turns it into the platform's quit event)."""
-        root = tempfile.mkdtemp(dir=self._tmp)
-        src = os.path.join(root, "src")
-        for name, data in files.items():
-            path = os.path.join(src, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(data)
-        pack_folder(src, os.path.join(root, "data.pmk"), main=main)
-        shutil.rmtree(src)
-        exe = os.path.join(root, "pimlo")
-        shutil.copy2(OPTS.pimlo, exe)
-        e = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        e.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "share"),
-                 SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
-                 PIMLO_TEST_BOXFILE=os.path.join(root, "boxes.txt"))
-        os.makedirs(e["HOME"], exist_ok=True)
-        p = subprocess.Popen([exe], cwd=root, env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             stdin=subprocess.DEVNULL)
-        out = []
-        try:
-            for raw in p.stdout:
-                out.append(raw.decode("utf-8", "replace"))
-                if out[-1].rstrip("\n") == marker:
-                    p.send_signal(signal.SIGTERM)
-                    break
-            rest, err = p.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            rest, err = p.communicate()
-        from harness import Run
-        r = Run(root, p.returncode, "".join(out) + rest.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
-        self.assertNotIn("Sanitizer", r.stderr, r.stderr[-4000:])
-        self.assertNotIn("runtime error:", r.stderr, r.stderr[-4000:])
-        return r
-
-
-class ProgramLife(ScriptTest):
+class ProgramLife(EngineTest):
     def test_life_order_and_shutdown_on_platform_quit(self):
-        r = self.run_until({"main.lua": """
+        r = self.run_game({"main.lua": """
 log("main chunk")
 local n = 0
 function _init() log("init") end
@@ -66,7 +22,7 @@ function _update() n = n + 1 log("update " .. n) end
 function _draw() log("draw " .. n) if n == 3 then log("three") end end
 function _shutdown() log("shutdown " .. n) end
 fpslimit(60)
-"""}, INFO + "three")
+"""}, until=INFO + "three")
         self.assertEqual(r.status, 0)
         lines = r.loglines
         start = lines.index(INFO + "Running...")
@@ -145,7 +101,7 @@ function _shutdown() log("second shutdown") end
                 self.assertEqual([f for f in os.listdir(r.pref) if f.startswith("crash_log")], [])
 
 
-class ErrorReports(ScriptTest):
+class ErrorReports(EngineTest):
     CASES = [
         # (entry point, main.lua, expected ERR text)
         ("main", 'log("x")\nrlog("boom")\nfunction _init() log("init") end',
@@ -228,9 +184,10 @@ class ErrorReports(ScriptTest):
                 self.assertEqual(r.loglines[-2:], [INFO + "All systems shut down.", INFO + "Ending Log."])
 
 
-class Loading(ScriptTest):
+class Loading(EngineTest):
     def test_compile_error_in_main_script(self):
-        r = self.run_until({"main.lua": "log('x')\nx = = 2"}, "ERR [string \"main.lua\"]:2: unexpected symbol near '='")
+        r = self.run_game({"main.lua": "log('x')\nx = = 2"},
+                          until="ERR [string \"main.lua\"]:2: unexpected symbol near '='")
         self.assertEqual(r.status, 0)
         self.assertEqual(count_err(r), 1)
         self.assertEqual(len(r.boxes), 1)
@@ -240,7 +197,7 @@ class Loading(ScriptTest):
         self.assertEqual([f for f in os.listdir(r.pref) if f.startswith("crash_log")], [])
 
     def test_missing_main_script_is_reported_once(self):
-        r = self.run_until({"main.lua": "stop()"}, "ERR Could not find 'other.lua'.", main="other.lua")
+        r = self.run_game({"main.lua": "stop()"}, main="other.lua", until="ERR Could not find 'other.lua'.")
         self.assertEqual(count_err(r), 1, r.log)
         self.assertEqual(len(r.boxes), 1)
 
@@ -254,32 +211,18 @@ class Loading(ScriptTest):
         self.assertEqual(r.loglines[i + 1:i + 3], [INFO + "Quitting required.", INFO + "main loop exit"])
 
 
-class Environment(ScriptTest):
+class Environment(EngineTest):
     def test_sandbox_inventory(self):
-        r = self.run_game({"main.lua": 'for k in pairs(_G) do log("G " .. k) end\n'
+        # The standard names the sandbox drops are gone in a real game; the
+        # registration of every family is checked by the unit test.
+        dropped = ("pcall xpcall select next tostring tonumber loadstring loadfile dofile collectgarbage rawequal "
+                   "newproxy gcinfo module _VERSION string table math os io debug bit jit coroutine package "
+                   "is_table").split()
+        r = self.run_game({"main.lua": 'for _, k in ipairs({%s}) do if rawget(_G, k) ~= nil then log("G " .. k) end end\n'
+                                       % ", ".join('"%s"' % k for k in dropped) +
                                        'log(type(string) .. type(pcall) .. type(coroutine) .. type(print))\n'
                                        'log(("abc"):upper() .. #EXE_ARGS .. type(EXE_ARGS[0]))\nstop()'})
-        names = sorted(l[len(INFO) + 2:] for l in r.loglines if l.startswith(INFO + "G "))
-        expected = sorted("""_G ipairs pairs type unpack error getfenv setfenv getmetatable setmetatable rawset
-            rawget traceback deli chr sub tostr tonum find match sbs format bnot band bor bxor shl shr lshr rotl
-            rotr add del all foreach ord IN_EXPORT EXE_ARGS require cos sin atan2 twv warp dist sqrdist lerp sqr
-            cub pow sqrt flr round ceil abs sgn min max mid srand rnd irnd fpslimit t dt time delta sleep freeze
-            fps aft ltime gtime log wlog rlog logdupe hex assert abort abort_brutal clipboard pimlo_step reset
-            sysbat syslang url load run stop step resume execute
-            camera tcamera clip color pal palette rgb hsv newsrf delsrf expsrf target srfname srfsize srfmem
-            srfshot newwin delwin window flip winspec""".split() +
-            """file encfile cd ls mkdir rm isfile isfolder namefind folder desktop_path pref_path""".split() +
-            """newchk delchk modchk chunk chkinfo wipe write read transfer memcpy memset memsbs peek peek2 peek4
-            poke poke2 poke4 newbnk delbnk expbnk bank bnksize bset bget""".split() +
-            # drawing primitives and sprites
-            """fillp cls rectfill rect circfill circ trifill tri line pset pget spritesheet sprgrid palt sfillp
-            spr sspr aspr asspr sset sget""".split() +
-            # input
-            """quit quitting controls defbtn inpnum btn btnp btnr btnv btnclr getinp txtinp mouse ctrlr
-            rumble""".split() +
-            # steam and discord
-            """steam steamws discord""".split())
-        self.assertEqual(names, expected)
+        self.assertEqual([l for l in r.loglines if l.startswith(INFO + "G ")], [])
         self.assertIn(INFO + "nilnilnilnil", r.loglines)
         self.assertIn(INFO + "ABC0string", r.loglines)
 

@@ -1,15 +1,16 @@
 // System queries, the quit request and the inert Discord entry points.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "pimlo/core.h"
 #include "pimlo/debug.h"
 #include "pimlo/discord.h"
+#include "pimlo/file.h"
 #include "pimlo/input.h"
 #include "testutil.h"
 
@@ -17,50 +18,67 @@ using namespace pimlo;
 
 namespace {
 
-// Puts a fake opener first on PATH that records its arguments, one per line.
+// Puts a fake opener first on PATH. It hands its arguments, one per line,
+// through the fifo "args" and then blocks on the fifo "release" until the
+// test opens it: while it blocks, it is still running, so a caller that came
+// back meanwhile did not wait for it. Every step waits on a fifo, none on the
+// clock.
 struct fake_opener_t {
   testutil::tempdir_t dir;
   std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-  fake_opener_t(const char* body) {
+  fake_opener_t() {
     std::string script = dir.path + "xdg-open";
-    testutil::write_file(script, std::string("#!/bin/sh\n") + body);
+    testutil::write_file(script,
+                         "#!/bin/sh\n"
+                         "exec >/dev/null 2>&1\n"
+                         "d=$(dirname \"$0\")\n"
+                         "printf '%s\\n' \"$#\" \"$@\" END > \"$d/args\"\n"
+                         "read x < \"$d/release\"\n");
     chmod(script.c_str(), 0755);
+    mkfifo((dir.path + "args").c_str(), 0600);
+    mkfifo((dir.path + "release").c_str(), 0600);
     setenv("PATH", (dir.path + ":" + old_path).c_str(), 1);
   }
-  ~fake_opener_t() { setenv("PATH", old_path.c_str(), 1); }
-  std::string wait_record() {
-    for (int i = 0; i < 500; ++i) {
-      std::string r = testutil::read_file(dir.path + "args");
-      if (r.find("END\n") != std::string::npos) return r;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "";
+  // Lets a blocked opener go without ever waiting: nothing to release is fine.
+  ~fake_opener_t() {
+    release(O_NONBLOCK);
+    setenv("PATH", old_path.c_str(), 1);
+  }
+  // What the opener was handed; waits until it has started and written it.
+  std::string args() { return testutil::read_file(dir.path + "args"); }
+  void release(int flags = 0) {
+    int fd = open((dir.path + "release").c_str(), O_WRONLY | flags);
+    if (fd < 0) return;
+    ssize_t n = write(fd, "\n", 1);
+    (void)n;
+    close(fd);
   }
 };
+
+// Reaps until every opener has ended.
+void reap_all() {
+  while (file::_reap_openers() != 0) sched_yield();
+}
 
 }  // namespace
 
 TEST(Core, UrlHandsTheWholeTextToTheOpenerWithoutShellOrWaiting) {
-  // The fake sleeps with its output closed, so only a blocking url() would wait.
-  fake_opener_t opener(
-      "printf '%s\\n' \"$#\" \"$@\" END > \"$(dirname \"$0\")/args\"\n"
-      "exec >/dev/null 2>&1\nsleep 3\n");
+  fake_opener_t opener;
   const std::string text = "https://x.test/a?b=1&c=2;d=$(id) 'e' `f`";
-  auto start = std::chrono::steady_clock::now();
-  pimlo::url(text);
-  // The opener sleeps: a blocking call would take seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(opener.wait_record(), "1\n" + text + "\nEND\n");
-  pimlo::_reap_openers();
+  pimlo::url(text);  // a url() that waited would never come back
+  EXPECT_EQ(opener.args(), "1\n" + text + "\nEND\n");
+  EXPECT_EQ(file::_reap_openers(), 1u);  // still blocked, still running
+  opener.release();
+  reap_all();
 }
 
+// A started opener would block until released and count as running.
 TEST(Core, UrlWithDoubleQuoteWarnsAndOpensNothing) {
-  fake_opener_t opener("echo called > \"$(dirname \"$0\")/args\"\n");
+  fake_opener_t opener;
   testutil::capture_t cap;
   pimlo::url("a\"b");
   EXPECT_EQ(cap.lines, std::vector<std::string>{" !! Cannot open a url with a \" in it."});
-  usleep(200000);
-  EXPECT_EQ(testutil::read_file(opener.dir.path + "args"), "");
+  EXPECT_EQ(file::_reap_openers(), 0u);
 }
 
 TEST(Core, UrlWithoutAnyOpenerDoesNothing) {
@@ -68,7 +86,7 @@ TEST(Core, UrlWithoutAnyOpenerDoesNothing) {
   setenv("PATH", "/nonexistent", 1);
   pimlo::url("https://x.test/");
   setenv("PATH", old.c_str(), 1);
-  pimlo::_reap_openers();
+  EXPECT_EQ(file::_reap_openers(), 0u);
 }
 
 TEST(Core, SystemQueriesHeadless) {

@@ -1,16 +1,16 @@
-// Script environment and the core script API: the sandbox's exact inventory,
-// the list helpers, the argument readers and the math, time, debug and
-// system bindings, each run in a real state with our environment.
+// Script environment and the core script API: the sandbox and the registered
+// families, the list helpers, the argument readers and the math, time, debug
+// and system bindings, each run in a real state with our environment.
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/debug.h"
 #include "pimlo/input.h"
 #include "pimlo/lua.h"
 #include "pimlo/lua_lib.h"
+#include "pimlo/math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <string>
 
 #include "testutil.h"
@@ -57,45 +57,49 @@ class ScriptApi : public ::testing::Test {
   lua_State* L = nullptr;
 };
 
-TEST_F(ScriptApi, SandboxInventoryIsExact) {
-  std::set<std::string> expected = {
-      // kept standard functions
-      "_G", "ipairs", "pairs", "type", "unpack", "error", "getfenv", "setfenv", "getmetatable", "setmetatable",
-      "rawset", "rawget", "traceback", "deli", "chr", "sub", "tostr", "tonum", "find", "match", "sbs", "format",
-      "bnot", "band", "bor", "bxor", "shl", "shr", "lshr", "rotl", "rotr",
-      // helpers and flag
-      "add", "del", "all", "foreach", "ord", "IN_EXPORT",
-      // modules, math, time, debug, system
-      "require", "cos", "sin", "atan2", "twv", "warp", "dist", "sqrdist", "lerp", "sqr", "cub", "pow", "sqrt",
-      "flr", "round", "ceil", "abs", "sgn", "min", "max", "mid", "srand", "rnd", "irnd", "fpslimit", "t", "dt",
-      "time", "delta", "sleep", "freeze", "fps", "aft", "ltime", "gtime", "log", "wlog", "rlog", "logdupe",
-      "hex", "assert", "abort", "abort_brutal", "clipboard", "pimlo_step", "reset", "sysbat", "syslang", "url",
-      "load", "run", "stop", "step", "resume", "execute",
-      // files
-      "file", "encfile", "cd", "ls", "mkdir", "rm", "isfile", "isfolder", "namefind", "folder", "desktop_path",
-      "pref_path",
-      // memory and banks
-      "newchk", "delchk", "modchk", "chunk", "chkinfo", "wipe", "write", "read", "transfer", "memcpy", "memset",
-      "memsbs", "peek", "peek2", "peek4", "poke", "poke2", "poke4", "newbnk", "delbnk", "expbnk", "bank", "bnksize",
-      "bset", "bget",
-      // palettes, surfaces and windows
-      "camera", "tcamera", "clip", "color", "pal", "palette", "rgb", "hsv", "newsrf", "delsrf", "expsrf",
-      "target", "srfname", "srfsize", "srfmem", "srfshot", "newwin", "delwin", "window", "flip", "winspec",
-      // drawing primitives and sprites
-      "fillp", "cls", "rectfill", "rect", "circfill", "circ", "trifill", "tri", "line", "pset", "pget",
-      "spritesheet", "sprgrid", "palt", "sfillp", "spr", "sspr", "aspr", "asspr", "sset", "sget",
-      // input
-      "quit", "quitting", "controls", "defbtn", "inpnum", "btn", "btnp", "btnr", "btnv", "btnclr", "getinp",
-      "txtinp", "mouse", "ctrlr", "rumble",
-      // steam and discord
-      "steam", "steamws", "discord"};
-  std::set<std::string> found;
-  lua_pushnil(L);
-  while (lua_next(L, LUA_GLOBALSINDEX)) {
+// The sandbox's own names are there, no standard name it drops is left, and
+// every row of every family table is a global holding that row's function.
+TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
+  const char* kept[] = {"_G", "ipairs", "pairs", "type", "unpack", "error", "getfenv", "setfenv", "getmetatable",
+                        "setmetatable", "rawset", "rawget", "traceback", "deli", "chr", "sub", "tostr", "tonum",
+                        "find", "match", "sbs", "format", "bnot", "band", "bor", "bxor", "shl", "shr", "lshr",
+                        "rotl", "rotr", "add", "del", "all", "foreach", "ord", "IN_EXPORT"};
+  for (const char* name : kept) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    EXPECT_FALSE(lua_isnil(L, -1)) << name;
     lua_pop(L, 1);
-    if (lua_type(L, -1) == LUA_TSTRING) found.insert(lua_tostring(L, -1));
   }
-  EXPECT_EQ(found, expected);
+  const char* forbidden[] = {"pcall", "xpcall", "select", "next", "tostring", "tonumber", "loadstring", "loadfile",
+                             "dofile", "collectgarbage", "rawequal", "newproxy", "gcinfo", "module", "_VERSION",
+                             "string", "table", "math", "os", "io", "debug", "bit", "jit", "coroutine", "package",
+                             "is_table"};
+  for (const char* name : forbidden) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    EXPECT_TRUE(lua_isnil(L, -1)) << name;
+    lua_pop(L, 1);
+  }
+  // One family a line: each family's branch adds its own.
+  const luaL_Reg* families[] = {
+      lua::math_lib,
+      lua::time_lib,
+      lua::debug_lib,
+      lua::system_lib,
+      lua::files_lib,
+      lua::memory_lib,
+      lua::bank_lib,
+      lua::gfx_lib,
+      lua::window_lib,
+      lua::draw_lib,
+      lua::input_lib,
+      lua::steam_lib,
+  };
+  for (const luaL_Reg* family : families) {
+    for (const luaL_Reg* r = family; r->name; ++r) {
+      lua_getfield(L, LUA_GLOBALSINDEX, r->name);
+      EXPECT_EQ(lua_tocfunction(L, -1), r->func) << r->name;
+      lua_pop(L, 1);
+    }
+  }
   // Renamed functions are the right ones; aliases are one value.
   EXPECT_EQ(eval("shr(-16, 2), lshr(-16, 28), shl(1, 4), rotl(1, 33), rotr(2, 1)"),
             (std::vector<std::string>{"-4", "15", "16", "2", "1"}));
@@ -201,10 +205,10 @@ TEST_F(ScriptApi, ArgumentReaders) {
     EXPECT_EQ(lua::arg_flag_or(L, i, !c.flag), c.flag) << c.value;
     lua_settop(L, 0);
   }
-  EXPECT_EQ(lua::to_int(NAN), INT32_MIN);
-  EXPECT_EQ(lua::to_uint(NAN), 0u);
-  EXPECT_EQ(lua::to_uint(INFINITY), 0u);
-  EXPECT_EQ(lua::to_uint(1e300), 0u);
+  EXPECT_EQ(math::to_int(NAN), INT32_MIN);
+  EXPECT_EQ(math::to_uint(NAN), 0u);
+  EXPECT_EQ(math::to_uint(INFINITY), 0u);
+  EXPECT_EQ(math::to_uint(1e300), 0u);
   // Missing arguments: the neutral value of each kind, or the default.
   EXPECT_FALSE(lua::arg_given(L, 1));
   EXPECT_EQ(lua::arg_text(L, 1), "");

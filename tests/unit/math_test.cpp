@@ -112,6 +112,44 @@ TEST(MathTest, RoundingTable) {
   EXPECT_TRUE(std::isnan(pm::round(nan)));
 }
 
+// Doubles the engine does not control become integers without undefined
+// behaviour: truncated toward zero inside the range, saturated outside it.
+TEST(MathTest, DoublesToIntegers) {
+  struct row_t {
+    double d;
+    int32_t t32;
+    int64_t t64;
+    bool coord;  // a coordinate
+  } rows[] = {
+      {2.9, 2, 2, true},
+      {-2.9, -2, -2, true},
+      {2147483647.5, INT32_MAX, 2147483647, true},
+      {-2147483648.5, INT32_MIN, -2147483648LL, true},
+      {3e9, INT32_MAX, 3000000000LL, true},
+      {-3e9, INT32_MIN, -3000000000LL, true},
+      {1e15, INT32_MAX, 1000000000000000LL, false},
+      {1e19, INT32_MAX, 9000000000000000000LL, false},
+      {-1e19, INT32_MIN, -9000000000000000000LL, false},
+      {inf, INT32_MAX, 9000000000000000000LL, false},
+      {-inf, INT32_MIN, -9000000000000000000LL, false},
+      {nan, 0, 0, false},
+  };
+  for (const row_t& r : rows) {
+    EXPECT_EQ(pm::trunc32(r.d), r.t32) << r.d;
+    EXPECT_EQ(pm::trunc64(r.d), r.t64) << r.d;
+    int64_t c = -7;
+    EXPECT_EQ(pm::to_coord(r.d, &c), r.coord) << r.d;
+    if (r.coord) {
+      EXPECT_EQ(c, r.t64) << r.d;
+    }
+  }
+  EXPECT_EQ(pm::trunc_wide(nan), INT64_MIN / 2);
+  EXPECT_EQ(pm::trunc_wide(1e19), INT64_MAX / 2);
+  EXPECT_EQ(pm::clamp32(int64_t(1) << 40), INT32_MAX);
+  EXPECT_EQ(pm::clamp32(-(int64_t(1) << 40)), INT32_MIN);
+  EXPECT_EQ(pm::clamp32(-5), -5);
+}
+
 TEST(MathTest, SignsAbsAndMod) {
   EXPECT_EQ(pm::sgn(0.0), 1.0);
   EXPECT_EQ(pm::sgn(-0.0), -1.0);
