@@ -22,7 +22,8 @@ shift || true
 build=build-fuzz
 jobs=${PIMLO_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# -O1 with line tables, as libFuzzer's authors advise for fuzzing builds.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DPIMLO_SANITIZE=ON -DPIMLO_FUZZ=ON -DPIMLO_TESTS=OFF -DPIMLO_BENCH=OFF \
       -DPIMLO_BIN_DIR="$PWD/$build/bin" >/dev/null
