@@ -21,6 +21,7 @@
 #include "pimlo/math.h"
 #include "pimlo/memory.h"
 #include "pimlo/state.h"
+#include "pimlo/text.h"
 #include "pimlo/window.h"
 
 namespace pimlo::gfx {
@@ -431,7 +432,7 @@ void init_gfx() {
   for (auto& kv : __surfaces) _delsrf_t(std::move(kv.second));
   __surfaces.clear();
   __numbered.clear();
-  // Fonts start here (default font) once the font module exists.
+  init_text();
   palette(__default_palette, 34);
 
   // "pixel" is byte 0 of the current (engine) chunk. A part keeps that byte
@@ -465,8 +466,7 @@ void delete_all_surfaces() {
 }  // namespace
 
 void reset_gfx() {
-  // Fonts are deleted and the default font made again here once the font
-  // module exists.
+  freefonts(false);
   freewindows(false);
   delete_all_surfaces();
   if (!__state) return;
@@ -489,7 +489,7 @@ void shutdown_gfx() {
     memory::unreq(__pixel_part);
   }
   __pixel_part = nullptr;
-  // Fonts shut down here once the font module exists.
+  shutdown_text();
   __init = false;
   debug::log("GFX system shut down.");
 }

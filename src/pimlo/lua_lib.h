@@ -71,6 +71,10 @@ inline bool arg_flag_or(lua_State* L, int i, bool missing) { return arg_given(L,
 // The log text of any value: "[nil]", "true", "[table]"...
 std::string _string_or_type(lua_State* L, int i);
 inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
+// Text to draw or measure, from UTF-8 to UTF-16 units (a code point above
+// U+FFFF gives a surrogate pair). Text that is not valid UTF-8 is an error
+// report, which ends a script call; outside one the result is empty.
+std::u16string utf_conv(const std::string& text);
 
 void push_text(lua_State* L, const std::string& text);
 // Every API function is registered as api<binding>: a C++ exception escaping
@@ -104,6 +108,7 @@ extern const luaL_Reg bank_lib[];    // banks
 extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg text_lib[];    // fonts and text
 extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 extern const luaL_Reg steam_lib[];   // steam, steamws and discord
 

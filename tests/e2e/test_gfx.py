@@ -247,13 +247,13 @@ log("l " .. newsrf("", "x"))
         self.assertEqual(r.status, 0, r.log)
         self.assertSubsequence([
             INFO + "a 1 256,256,_pimlo_",
-            INFO + "b tiles 1,6,_pimlo_",
+            INFO + "b tiles 512,6,_pimlo_",  # past byte 0, the default font and "1"
             INFO + "c placed 600,16,_pimlo_",
             INFO + "d 2 700,4,_pimlo_",
-            INFO + "e named 7,4,_pimlo_",
+            INFO + "e named 518,4,_pimlo_",
             INFO + "f at 800,4,_pimlo_",
             INFO + "g 3 0,0,",
-            INFO + "h tiles 1,6,_pimlo_",
+            INFO + "h tiles 512,6,_pimlo_",
             INFO + "i pixel",
             INFO + "j 0 0",
             INFO + "k 4294901760 4294901760",

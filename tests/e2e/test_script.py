@@ -12,6 +12,12 @@ def count_err(r):
     return sum(1 for l in r.loglines if l.startswith("ERR "))
 
 
+# Every engine reset (each run among them) makes the default font anew.
+FRESH_DEFAULT_FONT = [INFO + "Deleted font 'default'.",
+                      INFO + "Correctly requested 'default_font' 0x01F3 bytes at 0x01 in chunk '_pimlo_'.",
+                      INFO + "The 95 glyphs font 'default' was created."]
+
+
 class ProgramLife(EngineTest):
     def test_life_order_and_shutdown_on_platform_quit(self):
         r = self.run_game({"main.lua": """
@@ -26,8 +32,8 @@ fpslimit(60)
         self.assertEqual(r.status, 0)
         lines = r.loglines
         start = lines.index(INFO + "Running...")
-        self.assertEqual(lines[start - 2:start + 8], [
-            INFO + "All systems initialized.", INFO, INFO + "Running...", INFO + "Loading main.lua",
+        self.assertEqual(lines[start - 5:start + 8], [
+            INFO + "All systems initialized.", INFO, *FRESH_DEFAULT_FONT, INFO + "Running...", INFO + "Loading main.lua",
             INFO + "main chunk", INFO + "init", INFO + "update 1", INFO + "draw 1", INFO + "update 2",
             INFO + "draw 2"])
         # _shutdown comes first in shut-down, with the program's state alive.
@@ -72,10 +78,10 @@ function _shutdown() log("second shutdown") end
         self.assertEqual(r.status, 0)
         lines = [l for l in r.loglines if l.startswith(INFO)]
         i = lines.index(INFO + "update 2")
-        self.assertEqual(lines[i:i + 9], [
-            INFO + "update 2", INFO + "still in the call", INFO + "draw 2", INFO + "first shutdown",
-            INFO + "Running...", INFO + "Loading second.lua", INFO + "second main", INFO + "second init",
-            INFO + "second update 1"])
+        self.assertEqual(lines[i:i + 15], [
+            INFO + "update 2", INFO + "still in the call", INFO + "draw 2", *FRESH_DEFAULT_FONT,
+            INFO + "first shutdown", *FRESH_DEFAULT_FONT, INFO + "Running...", INFO + "Loading second.lua",
+            INFO + "second main", INFO + "second init", INFO + "second update 1"])
         # The stopped program gets no _shutdown; the first got exactly one.
         self.assertEqual(r.loglines.count(INFO + "first shutdown"), 1)
         self.assertNotIn(INFO + "second shutdown", r.loglines)
@@ -223,7 +229,7 @@ class Environment(EngineTest):
                                        'log(type(string) .. type(pcall) .. type(coroutine) .. type(print))\n'
                                        'log(("abc"):upper() .. #EXE_ARGS .. type(EXE_ARGS[0]))\nstop()'})
         self.assertEqual([l for l in r.loglines if l.startswith(INFO + "G ")], [])
-        self.assertIn(INFO + "nilnilnilnil", r.loglines)
+        self.assertIn(INFO + "nilnilnilfunction", r.loglines)  # print is the engine's
         self.assertIn(INFO + "ABC0string", r.loglines)
 
     def test_argument_conversions(self):

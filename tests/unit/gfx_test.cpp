@@ -327,7 +327,7 @@ TEST_F(GfxTest, PlaceholderByteIsReserved) {
   // Drawing without a window writes byte 0 of the engine chunk: no object
   // may be placed there.
   EXPECT_EQ(gfx::newsrf(1, 1, "one", -1), "one");
-  EXPECT_EQ(addr_of("one"), 1);
+  EXPECT_EQ(addr_of("one"), 500);  // byte 0 skipped, then past the default font's 1 to 499
   EXPECT_EQ(gfx::newsrf(0, 0, "none", -1), "none");
   EXPECT_NE(addr_of("none"), 0);
   EXPECT_EQ(*gfx::__placeholder->px, memory::chkptr(0u));

@@ -90,6 +90,7 @@ TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
       lua::gfx_lib,
       lua::window_lib,
       lua::draw_lib,
+      lua::text_lib,
       lua::input_lib,
       lua::steam_lib,
   };
@@ -230,7 +231,7 @@ TEST_F(ScriptApi, ArgumentReaders) {
 }
 
 TEST_F(ScriptApi, LogTextsAndHex) {
-  exec("log(nil) log({}) log(1, 2) log(true) log(0.5) log(1e20) log('a\\0b') wlog(print) log()");
+  exec("log(nil) log({}) log(1, 2) log(true) log(0.5) log(1e20) log('a\\0b') wlog(undefined) log()");
   std::vector<std::string> want = {"  . [nil]", "  . [table]", "  . 1",       "  . true",  "  . 0.5",
                                    "  . 1e+20", "  . a",       " !! [nil]",   "  . [nil]"};
   EXPECT_EQ(cap.lines, want);

@@ -104,7 +104,7 @@ TEST_F(WindowTest, CreationAndEffectiveScales) {
   EXPECT_EQ(gfx::winname(), "w");
   EXPECT_EQ(gfx::winmode(), "resize");
   EXPECT_EQ(win->screen->name, "w_screen");
-  EXPECT_EQ(win->screen->addr, 1);  // first fit after the reserved byte 0
+  EXPECT_EQ(win->screen->addr, 500);  // first fit after byte 0 and the default font
   EXPECT_TRUE(gfx::_is_target_window());
   EXPECT_EQ(__state->clip_x1, 127);
   EXPECT_EQ(gfx::__surfaces.count("w_screen"), 0u);
