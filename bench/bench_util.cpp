@@ -6,6 +6,10 @@
 
 #include <cstdio>
 
+#include "pimlo/gfx.h"
+#include "pimlo/memory.h"
+#include "pimlo/state.h"
+
 namespace bench {
 
 namespace {
@@ -38,6 +42,14 @@ void print_ratio(const times_t& t, const std::string& label, const std::string& 
                  const std::string& target) {
   double a = time_of(t, num), b = time_of(t, den);
   if (a > 0 && b > 0) std::printf("%s: %.3f (target: %s)\n", label.c_str(), a / b, target.c_str());
+}
+
+void start_graphics() {
+  pimlo::memory::_clear_all();
+  pimlo::state::_clear_all();
+  pimlo::state::newstate();
+  pimlo::memory::newchk(1, "_pimlo_");
+  pimlo::gfx::init_gfx();
 }
 
 }  // namespace bench

@@ -17,4 +17,9 @@ double time_of(const times_t& t, const std::string& part);
 void print_ratio(const times_t& t, const std::string& label, const std::string& num, const std::string& den,
                  const std::string& target);
 
+// The engine's memory and graphics as start-up leaves them, without windows:
+// draw state 0 current, the engine chunk, the default palette and the
+// placeholder target.
+void start_graphics();
+
 }  // namespace bench

@@ -20,6 +20,8 @@
 #include "pimlo/sprite.h"
 #include "pimlo/state.h"
 
+#include "bench_util.h"
+
 namespace {
 
 using namespace pimlo;
@@ -39,11 +41,7 @@ const scene_t& setup() {
   static bool made = false;
   if (made) return scene;
   made = true;
-  memory::_clear_all();
-  state::_clear_all();
-  state::newstate();
-  memory::newchk(1, "_pimlo_");
-  gfx::init_gfx();
+  bench::start_graphics();
   gfx::newsrf(320, 180, "small", -1);
   gfx::newsrf(1920, 1080, "large", -1);
   gfx::newsrf(128, 128, "sheet", -1);

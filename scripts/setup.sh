@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 pkgs=(cmake g++ make pkg-config python3
       libsdl2-dev libluajit-5.1-dev libfreetype-dev libglew-dev liblodepng-dev
-      zlib1g-dev libzip-dev libmpg123-dev
+      zlib1g-dev libzip-dev libmpg123-dev lame
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
       clang libclang-rt-14-dev
       libegl-mesa0 libgl1-mesa-dri libegl1 libgl1

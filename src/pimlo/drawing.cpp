@@ -3,8 +3,11 @@
 // palette indices straight into the target's pixels. Coordinates are taken to
 // 64 bits as soon as the camera is subtracted, and every loop runs only over
 // what can land inside the clip rectangle, so far-apart coordinates neither
-// overflow nor cost more than what is drawn. No module globals.
+// overflow nor cost more than what is drawn. Module global: the switch that
+// puts every drawing call on its general path (tests).
 #include "pimlo/drawing.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +19,14 @@
 
 namespace pimlo::gfx {
 
+bool __general = false;  // every drawing call on its general per-pixel path
+
 namespace {
 
 // The target's pixels and the clip rectangle cut to the target, read once per
-// call. Cutting to the target costs nothing and keeps a stale clip (a target
-// that shrank) from ever writing outside the pixels.
+// call. The cut clip is kept current in the state's cache by the setters;
+// cutting to the target keeps a stale clip (a target that shrank) from ever
+// writing outside the pixels.
 struct view_t {
   uint8_t* px = nullptr;
   int64_t w = 0;
@@ -30,17 +36,24 @@ struct view_t {
   bool inside(int64_t x, int64_t y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-view_t _view() {
+inline view_t _view() {
   view_t v;
   const state_t& st = *__state;
   const surface_t* t = st.target;
   if (!t || !t->px || !*t->px) return v;
   v.px = *t->px;
   v.w = t->w;
-  v.x0 = std::max<int64_t>(st.clip_x0, 0);
-  v.x1 = std::min<int64_t>(st.clip_x1, int64_t(t->w) - 1);
-  v.y0 = std::max<int64_t>(st.clip_y0, 0);
-  v.y1 = std::min<int64_t>(st.clip_y1, int64_t(t->h) - 1);
+  if (__general) {
+    v.x0 = std::max<int64_t>(st.clip_x0, 0);
+    v.x1 = std::min<int64_t>(st.clip_x1, int64_t(t->w) - 1);
+    v.y0 = std::max<int64_t>(st.clip_y0, 0);
+    v.y1 = std::min<int64_t>(st.clip_y1, int64_t(t->h) - 1);
+    return v;
+  }
+  v.x0 = st.cache.x0;
+  v.x1 = st.cache.x1;
+  v.y0 = st.cache.y0;
+  v.y1 = st.cache.y1;
   return v;
 }
 
@@ -58,31 +71,93 @@ inline void _put_clipped(const view_t& v, int64_t x, int64_t y) {
   if (v.inside(x, y)) _put(v, x, y);
 }
 
-// A span of row y from x0 to x1, already inside the view. The pattern's row
-// is four bits; solid rows are one memset.
-void _span(const view_t& v, int64_t y, int64_t x0, int64_t x1) {
-  if (x0 > x1) return;
-  const state_t& st = *__state;
-  uint8_t* row = v.row(y);
-  unsigned bits = (st.fillp >> ((y & 3) * 4)) & 0xF;
-  uint8_t c0 = st.pal[st.col0];
-  if (bits == 0) {
-    std::memset(row + x0, c0, size_t(x1 - x0 + 1));
-    return;
-  }
-  if (st.fillp_opaque) {
-    uint8_t c1 = st.pal[st.col1];
-    if (bits == 0xF) {
-      std::memset(row + x0, c1, size_t(x1 - x0 + 1));
+// n bytes of value c from p. Short runs, the spans of small shapes, are a
+// few overlapping stores instead of a call of memset.
+inline void _fill(uint8_t* p, int64_t n, uint8_t c) {
+  if (n >= 16) {
+    if (n > 256) {
+      std::memset(p, c, size_t(n));
       return;
     }
-    for (int64_t x = x0; x <= x1; ++x) row[x] = (bits >> (x & 3)) & 1 ? c1 : c0;
+    const __m128i v = _mm_set1_epi8(char(c));
+    for (int64_t k = 0; k + 16 <= n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), v);
+    return;
+  }
+  const uint64_t w = 0x0101010101010101ull * c;
+  if (n >= 8) {
+    std::memcpy(p, &w, 8);
+    std::memcpy(p + n - 8, &w, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, &w, 4);
+    std::memcpy(p + n - 4, &w, 4);
+  } else if (n > 0) {
+    p[0] = c;
+    p[n / 2] = c;
+    p[n - 1] = c;
+  }
+}
+
+// n bytes from p whose byte k repeats with the pattern's period of 4: byte j
+// of `keep` and `put` belong to the pixels with (phase + k) & 3 == j, and the
+// new byte is (old & keep) | put. Eight bytes at a time, a whole number of
+// periods.
+inline void _fill_periodic(uint8_t* p, int64_t n, uint32_t keep, uint32_t put, unsigned phase) {
+  const unsigned r = 8 * (phase & 3);
+  if (r) {
+    keep = keep >> r | keep << (32 - r);
+    put = put >> r | put << (32 - r);
+  }
+  const uint64_t k8 = keep | uint64_t(keep) << 32, p8 = put | uint64_t(put) << 32;
+  int64_t k = 0;
+  if (keep == 0) {
+    for (; k + 8 <= n; k += 8) std::memcpy(p + k, &p8, 8);
   } else {
-    if (bits == 0xF) return;
-    for (int64_t x = x0; x <= x1; ++x) {
-      if (!((bits >> (x & 3)) & 1)) row[x] = c0;
+    for (; k + 8 <= n; k += 8) {
+      uint64_t old;
+      std::memcpy(&old, p + k, 8);
+      old = (old & k8) | p8;
+      std::memcpy(p + k, &old, 8);
     }
   }
+  for (; k < n; ++k) {
+    const unsigned s = 8 * unsigned(k & 3);
+    p[k] = uint8_t((p[k] & (keep >> s)) | (put >> s));
+  }
+}
+
+// A span of row y from x0 to x1, already inside the view. The pattern's row
+// is four bits: a solid row is a fill, a patterned one a fill or a blend with
+// a period of four bytes.
+void _span(const view_t& v, int64_t y, int64_t x0, int64_t x1) {
+  if (x0 > x1) return;
+  if (__general) {
+    for (int64_t x = x0; x <= x1; ++x) _put(v, x, y);
+    return;
+  }
+  const state_t& st = *__state;
+  uint8_t* row = v.row(y);
+  const unsigned bits = (st.fillp >> ((y & 3) * 4)) & 0xF;
+  const uint8_t c0 = st.pal[st.col0];
+  const int64_t n = x1 - x0 + 1;
+  if (bits == 0) {
+    _fill(row + x0, n, c0);
+    return;
+  }
+  if (bits == 0xF) {
+    if (st.fillp_opaque) _fill(row + x0, n, st.pal[st.col1]);
+    return;
+  }
+  // Byte j of the words: the pixels with x & 3 == j.
+  uint32_t keep = 0, put = 0;
+  const uint8_t c1 = st.pal[st.col1];
+  for (unsigned j = 0; j < 4; ++j) {
+    const bool set = (bits >> j) & 1;
+    if (!set) put |= uint32_t(c0) << (8 * j);
+    else if (st.fillp_opaque) put |= uint32_t(c1) << (8 * j);
+    else keep |= 0xFFu << (8 * j);
+  }
+  _fill_periodic(row + x0, n, keep, put, unsigned(x0 & 3));
 }
 
 void _span_clipped(const view_t& v, int64_t y, int64_t x0, int64_t x1) {
@@ -154,9 +229,9 @@ void _rectfill_t(const view_t& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1
   if (xa > xb) return;
   int64_t ya = std::max(y0, v.y0), yb = std::min(y1, v.y1);
   if (ya > yb) return;
-  // Solid full-width rows are contiguous: one memset for all of them.
-  if (xa == 0 && xb == v.w - 1 && __state->fillp == 0) {
-    std::memset(v.row(ya), __state->pal[__state->col0], size_t((yb - ya + 1) * v.w));
+  // Solid full-width rows are contiguous: one fill for all of them.
+  if (xa == 0 && xb == v.w - 1 && __state->fillp == 0 && !__general) {
+    _fill(v.row(ya), (yb - ya + 1) * v.w, __state->pal[__state->col0]);
     return;
   }
   for (int64_t y = ya; y <= yb; ++y) _span(v, y, xa, xb);
@@ -401,6 +476,8 @@ void _circ(int32_t x, int32_t y, double r, bool filled, circ_path_e path) {
   if (rows && c.k >= 1) _circ_rows(v, c, filled);
   else _circ_stepping(v, c, filled);
 }
+
+void _general_paths(bool on) { __general = on; }
 
 void fillp(uint16_t pattern, bool transparent) {
   __state->fillp = pattern;

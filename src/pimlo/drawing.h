@@ -47,4 +47,11 @@ bool _make_safe(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
 enum class circ_path_e { automatic, stepping, rows };
 void _circ(int32_t x, int32_t y, double r, bool filled, circ_path_e path);
 
+// True: every drawing call (primitives and sprites) takes its general path,
+// the per-pixel rules read straight from the draw state's fields, without the
+// state's cache, block fills or block copies. For tests, which hold the fast
+// paths to it pixel for pixel.
+extern bool __general;
+void _general_paths(bool on);
+
 }  // namespace pimlo::gfx

@@ -17,9 +17,11 @@
 #include <map>
 
 #include "pimlo/debug.h"
+#include "pimlo/drawing.h"
 #include "pimlo/file.h"
 #include "pimlo/math.h"
 #include "pimlo/memory.h"
+#include "pimlo/sprite.h"
 #include "pimlo/state.h"
 #include "pimlo/text.h"
 #include "pimlo/window.h"
@@ -382,6 +384,7 @@ void clip(int32_t x, int32_t y, int32_t w, int32_t h, bool camera_relative) {
   __state->clip_y0 = math::clamp32(std::max<int64_t>(Y, 0));
   __state->clip_x1 = math::clamp32(std::min<int64_t>(X + w, tw) - 1);
   __state->clip_y1 = math::clamp32(std::min<int64_t>(Y + h, th) - 1);
+  _refresh_view(*__state);
 }
 
 void clip() {
@@ -391,6 +394,7 @@ void clip() {
   __state->clip_y0 = 0;
   __state->clip_x1 = tw - 1;
   __state->clip_y1 = th - 1;
+  _refresh_view(*__state);
 }
 
 void color(uint16_t word) { color(uint8_t(word), uint8_t(word >> 8)); }
@@ -403,6 +407,7 @@ void color(uint8_t primary, uint8_t secondary) {
 void pal(uint8_t c0, uint8_t c1, bool screen) {
   if (!screen) {
     __state->pal[c0] = c1;
+    _spr_colour_changed(c0);
   } else if (__state->win) {
     __state->win->disp_pal[c0] = c1;
   }
@@ -419,6 +424,7 @@ void identity_maps() {
     if (__state->win) __state->win->disp_pal[i] = uint8_t(i);
     __state->palt[i] = i == 0;
   }
+  _spr_maps_reset();
 }
 }  // namespace
 
@@ -445,12 +451,8 @@ void init_gfx() {
   clip();
   camera();
   identity_maps();
-  __state->fillp = 0;
-  __state->fillp_opaque = true;
-  for (int i = 0; i < 256; ++i) {
-    __state->sfillp[i] = 0;
-    __state->sfillp_col[i] = uint16_t(i);
-  }
+  fillp(0, false);
+  sfillp();
   __init = true;
   debug::log("GFX system initialized.");
 }
@@ -481,7 +483,10 @@ void shutdown_gfx() {
   delete_all_surfaces();
   if (__placeholder) {
     for (state_t& s : state::__states)
-      if (s.target == __placeholder.get()) s.target = nullptr;
+      if (s.target == __placeholder.get()) {
+        s.target = nullptr;
+        _refresh_view(s);
+      }
     __placeholder.reset();
   }
   if (__pixel_part && __state && memory::_find_chk("_pimlo_")) {
@@ -734,6 +739,21 @@ void srfmem(const std::string& name, int32_t* addr, int32_t* size, std::string* 
 surface_t* _win_screen(const window_t* win) { return win ? win->screen.get() : nullptr; }
 surface_t* _placeholder() { return __placeholder.get(); }
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h) { _srfsize(s, w, h); }
+
+void _refresh_view(state_t& s) {
+  draw_cache_t& c = s.cache;
+  const surface_t* t = s.target;
+  if (!t || !t->px) {
+    c.x0 = c.y0 = 0;
+    c.x1 = c.y1 = -1;
+    return;
+  }
+  // Within the int32 range: each bound is the clip's own or nearer zero.
+  c.x0 = std::max<int32_t>(s.clip_x0, 0);
+  c.y0 = std::max<int32_t>(s.clip_y0, 0);
+  c.x1 = int32_t(std::min<int64_t>(s.clip_x1, int64_t(t->w) - 1));
+  c.y1 = int32_t(std::min<int64_t>(s.clip_y1, int64_t(t->h) - 1));
+}
 
 std::string expsrf() {
   const surface_t* s = __state->target;

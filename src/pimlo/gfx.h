@@ -9,6 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace pimlo {
+struct state_t;
+}
+
 namespace pimlo::gfx {
 
 struct font_t;
@@ -98,5 +102,8 @@ void srfshot(const std::string& path);
 surface_t* _win_screen(const window_t* win);  // the window's screen surface
 surface_t* _placeholder();                    // the 1 x 1 surface "pixel"
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h);
+// Works out again the clip rectangle cut to the target that the drawing calls
+// of a record read (its cache): after its clip or target changed.
+void _refresh_view(state_t& s);
 
 }  // namespace pimlo::gfx

@@ -94,9 +94,10 @@ int spr(lua_State* L) {
   return 0;
 }
 int sspr(lua_State* L) {
+  const bool scaled = arg_given(L, 7);
   int32_t a[8];
-  for (int i = 0; i < 8; ++i) a[i] = arg_int(L, i + 1);
-  if (arg_given(L, 7)) gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  for (int i = 0; i < (scaled ? 8 : 6); ++i) a[i] = arg_int(L, i + 1);
+  if (scaled) gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   else gfx::sspr(a[0], a[1], a[2], a[3], a[4], a[5]);
   return 0;
 }

@@ -108,6 +108,7 @@ const luaL_Reg* const __families[] = {
     gfx_lib,
     window_lib,
     draw_lib,
+    audio_lib,
     text_lib,
     input_lib,
     steam_lib,
@@ -167,8 +168,6 @@ int _is_table(lua_State* L) {
 
 // --- argument readers -------------------------------------------------------
 
-bool arg_given(lua_State* L, int i) { return i <= lua_gettop(L); }
-
 std::string arg_text(lua_State* L, int i) {
   int t = lua_type(L, i);
   if (t == LUA_TSTRING) return lua_tostring(L, i);  // up to the first zero byte
@@ -192,15 +191,6 @@ std::string arg_bytes(lua_State* L, int i) {
   return arg_text(L, i);
 }
 
-// lua_tonumber converts a numeric string without changing it in place, which
-// keeps a table walk's keys intact.
-double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
-
-int32_t arg_int(lua_State* L, int i) { return math::to_int(arg_num(L, i)); }
-uint32_t arg_uint(lua_State* L, int i) { return math::to_uint(arg_num(L, i)); }
-bool arg_flag(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
-bool arg_function(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
-bool arg_table(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
 
 std::string _string_or_type(lua_State* L, int i) {
   int t = lua_type(L, i);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pimlo/debug.h"
+#include "pimlo/math.h"
 
 namespace pimlo::lua {
 
@@ -30,7 +31,11 @@ int _is_table(lua_State* L);
 //
 // Whether an argument is given is decided by the number passed, so an
 // explicit nil is given and reads by the rule of its kind.
-bool arg_given(lua_State* L, int i);
+//
+// The readers of numbers, flags and types are inline: the bindings of the
+// calls a frame makes thousands of times (pset, spr, peek...) read their
+// arguments with one call of the script engine each and nothing around it.
+inline bool arg_given(lua_State* L, int i) { return i <= lua_gettop(L); }
 // text: a string up to its first zero byte, a number as tostring writes it,
 // anything else "".
 std::string arg_text(lua_State* L, int i);
@@ -38,18 +43,20 @@ std::string arg_text(lua_State* L, int i);
 // file contents, which must not lose what follows a zero byte.
 std::string arg_bytes(lua_State* L, int i);
 // number: a number, or a string that converts to one; anything else 0.
-double arg_num(lua_State* L, int i);
+// lua_tonumber converts a numeric string without changing it in place, which
+// keeps a table walk's keys intact.
+inline double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
 // signed integer: truncated toward zero; outside the signed 32-bit range (or
 // NaN) -2147483648.
-int32_t arg_int(lua_State* L, int i);
+inline int32_t arg_int(lua_State* L, int i) { return math::to_int(arg_num(L, i)); }
 // unsigned integer (addresses, sizes, lengths, counts, memory values):
 // truncated to 64 bits, low 32 bits kept, so -1 reads as 4294967295.
-uint32_t arg_uint(lua_State* L, int i);
+inline uint32_t arg_uint(lua_State* L, int i) { return math::to_uint(arg_num(L, i)); }
 // flag: false for nil, false and a missing argument; true for anything else.
-bool arg_flag(lua_State* L, int i);
+inline bool arg_flag(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
 // function and table: tested by type.
-bool arg_function(lua_State* L, int i);
-bool arg_table(lua_State* L, int i);
+inline bool arg_function(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
+inline bool arg_table(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
 //
 // A narrower engine parameter takes the low bits of the integer its row
 // names, the cast written at the call: colour indices, colour words and
@@ -108,6 +115,7 @@ extern const luaL_Reg bank_lib[];    // banks
 extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
 extern const luaL_Reg window_lib[];  // windows
 extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg audio_lib[];   // sounds, channels and music
 extern const luaL_Reg text_lib[];    // fonts and text
 extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 extern const luaL_Reg steam_lib[];   // steam, steamws and discord

@@ -56,18 +56,21 @@ int32_t irnd(double x);
 
 // The script API's signed integer: truncated toward zero; outside the signed
 // 32-bit range (and NaN) -2147483648.
+// Both script rules test the range on the double itself and let the
+// conversion truncate: the same results as truncating first and testing the
+// integral value (trunc(d) lies in [-2^31, 2^31 - 1] exactly when
+// -2^31 - 1 < d < 2^31, and in (-2^63, 2^63) exactly when d does), without a
+// rounding step on the path of every script argument.
 inline int32_t to_int(double d) {
-  double v = std::trunc(d);
-  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return INT32_MIN;  // NaN fails too
-  return int32_t(v);
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;  // NaN fails too
+  return int32_t(d);
 }
 // The script API's unsigned integer: truncated toward zero to 64 bits, the
 // low 32 bits kept (-1 gives 4294967295); outside the 64-bit range (and NaN),
 // with no low bits to keep, 0.
 inline uint32_t to_uint(double d) {
-  double v = std::trunc(d);
-  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
-  return uint32_t(uint64_t(int64_t(v)));
+  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return 0;
+  return uint32_t(uint64_t(int64_t(d)));
 }
 // Truncated toward zero, clamped to the int32 range first; NaN gives 0.
 inline int32_t trunc32(double v) {

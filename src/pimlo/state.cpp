@@ -57,6 +57,7 @@ void reset_target(gfx::surface_t* surface) {
     s.clip_y0 = 0;
     s.clip_x1 = w - 1;
     s.clip_y1 = h - 1;
+    gfx::_refresh_view(s);
   }
 }
 

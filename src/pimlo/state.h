@@ -7,6 +7,30 @@ namespace pimlo {
 namespace gfx { struct window_t; struct surface_t; struct font_t; }
 namespace memory { struct chunk_t; }
 
+// What the drawing calls read of a record, worked out when the record
+// changes instead of at every call. The graphics setters keep it current
+// (clip, target, pal, palt, sfillp, and the repairs below); code that writes
+// those fields of a record directly must not draw with it before a setter has
+// run. It is copied with the record, so a new state starts with its parent's.
+struct draw_cache_t {
+  // The clip rectangle cut to the target, inclusive; empty (x0 > x1 or
+  // y0 > y1) without a target.
+  int32_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  // The sprite pixel rule composed per source colour: the low byte is the
+  // byte written, the high byte the mask of the target's old byte that is
+  // kept (0xFF00: transparent). `spr_map` is the rule where the colour's
+  // pattern bit is clear; `spr_pat[b]` the rule at pattern bit number b.
+  uint16_t spr_map[256] = {};
+  uint16_t spr_pat[16][256] = {};
+  bool map_stale = true;   // spr_map and the counts below must be worked out again
+  bool pat_stale = true;   // spr_pat must be worked out again
+  uint16_t patterns = 0;   // colours whose sprite pattern is not 0
+  uint16_t odd_pairs = 0;  // colours whose pair's low byte is not the colour itself
+  uint16_t remapped = 0;   // colours whose spr_map entry writes another colour
+  uint16_t clear = 0;      // colours whose spr_map entry is transparent
+  uint8_t clear_xor = 0;   // those colours XORed: the one colour when clear is 1
+};
+
 struct state_t {
   gfx::window_t* win = nullptr;
   gfx::surface_t* target = nullptr;
@@ -32,6 +56,7 @@ struct state_t {
   uint16_t sfillp_col[256] = {};
   gfx::font_t* font = nullptr;
   memory::chunk_t* chunk = nullptr;
+  draw_cache_t cache;  // derived from the fields above, never set by itself
 };
 
 extern state_t* __state;  // the current record

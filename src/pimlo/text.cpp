@@ -598,7 +598,8 @@ void shutdown_text() {
 namespace {
 
 // What text writes into: the target's pixels and the clip rectangle cut to
-// the target, so that no clip, however stale, writes outside the pixels.
+// the target, so that no clip, however stale, writes outside the pixels. The
+// cut clip is the one the draw state keeps current for every drawing call.
 struct view_t {
   uint8_t* px = nullptr;
   int64_t w = 0;
@@ -616,10 +617,10 @@ view_t text_view(const font_t* f) {
   if (!t || !t->px || !*t->px) return v;
   v.px = *t->px;
   v.w = t->w;
-  v.x0 = std::max<int64_t>(st.clip_x0, 0);
-  v.x1 = std::min<int64_t>(st.clip_x1, int64_t(t->w) - 1);
-  v.y0 = std::max<int64_t>(st.clip_y0, 0);
-  v.y1 = std::min<int64_t>(st.clip_y1, int64_t(t->h) - 1);
+  v.x0 = st.cache.x0;
+  v.x1 = st.cache.x1;
+  v.y0 = st.cache.y0;
+  v.y1 = st.cache.y1;
   return v;
 }
 

@@ -320,3 +320,106 @@ TEST_F(DrawingTest, FarApartCoordinates) {
     gfx::delsrf("t");
   }
 }
+
+// The fills of spans (a few stores, blocks of 16 or memset by length; solid,
+// patterned or blended with a period of four) and the clip kept in the draw
+// state against the per-pixel rule with the clip cut at every call: each fill
+// pattern, opaque and transparent, with and without a palette map, inside the
+// target's own edges and inside a clip with a camera.
+TEST_F(DrawingTest, FastPathsMatchTheGeneralPath) {
+  make_target(301, 13);
+  scramble("t", 3, 16);
+  struct pattern_t {
+    uint16_t pattern;
+    bool transparent;
+  };
+  const pattern_t patterns[] = {{0, false},      {0xFFFF, false}, {0xFFFF, true}, {0x5A5A, false},
+                                {0x5A5A, true},  {0x000F, false}, {0x1248, true}, {0x8421, false},
+                                {0x7BDE, true},  {0xF0F0, false}, {0x0001, true}};
+  struct frame_t {
+    int32_t x0, y0, w, h, cam_x, cam_y;
+  };
+  const frame_t frames[] = {{0, 0, 301, 13, 0, 0}, {5, 2, 283, 9, 3, -2}};
+  bool drew = false;
+  for (const pattern_t& p : patterns) {
+    for (bool mapped : {false, true}) {
+      for (const frame_t& f : frames) {
+        auto prepare = [&] {
+          gfx::pal();
+          if (mapped) gfx::pal(7, 3, false);
+          gfx::camera(f.cam_x, f.cam_y);
+          gfx::clip(f.x0, f.y0, f.w, f.h, false);
+          gfx::fillp(p.pattern, p.transparent);
+          gfx::color(7, 12);
+        };
+        auto draw = [&] {
+          const int32_t cx = f.cam_x, cy = f.cam_y;
+          // Rows of every length from 1 to 40 at each phase of the pattern,
+          // and rows cut by each side of the clip.
+          for (int32_t w = 1; w <= 40; ++w) {
+            int32_t x = (w * 7) % 240 + (w & 3), y = w % 13;
+            gfx::rectfill(x + cx, y + cy, x + w - 1 + cx, y + (w % 3) + cy);
+          }
+          gfx::rectfill(f.x0 - 3 + cx, f.y0 - 2 + cy, f.x0 + 2 + cx, f.y0 + 1 + cy);
+          gfx::rectfill(f.x0 + f.w - 2 + cx, f.y0 + f.h - 1 + cy, f.x0 + f.w + 3 + cx, f.y0 + f.h + 2 + cy);
+          gfx::rectfill(-9 + cx, 5 + cy, 300 + cx, 5 + cy);
+          gfx::rectfill(20 + cx, 9 + cy, 290 + cx, 10 + cy);
+          gfx::rect(f.x0 - 1 + cx, f.y0 + 1 + cy, 60 + cx, f.y0 + f.h + cy);
+          gfx::circfill(250 + cx, 6 + cy, 7.5);
+          gfx::circ(f.x0 + cx, 4 + cy, 5);
+          gfx::trifill(100 + cx, -4 + cy, 180 + cx, 8 + cy, 95 + cx, 14 + cy);
+          gfx::line(f.x0 - 4 + cx, 0 + cy, 300 + cx, 12 + cy);
+          for (int32_t x = -1; x <= 301; x += 3) gfx::pset(x + cx, (x / 3) % 14 - 1 + cy);
+          for (int32_t x = 0; x < 40; ++x) gfx::pset(x + 200 + cx, 12 + cy, gfx::pget(x + cx, 11 + cy) + 0x0C00);
+        };
+        std::string what = "pattern " + std::to_string(p.pattern) + (p.transparent ? " transparent" : " opaque") +
+                           (mapped ? ", mapped" : "") + ", clip " + std::to_string(f.x0);
+        drew = same_both_ways({"t"}, prepare, draw, what) || drew;
+      }
+    }
+  }
+  EXPECT_TRUE(drew);
+  // A solid rectangle over whole rows is one fill.
+  auto whole = [] { gfx::rectfill(-1, 3, 301, 8, 9); };
+  EXPECT_TRUE(same_both_ways({"t"}, [] { gfx::clip(); gfx::camera(); gfx::fillp(0, false); }, whole, "whole rows"));
+}
+
+// The clip kept in the state follows every change of clip and target,
+// including a target that goes away under a state.
+TEST_F(DrawingTest, KeptClipFollowsClipAndTarget) {
+  make_target(23, 11, "a");
+  make_target(17, 7, "b");
+  scramble("a", 5, 9);
+  scramble("b", 6, 9);
+  auto sequence = [] {
+    auto mark = [] {
+      gfx::rectfill(-50, -50, 50, 50);
+      gfx::circfill(8, 4, 9.5);
+    };
+    gfx::target("a");
+    gfx::clip(2, 1, 9, 7, false);
+    gfx::color(3, 0);
+    mark();
+    gfx::camera(4, -2);
+    gfx::clip(3, 3, 9, 9, true);
+    gfx::color(4, 0);
+    mark();
+    gfx::target("b");  // the whole of the new target
+    gfx::color(5, 0);
+    mark();
+    gfx::clip(-4, 2, 10, 100, false);
+    gfx::target("a");
+    gfx::clip(14, 6, 50, 50, false);
+    gfx::color(6, 0);
+    mark();
+    gfx::newsrf(4, 4, "gone", -1);
+    gfx::target("gone");
+    gfx::delsrf("gone");  // back on the placeholder, one byte
+    mark();
+    gfx::target("b");
+    gfx::clip(1, 1, 3, 3, false);
+    gfx::color(7, 0);
+    mark();
+  };
+  EXPECT_TRUE(same_both_ways({"a", "b"}, [] { gfx::camera(); }, sequence, "clip and target changes"));
+}

@@ -263,3 +263,187 @@ TEST_F(SpriteTest, FarApartCoordinates) {
   gfx::asspr(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, 0.3, 1e-300, 1e300);
   EXPECT_EQ(read(), (map_t{"9999", "9999", "9999"}));
 }
+
+// Every way a sprite call can apply the pixel rule (rows copied with or
+// without a colour key, forward or mirrored, in blocks of 16, 8 or single
+// bytes; one composed map; the tables per pattern bit) against the rule read
+// straight from the draw state, pixel for pixel: each draw state below times
+// each cell size, flip and placement against the clip's and the target's
+// edges.
+TEST_F(SpriteTest, FastPathsMatchTheGeneralPath) {
+  gfx::newsrf(40, 24, "big", -1);
+  scramble("big", 7, 12);
+  gfx::spritesheet("big");
+  make_target(37, 23);
+
+  struct state_case_t {
+    const char* name;
+    std::function<void()> set;
+  };
+  const state_case_t states[] = {
+      {"colour 0 transparent", [] {}},
+      {"nothing transparent", [] { gfx::palt(0, false); }},
+      {"another colour transparent", [] {
+         gfx::palt(0, false);
+         gfx::palt(5, true);
+       }},
+      {"two colours transparent", [] { gfx::palt(5, true); }},
+      {"palette map", [] {
+         gfx::pal(3, 9, false);
+         gfx::pal(9, 3, false);
+       }},
+      {"a map entry back to itself", [] {
+         gfx::pal(3, 9, false);
+         gfx::pal(3, 3, false);
+       }},
+      {"a colour mapped onto the transparent one", [] { gfx::pal(4, 0, false); }},
+      {"pair without pattern", [] { gfx::sfillp(4, 0, 0x0007); }},
+      {"pair whose colour is transparent", [] {
+         gfx::sfillp(4, 0, 0x0700);
+         gfx::pal(7, 2, false);
+       }},
+      {"sprite pattern", [] { gfx::sfillp(5, 0x5A5A, 0x0905); }},
+      {"patterns, map and transparency after substitution", [] {
+         gfx::sfillp(3, 0x0F0F, 0x0003);
+         gfx::sfillp(7, 0x1248, 0x0B02);
+         gfx::pal(2, 6, false);
+         gfx::palt(11, true);
+       }},
+      {"pattern set and cleared again", [] {
+         gfx::sfillp(5, 0xFFFF, 0x0905);
+         gfx::sfillp(5, 0, 5);
+       }},
+  };
+
+  // Clip and camera: the target's own edges, then a clip inside it.
+  struct frame_t {
+    int32_t x0, y0, w, h, cam_x, cam_y;
+  };
+  const frame_t frames[] = {{0, 0, 37, 23, 0, 0}, {3, 2, 29, 17, -2, 3}};
+
+  const uint32_t widths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 23, 33, 40};
+  bool drew = false;
+  for (const state_case_t& sc : states) {
+    for (const frame_t& f : frames) {
+      auto prepare = [&] {
+        gfx::pal();
+        gfx::sfillp();
+        gfx::camera(f.cam_x, f.cam_y);
+        gfx::clip(f.x0, f.y0, f.w, f.h, false);
+        sc.set();
+      };
+      for (uint32_t gw : widths) {
+        const uint32_t gh = gw % 5 + 2;
+        for (int flips = 0; flips < 4; ++flips) {
+          // Cells at each side of each clip edge, in the middle, and outside.
+          auto draw = [&] {
+            gfx::sprgrid(gw, gh);
+            const int32_t xs[] = {f.x0 - int32_t(gw), f.x0 - int32_t(gw) + 1, f.x0 - 1, f.x0, f.x0 + 5,
+                                  f.x0 + f.w - int32_t(gw), f.x0 + f.w - 1, f.x0 + f.w};
+            const int32_t ys[] = {f.y0 - int32_t(gh), f.y0 - 1, f.y0 + 4, f.y0 + f.h - 2, f.y0 + f.h};
+            uint32_t n = 0;
+            for (int32_t x : xs) {
+              for (int32_t y : ys) {
+                gfx::spr(n++ % 3, x + f.cam_x, y + f.cam_y, 1, 1, flips & 1, flips & 2);
+              }
+            }
+            gfx::spr(1, f.x0 + f.cam_x, f.y0 + f.cam_y + 3, 1.5, 0.75, flips & 1, flips & 2);
+            gfx::spr(0, f.x0 + f.cam_x + 2, f.y0 + f.cam_y, 2.25, 1, flips & 1, flips & 2);
+            if (flips == 0) gfx::spr(2, f.x0 + f.cam_x + 1, f.y0 + f.cam_y + 1);
+          };
+          std::string what = std::string(sc.name) + ", clip " + std::to_string(f.x0) + ", cell width " +
+                             std::to_string(gw) + ", flips " + std::to_string(flips);
+          drew = same_both_ways({"t"}, prepare, draw, what) || drew;
+        }
+      }
+      // Sheet rectangles one to one and scaled, and rotations, which apply
+      // the composed rule pixel by pixel.
+      auto rectangles = [&] {
+        gfx::sspr(-3, 1, 19, 9, f.x0 + f.cam_x - 4, f.y0 + f.cam_y + 2);
+        gfx::sspr(5, 3, 11, 7, f.x0 + f.cam_x + 9, f.y0 + f.cam_y - 1, -17, 13);
+        gfx::sspr(0, 0, 8, 8, f.x0 + f.cam_x + 20, f.y0 + f.cam_y + 6, 12, -20);
+        gfx::asspr(2, 2, 13, 9, f.x0 + f.cam_x + 14, f.y0 + f.cam_y + 8, 0.125, 1.5, 1);
+        gfx::aspr(1, f.x0 + f.cam_x + 30, f.y0 + f.cam_y + 14, 0.3, 2, 1, 1, 2);
+      };
+      drew = same_both_ways({"t"}, prepare, rectangles, std::string(sc.name) + ", sheet rectangles") || drew;
+    }
+  }
+  EXPECT_TRUE(drew);
+
+  // The sheet drawn onto itself: blocks must not be read before the writes
+  // that come before them, so these rows go pixel by pixel as the rule does.
+  gfx::target("big");
+  for (const state_case_t& sc : states) {
+    auto prepare = [&] {
+      gfx::pal();
+      gfx::sfillp();
+      gfx::camera();
+      gfx::clip();
+      sc.set();
+    };
+    auto draw = [] {
+      gfx::sprgrid(20, 12);
+      gfx::spr(0, 1, 0);
+      gfx::spr(0, 3, 1, 1, 1, true, false);
+      gfx::spr(1, 14, 0, 1, 1, false, true);
+      gfx::sprgrid(8, 8);
+      gfx::spr(0, 5, 0, 1, 1, true, true);
+      gfx::spr(4, 13, 10);
+      gfx::sspr(0, 0, 32, 8, 3, 2);
+    };
+    same_both_ways({"big"}, prepare, draw, std::string(sc.name) + ", sheet onto itself");
+  }
+}
+
+// The composed rule follows every change of the state between draws, in
+// whatever order the setters come, and belongs to its own state.
+TEST_F(SpriteTest, ComposedRuleFollowsTheState) {
+  gfx::newsrf(40, 24, "big", -1);
+  scramble("big", 11, 10);
+  gfx::spritesheet("big");
+  gfx::sprgrid(16, 8);
+  make_target(37, 23);
+  auto prepare = [] {
+    gfx::pal();
+    gfx::sfillp();
+  };
+  auto sequence = [] {
+    int32_t x = -3;
+    auto next = [&x] {
+      gfx::spr(0, x, 1);
+      gfx::spr(1, x + 1, 12, 1, 1, true, false);
+      x += 4;
+    };
+    next();
+    gfx::pal(3, 8, false);
+    next();
+    gfx::palt(3, true);
+    next();
+    gfx::palt(0, false);
+    next();
+    gfx::pal();
+    next();
+    gfx::sfillp(6, 0x00FF, 0x0106);
+    next();
+    gfx::pal(1, 9, false);
+    next();
+    gfx::sfillp(6, 0, 6);
+    next();
+    gfx::sfillp(2, 0, 0x0005);  // a pair: colour 5's map entry now reaches colour 2 too
+    gfx::pal(5, 4, false);
+    next();
+    gfx::palt(5, true);
+    next();
+    gfx::pal();
+    next();
+    gfx::sfillp();
+    next();
+    // A second state starts as a copy and changes alone.
+    state::newstate();
+    gfx::palt(7, true);
+    next();
+    state::state(0);
+    next();
+  };
+  EXPECT_TRUE(same_both_ways({"t"}, prepare, sequence, "setters between draws"));
+}
