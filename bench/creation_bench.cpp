@@ -12,7 +12,6 @@
 
 #include "pimlo/gfx.h"
 #include "pimlo/memory.h"
-#include "pimlo/state.h"
 #include "bench_util.h"
 
 using namespace pimlo;
@@ -37,16 +36,11 @@ struct quiet_t {
   }
 };
 
-void setup_gfx() {
-  if (__state) return;
-  state::newstate();
-  memory::newchk(1, "_pimlo_");
-  gfx::init_gfx();
-}
-
 void BM_make_surfaces(benchmark::State& st) {
   quiet_t quiet;
-  setup_gfx();
+  static bool started = false;
+  if (!started) bench::start_graphics();
+  started = true;
   const int64_t n = st.range(0);
   for (auto _ : st) {
     memory::newchk(1, "objects");  // current from here on
