@@ -5,7 +5,8 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]    default: 5 seconds, every target
 #
 # ./test.sh runs every target for a few seconds on its seed corpus; a longer
-# run is the same command with more seconds, e.g. fuzz/run.sh 300. Inputs
+# run is the same command with more seconds, e.g. fuzz/run.sh 300. Targets
+# run side by side, PIMLO_JOBS (default: every core) at a time. Inputs
 # found along the way are kept in build-fuzz/corpus/<target>/ (the checked-in
 # seeds in fuzz/corpus/<target>/ are only read); an input that crashes is
 # written to build-fuzz/artifacts/<target>/ and makes the script fail.
@@ -34,20 +35,31 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_fuzz}" >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-failed=0
-for t in "${targets[@]}"; do
-  work="$build/corpus/$t" artifacts="$build/artifacts/$t/" log="$build/logs/$t.log"
+# One target: its run, then its line ("... no finding" or the finding).
+run_one() {
+  local t=$1 work="$build/corpus/$1" artifacts="$build/artifacts/$1/" log="$build/logs/$1.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-  seeds=()
+  local seeds=()
   [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
   if "$build/fuzz/${t}_fuzz" "$work" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 \
        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts" >"$log" 2>&1; then
+    local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    echo "fuzz $t: ${runs:-?} executions in ${seconds} s, no finding"
+    echo "fuzz $t: ${runs:-?} executions in ${seconds} s, no finding" >"$log.result"
   else
-    echo "fuzz $t: FINDING (log: $log, inputs: $artifacts)"
-    tail -n 40 "$log"
-    failed=1
+    { echo "fuzz $t: FINDING (log: $log, inputs: $artifacts)"; tail -n 40 "$log"; } >"$log.result"
   fi
+}
+
+# The targets run side by side, as many at a time as build jobs.
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_one "$t" &
+done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  cat "$build/logs/$t.log.result"
+  grep -q "^fuzz $t: FINDING" "$build/logs/$t.log.result" && failed=1
 done
 exit $failed
