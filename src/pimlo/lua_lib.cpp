@@ -112,6 +112,7 @@ const luaL_Reg* const __families[] = {
     text_lib,
     input_lib,
     steam_lib,
+    export_lib,
 };
 
 }  // namespace

@@ -119,6 +119,7 @@ extern const luaL_Reg audio_lib[];   // sounds, channels and music
 extern const luaL_Reg text_lib[];    // fonts and text
 extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 extern const luaL_Reg steam_lib[];   // steam, steamws and discord
+extern const luaL_Reg export_lib[];  // project export
 
 // Engine-to-script callbacks. A registering binding keeps the script's
 // function under a reserved global (set_hook: argument i when it is a

@@ -345,9 +345,24 @@ uint32_t _file_seed(uint32_t package_seed, const std::string& name) {
   return s;
 }
 
+std::string _prj_header_problem(const std::string& title, const std::string& developer, const std::string& main) {
+  if (title.size() > 0xFFFF) return "The title is longer than 65535 bytes.";
+  if (developer.size() > 0xFFFF) return "The developer's name is longer than 65535 bytes.";
+  if (main.size() > 0xFFFF) return "The main script's name is longer than 65535 bytes.";
+  std::string bad = _identity_problem(title, developer);
+  return bad.empty() ? "" : _identity_refusal(bad);
+}
+
+std::string _prj_entry_problem(const std::string& name, uint64_t size) {
+  if (name.size() > 0xFFFF) return "The file name '" + name.substr(0, 64) + "...' is longer than 65535 bytes.";
+  // The stored length counts the trailer and is read back as signed.
+  if (size > 0x7FFFFFFBu) return "The file '" + name + "' is too large to pack.";
+  return "";
+}
+
 bool _prj_header(std::string& payload, const std::string& title, const std::string& developer,
                  const std::string& main) {
-  if (title.size() > 0xFFFF || developer.size() > 0xFFFF || main.size() > 0xFFFF) return false;
+  if (!_prj_header_problem(title, developer, main).empty()) return false;
   _set_info(payload, title);
   _set_info(payload, developer);
   _set_info(payload, main);
@@ -355,8 +370,7 @@ bool _prj_header(std::string& payload, const std::string& title, const std::stri
 }
 
 bool _prj_entry(std::string& payload, uint32_t package_seed, const std::string& name, const std::string& content) {
-  // The stored length counts the trailer and is read back as signed.
-  if (name.size() > 0xFFFF || content.size() > 0x7FFFFFFBu) return false;
+  if (!_prj_entry_problem(name, content.size()).empty()) return false;
   _set_info(payload, name);
   append_u32(payload, uint32_t(content.size() + 4));
   size_t body = payload.size();
@@ -407,16 +421,13 @@ std::string _identity_refusal(std::string problem) {
 std::string writeprj(const std::string& package, const std::string& title, const std::string& developer,
                      const std::string& main, const std::vector<prjentry_t>& files, std::string& out) {
   std::string payload;
-  if (title.size() > 0xFFFF) return "The title is longer than 65535 bytes.";
-  if (developer.size() > 0xFFFF) return "The developer's name is longer than 65535 bytes.";
-  if (main.size() > 0xFFFF) return "The main script's name is longer than 65535 bytes.";
-  std::string bad = _identity_problem(title, developer);
-  if (!bad.empty()) return _identity_refusal(bad);
+  std::string problem = _prj_header_problem(title, developer, main);
+  if (!problem.empty()) return problem;
   _prj_header(payload, title, developer, main);
   uint32_t seed = _package_seed(package);
   for (const auto& f : files) {
-    if (f.name.size() > 0xFFFF) return "The file name '" + f.name.substr(0, 64) + "...' is longer than 65535 bytes.";
-    if (!_prj_entry(payload, seed, f.name, f.data)) return "The file '" + f.name + "' is too large to pack.";
+    if (!(problem = _prj_entry_problem(f.name, f.data.size())).empty()) return problem;
+    _prj_entry(payload, seed, f.name, f.data);
   }
   int code = _prj_seal(payload, seed, out);
   if (code == bad_size_code) return "The game is too large to pack (2 GiB or more once uncompressed).";

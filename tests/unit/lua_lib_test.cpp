@@ -93,6 +93,7 @@ TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
       lua::text_lib,
       lua::input_lib,
       lua::steam_lib,
+      lua::export_lib,
   };
   for (const luaL_Reg* family : families) {
     for (const luaL_Reg* r = family; r->name; ++r) {
