@@ -95,9 +95,16 @@ void count_box(const std::string&, const std::string&) { ++__boxes; }
 enum value_e {
   v_nil, v_true, v_false, v_zero, v_minus_one, v_half, v_nan, v_inf, v_minus_inf, v_2p31, v_minus_2p31,
   v_int_max, v_below_int_min, v_2p32, v_2p53, v_minus_2p53, v_huge, v_empty, v_a, v_twelve, v_text_minus_one,
-  v_dotdot, v_slash, v_dev_zero, v_format, v_zero_byte, v_bad_utf8, v_megabyte, v_table, v_list, v_trap_table,
+  v_dotdot, v_folder, v_fifo, v_format, v_zero_byte, v_bad_utf8, v_megabyte, v_table, v_list, v_trap_table,
   v_raising_function, v_empty_function, v_userdata, v_light_userdata, v_thread, value_count
 };
+
+// Every path among the values lies inside the sweep's own folder: the calls
+// remove and overwrite whatever the values name, with the rights of whoever
+// runs the tests (root, on a CI machine). So a FIFO there stands for the
+// devices, and that folder for the absolute paths; relative names land in
+// the preference folder, which is inside it too.
+std::string __root;  // the sweep's folder, ending with '/'
 
 const char* const __megabyte_key = "api sweep megabyte";
 const char* const __trap_key = "api sweep trap table";
@@ -126,8 +133,8 @@ void push_value(lua_State* L, int v) {
     case v_twelve: lua_pushstring(L, "12"); break;
     case v_text_minus_one: lua_pushstring(L, "-1"); break;
     case v_dotdot: lua_pushstring(L, ".."); break;
-    case v_slash: lua_pushstring(L, "/"); break;
-    case v_dev_zero: lua_pushstring(L, "/dev/zero"); break;
+    case v_folder: lua_pushstring(L, __root.c_str()); break;
+    case v_fifo: lua_pushstring(L, (__root + "fifo").c_str()); break;
     case v_format: lua_pushstring(L, "%s%n%d%%"); break;
     case v_zero_byte: lua_pushlstring(L, "a\0b", 3); break;
     case v_bad_utf8: lua_pushstring(L, "\xff\xfe\xc0\x80"); break;
@@ -216,6 +223,7 @@ int main() {
   std::string tmpl = (fs::temp_directory_path() / "pimlo_sweep_XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
   std::string root = tmpl + "/";
+  __root = root;
 
   // The package, and an opener that opens nothing (url and folder start it).
   std::string package;
@@ -230,6 +238,7 @@ int main() {
     return 1;
   }
   ::chmod((root + "opener/xdg-open").c_str(), 0755);
+  ::mkfifo((root + "fifo").c_str(), 0644);
   setenv("PATH", (root + "opener:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
   setenv("HOME", root.c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "share").c_str(), 1);
