@@ -1,15 +1,74 @@
-// Developer console. No start-up path starts it: until it has started every
-// entry point does nothing.
+// Developer console: a window of its own in which the engine prints its
+// messages and a developer types lines, run as calls of script globals or as
+// script code. No start-up path starts it: until init_console has run, and
+// after its shut-down, every entry point does nothing.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace pimlo::tool {
 
-void console_print(const std::string& text, const char* color);
-void console_raise();
+// ---- Entry points ----
+void init_console();
+// Per frame, after the event pump: keys, the input line, Ctrl+R and Escape.
+void update_console();
+// Prints text from the print row, after a separator row of `pattern` when
+// one is given.
+void console_print(const std::string& text, const char* pattern);
 // Typed text for the input line; the event pump hands it every text-input event.
 void console_input(const char* text);
-void update_console();
+// Raises the console window (a program stopped).
+void console_raise();
+// Ends the console and requests quitting.
 void shutdown_console();
+// The console window's close reaction.
+void _shutdown_console(const std::string& name);
+
+// ---- Drawing. Each selects the console's draw state and ends by selecting
+// draw state 0; each does nothing while another console drawing runs. ----
+// Lays text out from the print row at x, wrapping at the screen's width,
+// with a cursor block at byte `cursor` (-1: none); returns the y below it.
+int32_t _print(const std::string& text, int32_t x, int32_t cursor);
+// A full-width row of the pattern repeated, at the print row.
+void _nice_line(const char* pattern);
+
+// ---- Entered lines ----
+// A line of plain words (letters, digits, "_", ".", "/", "\", blanks and
+// newlines) calls the global named by its first word: without any blank or
+// newline with no argument (`has_words` false), else with the words that
+// follow as texts. Any other line is script code.
+enum class line_e { call, code };
+line_e _line_kind(const std::string& line, std::string* name, std::vector<std::string>* words, bool* has_words);
+void _process_entry(const std::string& line);
+
+// ---- Console keys, all of player -999 ----
+void _init_inputs();
+void _set_input(const std::string& name, const std::string& ids);
+void _update_inputs();
+// A press this frame, or a repeat once the key has been held half a second.
+bool _btnp(const std::string& name);
+bool _focused();
+
+// ---- Module state, read by the tests ----
+extern bool __init;                                    // the console has started
+extern uint8_t __csl_state;                            // the console's draw-state slot
+extern int32_t __cursor_y;                             // the print row
+extern std::string __cur_line;                         // the input line
+extern size_t __cur_cur;                               // the cursor, 0 to the line's length
+extern std::deque<std::string> __history;              // lines entered, oldest first
+extern size_t __hist_cur;                              // browsing index into the history
+extern std::unordered_map<std::string, double> __press_times;  // seconds each repeating key is held
+extern uint8_t __lwhite;                               // index the text was last drawn in
+extern uint8_t __lblack;                               // index the background was last drawn in
+
+// Focus seam: whether the console window has input focus. The platform's
+// window flag by default; the offscreen driver never gives focus, so tests
+// put their own answer here.
+using focus_fn_t = bool (*)();
+extern focus_fn_t __focus;
 
 }  // namespace pimlo::tool

@@ -5,6 +5,7 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua_lib.h"
 
+#include <iterator>
 #include <vector>
 
 #include "pimlo/debug.h"
@@ -112,10 +113,13 @@ const luaL_Reg* const __families[] = {
     text_lib,
     input_lib,
     steam_lib,
+    manual_lib,
     export_lib,
 };
 
 }  // namespace
+
+std::vector<const luaL_Reg*> api_families() { return {std::begin(__families), std::end(__families)}; }
 
 void llibs(lua_State* L) {
   _set_utilities(L);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pimlo/debug.h"
 #include "pimlo/math.h"
@@ -119,7 +120,12 @@ extern const luaL_Reg audio_lib[];   // sounds, channels and music
 extern const luaL_Reg text_lib[];    // fonts and text
 extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
 extern const luaL_Reg steam_lib[];   // steam, steamws and discord
+extern const luaL_Reg manual_lib[];  // help, man, changelog and mantxt
 extern const luaL_Reg export_lib[];  // project export
+
+// Every family's registration table, in registration order: the whole
+// script API, for whatever must follow it (the manual's pages).
+std::vector<const luaL_Reg*> api_families();
 
 // Engine-to-script callbacks. A registering binding keeps the script's
 // function under a reserved global (set_hook: argument i when it is a

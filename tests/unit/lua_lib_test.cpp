@@ -90,9 +90,11 @@ TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
       lua::gfx_lib,
       lua::window_lib,
       lua::draw_lib,
+      lua::audio_lib,
       lua::text_lib,
       lua::input_lib,
       lua::steam_lib,
+      lua::manual_lib,
       lua::export_lib,
   };
   for (const luaL_Reg* family : families) {
