@@ -9,6 +9,7 @@ pkgs=(cmake g++ make pkg-config python3
       libsdl2-dev libluajit-5.1-dev libfreetype-dev libglew-dev liblodepng-dev
       zlib1g-dev libzip-dev libmpg123-dev lame
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
+      clang libclang-rt-14-dev
       libegl-mesa0 libgl1-mesa-dri libegl1 libgl1
       xvfb xdotool imagemagick)
 # npm fetches a fixture below; where Node.js is installed it brings its own.

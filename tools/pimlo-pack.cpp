@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
     payload = read_or_fail(raw_path);
     std::printf("raw payload from %s (%zu bytes)\n", raw_path.c_str(), payload.size());
   } else {
-    if (!file::_prj_header(payload, title, developer, main_name))
-      fail("the title, developer or main script name is longer than 65535 bytes");
+    std::string problem = file::_prj_header_problem(title, developer, main_name);
+    if (!problem.empty()) fail(problem);
+    file::_prj_header(payload, title, developer, main_name);
     std::vector<std::pair<std::string, std::string>> entries;  // name, path
     std::vector<std::string> names;
     walk(dir, "", file::_abs_path(out), names);

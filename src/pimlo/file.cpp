@@ -37,6 +37,7 @@ std::string __prefpath;   // preference folder; empty until first asked for
 namespace {
 
 std::vector<pid_t> __openers;  // desktop openers (folders, URLs) not yet reaped
+unsigned long __tmp_count = 0;  // numbers this process's temporary files (see _write_file)
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -86,6 +87,25 @@ void copy_tree(const std::string& destination, const std::string& source) {
     else
       _copy_file(destination + "/" + item, source + "/" + item);
   }
+}
+
+// Whether path lies inside folder (or is it), by their real places: the
+// path's nearest existing folder is resolved, so links and "..", and a
+// path still to be made, are all taken into account.
+bool inside(const std::string& path, const std::string& folder) {
+  char real[PATH_MAX];
+  if (!::realpath(folder.c_str(), real)) return false;
+  std::string f = real;
+  std::string p = _smp_path(path);
+  std::string rest;
+  while (!::realpath(p.c_str(), real)) {
+    size_t sep = p.find_last_of('/');
+    if (sep == std::string::npos || sep == 0) return false;
+    rest = p.substr(sep) + rest;
+    p.resize(sep);
+  }
+  std::string at = real + rest;
+  return at == f || (at.size() > f.size() && at.compare(0, f.size(), f) == 0 && (f == "/" || at[f.size()] == '/'));
 }
 
 }  // namespace
@@ -153,13 +173,21 @@ std::string get_path(const std::string& name, bool project, bool allow_missing) 
   std::string p = pref_path() + name;
   if (_exists(p)) return p;
   std::string f = _find_existing(name);
-  if (!f.empty()) {
+  // Only a regular file or a folder is copied: a device or a FIFO found
+  // there would never end (or never start) being read.
+  if (!f.empty() && (_isfile(f) || _isfolder(f))) {
     std::string parent = _get_parent_path(p);
     if (!_isfolder(parent)) _mkdirs(parent);
-    if (_isfolder(f))
-      copy_tree(p, f);
-    else
+    if (!_isfolder(f)) {
       _copy_file(p, f);
+    } else if (inside(p, f)) {
+      // The preference folder can lie inside the folder found (beside the
+      // executable): the copy would then hold itself, again at each read.
+      debug::w_log("Could not copy the folder '" + name + "' into itself.");
+      return p;
+    } else {
+      copy_tree(p, f);
+    }
     return p;
   }
   if (allow_missing) return p;
@@ -307,20 +335,30 @@ int _mkdir(const std::string& path, unsigned mode) { return ::mkdir(path.c_str()
 
 bool _read_file(const std::string& path, std::string& out, int* error) {
   out.clear();
-  fd_t f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Only regular files (links followed) are read. A device or a FIFO is a
+  // missing file: /dev/zero would never end, and opening a FIFO waits for a
+  // writer. So the kind is checked before opening, and again on what opened
+  // (without waiting), in case the path changed in between.
+  auto refused = [&](const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return false;
+    *error = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    return true;
+  };
   struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    *error = errno;
+    return false;
+  }
+  if (refused(st)) return false;
+  fd_t f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
     *error = errno;
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    *error = EISDIR;
-    return false;
-  }
-  // One read of the known size, then on until the end in case it grew (or
-  // has no size, like a pipe).
+  if (refused(st)) return false;
+  // One read of the known size, then on until the end in case it grew.
   size_t have = 0;
-  out.resize(S_ISREG(st.st_mode) ? size_t(st.st_size) + 1 : 1 << 16);
+  out.resize(size_t(st.st_size) + 1);
   for (;;) {
     if (have == out.size()) out.resize(out.size() * 2);
     ssize_t n = ::read(f.fd, out.data() + have, out.size() - have);
@@ -337,18 +375,87 @@ bool _read_file(const std::string& path, std::string& out, int* error) {
   return true;
 }
 
-bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error) {
-  std::unique_ptr<FILE, file_closer_t> f(std::fopen(path.c_str(), "wb"));
-  *opened = bool(f);
-  if (!f) {
+namespace {
+
+// Writes every byte to fd; 0, or the error number of the first failure.
+int write_all(int fd, const std::string& data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    p += n, left -= size_t(n);
+  }
+  return 0;
+}
+
+// Closes fd, keeping the first error: a full disk often shows only there.
+int close_kept(fd_t& f, int err) {
+  int fd = f.fd;
+  f.fd = -1;
+  if (::close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+// The plain write, over the file itself. Without waiting: a FIFO with no
+// reader is refused rather than blocking the game.
+bool write_in_place(const std::string& path, const std::string& data, bool* opened, int* error) {
+  fd_t f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666)};
+  *opened = f.fd >= 0;
+  if (f.fd < 0) {
     *error = errno;
     return false;
   }
-  int err = 0;
-  if (std::fwrite(data.data(), 1, data.size(), f.get()) != data.size()) err = errno ? errno : EIO;
-  // A full disk often shows only when the buffer is flushed or closed.
-  if (std::fflush(f.get()) != 0 && !err) err = errno;
-  if (std::fclose(f.release()) != 0 && !err) err = errno;
+  *error = close_kept(f, write_all(f.fd, data));
+  return *error == 0;
+}
+
+}  // namespace
+
+bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error) {
+  // A save is never written over in place: a full disk (or a crash) half way
+  // would leave neither the old save nor the new one. The bytes go to a new
+  // file in the same folder, which takes the old one's place by a rename
+  // only once every byte is written and on the disk.
+  struct stat st;
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    *opened = false;
+    *error = EISDIR;
+    return false;
+  }
+  // A device or a FIFO has nothing to keep: it is written as it is.
+  if (exists && !S_ISREG(st.st_mode)) return write_in_place(path, data, opened, error);
+  // A link is followed: the file it leads to is replaced, not the link.
+  std::string target = path;
+  char real[PATH_MAX];
+  if (exists && ::realpath(path.c_str(), real)) target = real;
+  // A file the game may not write stays refused, as an in-place write is.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    *opened = false;
+    *error = errno;
+    return false;
+  }
+  size_t sep = target.find_last_of('/');
+  std::string folder = sep == std::string::npos ? "" : target.substr(0, sep + 1);
+  std::string tmp;
+  fd_t f{-1};
+  for (int tries = 0; f.fd < 0 && tries < 16; ++tries) {
+    tmp = folder + ".pimlo_" + std::to_string(::getpid()) + "_" + std::to_string(++__tmp_count) + ".tmp";
+    f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f.fd < 0 && errno != EEXIST) break;
+  }
+  // No file can be made beside it (a folder the game may not write in, or a
+  // missing folder, which the in-place write reports as it always has).
+  if (f.fd < 0) return write_in_place(path, data, opened, error);
+  *opened = true;
+  if (exists) ::fchmod(f.fd, st.st_mode & 07777);
+  int err = write_all(f.fd, data);
+  if (!err && ::fdatasync(f.fd) != 0) err = errno;
+  err = close_kept(f, err);
+  if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+  if (err) ::unlink(tmp.c_str());
   *error = err;
   return err == 0;
 }
@@ -588,6 +695,13 @@ void rm(const std::string& name) {
 
 std::string namefind(const std::string& base, const std::string& extension, int digits) {
   std::string b = _smp_path(_at_path(base));
+  // A number wider than a file name can be would never name a file, and
+  // padding it would take the whole memory first.
+  if (digits > NAME_MAX) {
+    debug::w_log("Could not find a free name for '" + base + "': " + std::to_string(digits) +
+                 " digits do not fit in a file name.");
+    return "";
+  }
   size_t width = digits > 0 ? size_t(digits) : 0;
   for (unsigned long long n = 0;; ++n) {
     std::string num = std::to_string(n);

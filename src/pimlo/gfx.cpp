@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 
 #include "pimlo/debug.h"
 #include "pimlo/drawing.h"
@@ -38,6 +39,60 @@ std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;  // regi
 
 namespace {
 uint8_t** __pixel_part = nullptr;  // the part that keeps byte 0 of the engine chunk for "pixel"
+// The numbers of registered surfaces named in plain decimal ("1", "2"...),
+// as runs first -> last: the first free name is then found at once rather
+// than by trying every name before it.
+std::map<uint64_t, uint64_t> __numbered;
+
+// A name in plain decimal (no sign, no leading zero) and its number.
+bool plain_number(const std::string& name, uint64_t& n) {
+  if (name.empty() || name.size() > 19 || name[0] == '0') return false;
+  n = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + uint64_t(c - '0');
+  }
+  return true;
+}
+
+// Called as a name enters __surfaces.
+void take_number(const std::string& name) {
+  uint64_t n;
+  if (!plain_number(name, n)) return;
+  auto next = __numbered.upper_bound(n);
+  if (next != __numbered.begin()) {
+    auto prev = std::prev(next);
+    if (prev->second >= n) return;
+    if (prev->second + 1 == n) {
+      prev->second = n;
+      if (next != __numbered.end() && next->first == n + 1) {
+        prev->second = next->second;
+        __numbered.erase(next);
+      }
+      return;
+    }
+  }
+  uint64_t last = n;
+  if (next != __numbered.end() && next->first == n + 1) {
+    last = next->second;
+    __numbered.erase(next);
+  }
+  __numbered[n] = last;
+}
+
+// Called as a name leaves __surfaces.
+void free_number(const std::string& name) {
+  uint64_t n;
+  if (!plain_number(name, n)) return;
+  auto it = __numbered.upper_bound(n);
+  if (it == __numbered.begin()) return;
+  --it;
+  if (it->second < n) return;
+  uint64_t first = it->first, last = it->second;
+  __numbered.erase(it);
+  if (first < n) __numbered[first] = n - 1;
+  if (n < last) __numbered[n + 1] = last;
+}
 }  // namespace
 
 // The preset palettes by name.
@@ -182,7 +237,14 @@ bool load_image(const std::string& name, const std::string& ext, std::vector<uns
   std::string path = ext.empty() ? file::get_path(name, false, false) : file::get_path(name, ext, false, false);
   if (path.empty()) return false;
   shown = path;
-  error = lodepng::load_file(bytes, path);
+  // Read as every file is (a regular file only); 78 is the decoder's own
+  // code for a file it cannot open.
+  std::string content;
+  int err = 0;
+  if (file::_read_file(path, content, &err))
+    bytes.assign(content.begin(), content.end());
+  else
+    error = 78;
   return true;
 }
 
@@ -376,6 +438,7 @@ void init_gfx() {
   freewindows(true);
   for (auto& kv : __surfaces) _delsrf_t(std::move(kv.second));
   __surfaces.clear();
+  __numbered.clear();
   init_text();
   palette(__default_palette, 34);
 
@@ -440,10 +503,8 @@ void shutdown_gfx() {
 // ---------------------------------------------------------------- surfaces
 
 std::string _newsrfname() {
-  for (uint64_t i = 1;; ++i) {
-    std::string n = std::to_string(i);
-    if (!__surfaces.count(n)) return n;
-  }
+  auto first = __numbered.find(1);
+  return std::to_string(first == __numbered.end() ? 1 : first->second + 1);
 }
 
 std::unique_ptr<surface_t> _newsrf_t(uint32_t w, uint32_t h, const std::string& name, int32_t& addr) {
@@ -473,6 +534,7 @@ bool _newsrf(uint32_t w, uint32_t h, const std::string& name, int32_t& addr) {
   std::unique_ptr<surface_t> s = _newsrf_t(w, h, name, addr);
   if (!s) return false;
   __surfaces[name] = std::move(s);
+  take_number(name);
   debug::log("Created the " + std::to_string(w) + " x " + std::to_string(h) + " surface '" + name + "'.");
   return true;
 }
@@ -521,7 +583,17 @@ bool _pngsrf(const std::string& file, const std::string& name, int32_t& addr) {
   if (!load_image(file, ".png", bytes, shown, error)) return false;
   std::vector<unsigned char> image;
   unsigned w = 0, h = 0;
-  if (!error) error = lodepng::decode(image, w, h, bytes, LCT_RGB, 8);
+  if (!error) {
+    // The header first: the decoder makes room for every pixel it declares
+    // before reading any, and no surface holds more than 2^32 - 1 of them.
+    lodepng::State header;
+    if (lodepng_inspect(&w, &h, &header, bytes.data(), bytes.size()) == 0 && uint64_t(w) * h > 0xFFFFFFFFull) {
+      debug::r_log("Can't load " + shown + ": its " + std::to_string(w) + " x " + std::to_string(h) +
+                   " pixels are more than a surface can hold.");
+      return false;
+    }
+    error = lodepng::decode(image, w, h, bytes, LCT_RGB, 8);
+  }
   if (error) {
     debug::r_log("Can't load " + shown + ": " + lodepng_error_text(error));
     return false;
@@ -563,6 +635,7 @@ bool replace_namesake(const std::string& name) {
   debug::w_log("Surface '" + name + "' already exists, deleting it.");
   std::unique_ptr<surface_t> old = std::move(it->second);
   __surfaces.erase(it);
+  free_number(name);
   _delsrf_t(std::move(old));
   return true;
 }
@@ -606,6 +679,7 @@ void delsrf(const std::string& name) {
   }
   std::unique_ptr<surface_t> s = std::move(it->second);
   __surfaces.erase(it);
+  free_number(name);
   _delsrf_t(std::move(s));
   debug::log("Deleted surface '" + name + "'.");
 }

@@ -25,10 +25,11 @@ bool __init = false;           // a state exists
 std::string __loaded;          // main script name of the program to run
 bool __running = false;        // the program's _update and _draw are called each frame
 bool __in_lua = false;         // a protected call is active
-int __depth = 0;               // protected calls now nested
+int __depth = 0;               // protected calls and library callbacks now nested
 int __callback_depth = 0;      // engine-to-script callbacks now running
 bool __queued_run = false;     // a run asked for while a script was executing
 bool __queued_reset = false;   // a reset asked for while a script was executing
+bool __closing = false;        // the state is being closed (its _shutdown may be running)
 int __exe_argn = 0;            // the command line, for EXE_ARGS
 char** __exe_args = nullptr;
 
@@ -37,9 +38,11 @@ namespace {
 // The marker a stop unwinds with, and what the message handler makes of it.
 constexpr const char* stop_marker = "STOP_5709_STOP";
 constexpr const char* stop_text = "STOP";
-// Protected calls nest (pimlo_step from _update recurses). The script engine
-// does not bound that nesting itself, and an error at depth n would then be
-// decorated n times on its way out: a freeze. Bound it like the C stack.
+// Protected calls nest (pimlo_step from _update recurses), and so do library
+// functions that call back into scripts (sbs with a function replacement
+// calling sbs). The script engine bounds neither on the native stack, and an
+// error at depth n would be decorated n times on its way out: a freeze or a
+// stack overflow. Both count towards one bound.
 constexpr int max_depth = 200;
 
 // Reserved globals are read raw: a program's strict-globals metatable would
@@ -82,7 +85,16 @@ void _report_top(lua_State* L, const std::string& prefix) {
 
 namespace {
 
+// A fatal stop inside _shutdown shuts the engine down from within this very
+// close: that nested close must neither run _shutdown a second time nor
+// free the state under the script still running on it. The process ends
+// right after that shut-down, so the state is left to the process's end.
 void close_state() {
+  if (__closing) return;
+  struct closing_t {
+    closing_t() { __closing = true; }
+    ~closing_t() { __closing = false; }
+  } closing;
   if (__running) call_reserved(__l, "_shutdown");
   lua_close(__l);
   __l = nullptr;
@@ -216,7 +228,7 @@ void request_reset() {
 
 void do_lua(const std::string& code) {
   if (!__init) return;
-  if (luaL_loadbuffer(__l, code.data(), code.size(), code.c_str()) != 0) {
+  if (!_load_source(__l, code, code, "The script text")) {
     _report_top(__l);
     return;
   }
@@ -252,6 +264,16 @@ void require(lua_State* L, const std::string& name) {
     return;
   }
   _pcall(L, 0, LUA_MULTRET);
+}
+
+bool _enter_nested() {
+  if (__depth >= max_depth) return false;
+  ++__depth;
+  return true;
+}
+
+void _leave_nested() {
+  if (__depth > 0) --__depth;
 }
 
 int _pcall(lua_State* L, int nargs, int nresults) {
@@ -327,12 +349,31 @@ load_e _load_file(lua_State* L, const std::string& name) {
   if (!bytes.empty()) {
     // Handed over with its length: package files may hold zero bytes. The
     // chunk is named by the plain name, so messages read [string "name"].
-    return luaL_loadbuffer(L, bytes.data(), bytes.size(), name.c_str()) == 0 ? load_ok : load_failed;
+    return _load_source(L, bytes, name, "'" + name + "'") ? load_ok : load_failed;
   }
   std::string path = file::get_path(name, ".lua", false, false);
   // The resolver has said the file is missing: one report is enough.
   if (path.empty()) return load_missing;
-  return luaL_loadfile(L, path.c_str()) == 0 ? load_ok : load_failed;
+  // Read whole and named "@path", as the library's own file loader would.
+  int err = 0;
+  if (!file::_read_file(path, bytes, &err)) {
+    lua_pushstring(L, ("cannot open " + path).c_str());
+    return load_failed;
+  }
+  return _load_source(L, bytes, "@" + path, "'" + name + "'") ? load_ok : load_failed;
+}
+
+bool _load_source(lua_State* L, const std::string& code, const std::string& chunkname, const std::string& shown) {
+  // LuaJIT runs bytecode without checking it: a damaged or crafted dump can
+  // crash the process. So no chunk is ever loaded as bytecode (the "t" mode
+  // has the library refuse it too); the first byte tells a dump, exactly as
+  // the library itself decides.
+  if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
+    std::string message = shown + " is precompiled bytecode: only script source can be loaded.";
+    lua_pushlstring(L, message.data(), message.size());
+    return false;
+  }
+  return luaL_loadbufferx(L, code.data(), code.size(), chunkname.c_str(), "t") == 0;
 }
 
 lua_State* state() { return __l; }

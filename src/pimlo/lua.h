@@ -38,6 +38,11 @@ void require(lua_State* L, const std::string& name);
 // The protected call for all script code: the function and its nargs
 // arguments are on top of L's stack. Returns 0 on success.
 int _pcall(lua_State* L, int nargs, int nresults);
+// One more level of native nesting (a protected call, or a library function
+// calling back into scripts): false, entering nothing, once the bound is
+// reached. Each successful enter is matched by one leave.
+bool _enter_nested();
+void _leave_nested();
 int _error_handler(lua_State* L);
 // Text of an error value, which need not be a string: "(error object is a
 // <type> value)" for anything but strings and numbers.
@@ -50,6 +55,9 @@ enum load_e { load_ok, load_failed, load_missing };
 // the stack, load_ok the chunk; load_missing leaves nothing (the resolver has
 // already reported the missing file).
 load_e _load_file(lua_State* L, const std::string& name);
+// Compiles script source under chunkname: true with the chunk on the stack,
+// else false with the message (bytecode is refused, naming `shown`).
+bool _load_source(lua_State* L, const std::string& code, const std::string& chunkname, const std::string& shown);
 
 lua_State* state();  // the current state; null before start-up
 bool running();

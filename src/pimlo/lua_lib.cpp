@@ -67,6 +67,26 @@ function ord(s, p)
 end
 )";
 
+// string.gsub with a function or table replacement calls back into the
+// script, which may call gsub again: the C stack grows with every level and
+// the script engine never stops it. This stand-in (the original is its
+// upvalue) counts each call as one level of nesting, so the recursion ends
+// with one "C stack overflow" report like nested protected calls do.
+int bounded_gsub(lua_State* L) {
+  if (!_enter_nested()) {
+    debug::r_log("C stack overflow");
+    return 0;
+  }
+  struct leave_t {
+    ~leave_t() { _leave_nested(); }
+  } leave;
+  int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 // A chunk of the environment's own text, run like any script text.
 void run_text(lua_State* L, const char* text, const char* name) {
   if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
@@ -130,6 +150,13 @@ void llibs(lua_State* L) {
 
 void _set_utilities(lua_State* L) {
   luaL_openlibs(L);
+  // Replaced in the string table itself, so sbs and the method form of
+  // strings both get the bounded one.
+  lua_getfield(L, LUA_GLOBALSINDEX, "string");
+  lua_getfield(L, -1, "gsub");
+  lua_pushcclosure(L, bounded_gsub, 1);
+  lua_setfield(L, -2, "gsub");
+  lua_pop(L, 1);
   // The message handler's own traceback function, out of the program's reach.
   lua_getfield(L, LUA_GLOBALSINDEX, "debug");
   lua_getfield(L, -1, "traceback");

@@ -30,6 +30,84 @@ void rehandle(chunk_t* c) {
   for (auto& [start, part] : c->parts) *part.handle = c->data + start;
 }
 
+// Reallocates the chunk to `room` bytes (at least size) and gives it `size`
+// bytes, logging a move; false, with nothing changed, when that fails.
+bool reallocate(chunk_t* c, uint32_t size, uint64_t room) {
+  auto* bytes = static_cast<uint8_t*>(std::realloc(c->data, size_t(room)));
+  if (!bytes) return false;
+  if (bytes != c->data) {
+    debug::log("Relocating chunk '" + c->name + "' for resizing.");
+    c->data = bytes;
+    rehandle(c);
+  }
+  c->size = size;
+  c->room = room;
+  return true;
+}
+
+// Growth for a new part. The bytes are allocated half as large again as
+// needed, so that parts made one after another move the chunk (and rewrite
+// every handle) a few times in all rather than once each; the chunk's size
+// is still exactly what the part needs, and its new bytes are not cleared.
+bool grow_for_part(chunk_t* c, uint32_t size) {
+  if (size <= c->room) {
+    c->size = size;
+    return true;
+  }
+  uint64_t room = std::min<uint64_t>(std::max<uint64_t>(size, c->room + c->room / 2), addr_limit);
+  if (room > size && reallocate(c, size, room)) return true;
+  if (reallocate(c, size, size)) return true;
+  debug::r_log("Failed to resize '" + c->name + "' to " + std::to_string(size) + " bytes.");
+  return false;
+}
+
+// Bytes a part stands for in the first fit: one at least, since a start
+// cannot be shared even by a part without bytes.
+uint64_t fit_size(uint32_t size) { return size ? size : 1; }
+
+// A part placed or removed below the shortcut's key, other than by the first
+// fit itself, may open or close any gap there: the shortcut starts over.
+void forget_fit(chunk_t* c, uint64_t start) {
+  if (start < c->fit_key) c->fit_key = c->fit_end = c->fit_gap = 0;
+}
+
+// Places the part exactly at addr (see reqchk), leaving the shortcut alone.
+uint8_t** place(chunk_t* c, uint32_t addr, uint32_t size, const std::string& name, bool grow) {
+  if (c->parts.count(addr)) return nullptr;
+  uint64_t end = uint64_t(addr) + size;
+  if (end > c->size) {
+    // A part ending past the 32-bit range could never be addressed: refused
+    // as a chunk that cannot hold it, whether growth is allowed or not.
+    if (!grow || end > addr_limit) {
+      debug::r_log("Chunk '" + c->name + "' is not big enough (" + hx(c->size) + " bytes) to occupy " + hx(size) +
+                   " bytes at " + hx(addr) + ".");
+      return nullptr;
+    }
+    // The name is read again after the resize: a failed resize ends a script
+    // call, and no copy of anything must be needed past it.
+    if (!grow_for_part(c, uint32_t(end))) {
+      debug::r_log("Could not resize '" + c->name + "' chunk to " + hx(end) + " bytes to fit new req '" + name + "'.");
+      return nullptr;
+    }
+    debug::log("Resized '" + c->name + "' to " + hx(end) + " bytes to fit new '" + name + "' req.");
+  }
+  part_t& p = c->parts[addr];
+  p.name = name;
+  p.handle = std::make_unique<uint8_t*>(c->data + addr);
+  p.start = addr;
+  p.size = size;
+  c->starts[p.handle.get()] = addr;
+  debug::log("Correctly requested '" + name + "' " + hx(size) + " bytes at " + hx(addr) + " in chunk '" + c->name + "'.");
+  return p.handle.get();
+}
+
+// Removes a part, keeping the shortcut true.
+void erase_part(chunk_t* c, parts_t::iterator it) {
+  forget_fit(c, it->first);
+  c->starts.erase(it->second.handle.get());
+  c->parts.erase(it);
+}
+
 }  // namespace
 
 chunk_t::~chunk_t() { std::free(data); }
@@ -49,6 +127,7 @@ bool newchk(uint32_t size, const std::string& name) {
   c->name = name;
   c->data = bytes;
   c->size = size;
+  c->room = size ? size : 1;
   __chunks.emplace(name, std::move(c));
   chunk(name);
   debug::log("Created new memory chunk '" + name + "'.");
@@ -115,58 +194,38 @@ bool modchk(uint32_t size) {
       }
     }
   }
-  auto* bytes = static_cast<uint8_t*>(std::realloc(c->data, size));
-  if (!bytes) {
+  if (!reallocate(c, size, size)) {
     debug::r_log("Failed to resize '" + c->name + "' to " + std::to_string(size) + " bytes.");
     return false;
   }
-  if (bytes != c->data) {
-    debug::log("Relocating chunk '" + c->name + "' for resizing.");
-    c->data = bytes;
-    rehandle(c);
-  }
-  c->size = size;
   return true;
 }
 
 uint8_t** reqchk(uint32_t addr, uint32_t size, const std::string& name, bool grow) {
   chunk_t* c = __state->chunk;
-  if (c->parts.count(addr)) return nullptr;
-  uint64_t end = uint64_t(addr) + size;
-  if (end > c->size) {
-    // A part ending past the 32-bit range could never be addressed: refused
-    // as a chunk that cannot hold it, whether growth is allowed or not.
-    if (!grow || end > addr_limit) {
-      debug::r_log("Chunk '" + c->name + "' is not big enough (" + hx(c->size) + " bytes) to occupy " + hx(size) +
-                   " bytes at " + hx(addr) + ".");
-      return nullptr;
-    }
-    // The name is read again after the resize: a failed resize ends a script
-    // call, and no copy of anything must be needed past it.
-    if (!modchk(uint32_t(end))) {
-      debug::r_log("Could not resize '" + c->name + "' chunk to " + hx(end) + " bytes to fit new req '" + name + "'.");
-      return nullptr;
-    }
-    debug::log("Resized '" + c->name + "' to " + hx(end) + " bytes to fit new '" + name + "' req.");
-  }
-  part_t& p = c->parts[addr];
-  p.name = name;
-  p.handle = std::make_unique<uint8_t*>(c->data + addr);
-  p.start = addr;
-  p.size = size;
-  debug::log("Correctly requested '" + name + "' " + hx(size) + " bytes at " + hx(addr) + " in chunk '" + c->name + "'.");
-  return p.handle.get();
+  uint8_t** handle = place(c, addr, size, name, grow);
+  if (handle) forget_fit(c, addr);
+  return handle;
 }
 
 uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, bool grow) {
   chunk_t* c = __state->chunk;
-  uint64_t cand = 0;
-  for (auto& [start, part] : c->parts) {
-    // A candidate equal to a start is taken even when that part has no bytes
-    // (its start cannot be shared), so a zero-size part counts as one byte.
-    if (cand + size <= start && cand != start) break;
-    uint64_t end = uint64_t(start) + (part.size ? part.size : 1);
-    if (end > cand) cand = end;
+  // The walk goes in start order, the candidate passing the furthest end so
+  // far, up to the first part that leaves room before it; it starts at the
+  // shortcut's key when no gap below that can be wide enough.
+  const uint64_t need = fit_size(size);
+  auto it = c->parts.begin();
+  uint64_t cand = 0, widest = 0;  // widest: the widest gap walked past
+  if (need > c->fit_gap) {
+    it = c->fit_key > addr_limit ? c->parts.end() : c->parts.lower_bound(uint32_t(c->fit_key));
+    cand = c->fit_end;
+    widest = c->fit_gap;
+  }
+  for (; it != c->parts.end(); ++it) {
+    uint64_t start = it->first;
+    if (start >= cand + need) break;
+    if (start > cand) widest = std::max(widest, start - cand);
+    cand = std::max(cand, start + fit_size(it->second.size));
   }
   if (out_addr) *out_addr = uint32_t(cand > addr_limit ? addr_limit : cand);
   if (cand + size > addr_limit) {
@@ -174,14 +233,25 @@ uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, boo
                  " bytes at " + hx(cand) + ".");
     return nullptr;
   }
-  return reqchk(uint32_t(cand), size, name, grow);
+  uint8_t** handle = place(c, uint32_t(cand), size, name, grow);
+  if (!handle) return nullptr;
+  // Every part before the one the walk stopped at (and the new one) now
+  // lies below the key; the new part ends furthest of them.
+  if (cand < c->fit_key) {
+    c->fit_end = std::max(c->fit_end, cand + need);
+  } else {
+    c->fit_key = it == c->parts.end() ? cand + 1 : uint64_t(it->first);
+    c->fit_end = cand + need;
+    c->fit_gap = widest;
+  }
+  return handle;
 }
 
 void unreq(const std::string& name) {
-  parts_t& parts = __state->chunk->parts;
-  for (auto it = parts.begin(); it != parts.end(); ++it) {
+  chunk_t* c = __state->chunk;
+  for (auto it = c->parts.begin(); it != c->parts.end(); ++it) {
     if (it->second.name == name) {
-      parts.erase(it);
+      erase_part(c, it);
       return;
     }
   }
@@ -189,13 +259,10 @@ void unreq(const std::string& name) {
 
 void unreq(uint8_t** handle) {
   if (!handle) return;
-  parts_t& parts = __state->chunk->parts;
-  for (auto it = parts.begin(); it != parts.end(); ++it) {
-    if (it->second.handle.get() == handle) {
-      parts.erase(it);
-      return;
-    }
-  }
+  chunk_t* c = __state->chunk;
+  // A handle already released, or of another chunk, finds nothing here.
+  auto at = c->starts.find(handle);
+  if (at != c->starts.end()) erase_part(c, c->parts.find(at->second));
 }
 
 std::string chkinfo(int32_t* size, int32_t* used, int32_t* free) {

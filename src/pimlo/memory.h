@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pimlo/bytes.h"
@@ -31,7 +32,15 @@ struct chunk_t {
   std::string name;
   uint8_t* data = nullptr;  // malloc'd, never cleared; may move on resize
   uint32_t size = 0;
+  uint64_t room = 0;        // bytes allocated at data, size or more
   parts_t parts;
+  std::unordered_map<uint8_t**, uint32_t> starts;  // each part's start by its handle
+  // First-fit shortcut, so that parts made one after another do not each
+  // walk all earlier ones: the parts starting below fit_key end (a part
+  // without bytes counted as one) at most at fit_end, exactly, and no gap
+  // before any of them is wider than fit_gap. A request wider than fit_gap
+  // starts its walk at fit_key. All 0 is always true (nothing is skipped).
+  uint64_t fit_key = 0, fit_end = 0, fit_gap = 0;
   ~chunk_t();
 };
 

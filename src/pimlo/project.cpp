@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -204,6 +205,9 @@ std::string open_stream(uint64_t n, read_t&& read, int* error) {
   std::string title, dev, root;
   if (!_get_info(p, size, pos, title) || !_get_info(p, size, pos, dev) || !_get_info(p, size, pos, root))
     return damaged("a text runs past the end");
+  // Title and developer name the folder of the log and of every save.
+  std::string bad = _identity_problem(title, dev);
+  if (!bad.empty()) return damaged(bad);
   std::unordered_map<std::string, _dat_chunk_t> map;
   std::string name;
   while (pos < size) {
@@ -248,12 +252,16 @@ std::string loadprj(const std::string& name) {
     ~fd_t() {
       if (fd >= 0) ::close(fd);
     }
-  } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  } f{-1};
+  // Not waiting on the open: a FIFO named like the package would block it
+  // until some writer came, and start-up would hang without a word.
   struct stat st;
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
+  if ((f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0 || ::fstat(f.fd, &st) != 0) {
     error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    problem = "'" + name + "' is not a regular file.";
   } else {
     problem = open_stream(
         uint64_t(st.st_size),
@@ -341,7 +349,8 @@ std::string _prj_header_problem(const std::string& title, const std::string& dev
   if (title.size() > 0xFFFF) return "The title is longer than 65535 bytes.";
   if (developer.size() > 0xFFFF) return "The developer's name is longer than 65535 bytes.";
   if (main.size() > 0xFFFF) return "The main script's name is longer than 65535 bytes.";
-  return "";
+  std::string bad = _identity_problem(title, developer);
+  return bad.empty() ? "" : _identity_refusal(bad);
 }
 
 std::string _prj_entry_problem(const std::string& name, uint64_t size) {
@@ -387,6 +396,26 @@ int _prj_seal(const std::string& payload, uint32_t package_seed, std::string& ou
   bytes::put_be32(buf, uint32_t(payload.size()));
   _encode_buffer(package_seed, buf, out.size());
   return Z_OK;
+}
+
+std::string _identity_problem(const std::string& title, const std::string& developer) {
+  // Each becomes one folder name under the user's data folder, which the
+  // platform joins as given: anything else would put the log and the saves
+  // somewhere else (or, for an empty title, straight into the folder above).
+  auto problem = [](const std::string& text, const std::string& what) -> std::string {
+    if (text.find('\0') != std::string::npos) return what + " holds a zero byte";
+    if (text.find_first_of("/\\") != std::string::npos) return what + " '" + text + "' holds a path separator";
+    if (text == "." || text == "..") return what + " '" + text + "' is not a folder name";
+    return "";
+  };
+  if (title.empty()) return "the title is empty";
+  std::string bad = problem(title, "the title");
+  return bad.empty() ? problem(developer, "the developer's name") : bad;
+}
+
+std::string _identity_refusal(std::string problem) {
+  problem[0] = char(std::toupper(static_cast<unsigned char>(problem[0])));
+  return problem + ": the title and the developer's name become the folder of the game's log and saves.";
 }
 
 std::string writeprj(const std::string& package, const std::string& title, const std::string& developer,

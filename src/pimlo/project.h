@@ -73,12 +73,13 @@ bool _set_info(std::string& out, const std::string& text);
 // Writing. Seeds as a writer chooses them; the reader needs none.
 uint32_t _package_seed(const std::string& package);
 uint32_t _file_seed(uint32_t package_seed, const std::string& name);
-// Why the title, developer and main script name cannot be packed, or why a
-// file of that size cannot be packed under that name; "" when they fit.
+// Why the title, developer and main script name cannot be packed (too long,
+// or a title or developer that cannot name the game's folder), or why a file
+// of that size cannot be packed under that name; "" when they fit.
 std::string _prj_header_problem(const std::string& title, const std::string& developer, const std::string& main);
 std::string _prj_entry_problem(const std::string& name, uint64_t size);
 // Appends title, developer and main script name; false (nothing appended)
-// when one is longer than 65535 bytes.
+// when _prj_header_problem has one.
 bool _prj_header(std::string& payload, const std::string& title, const std::string& developer,
                  const std::string& main);
 // Appends one scrambled file entry; false (nothing appended) when the name or
@@ -88,6 +89,12 @@ bool _prj_entry(std::string& payload, uint32_t package_seed, const std::string& 
 // Gives zlib's code (0 on success), or bad_size_code for a payload of 2^31
 // bytes or more.
 int _prj_seal(const std::string& payload, uint32_t package_seed, std::string& out, int level = 9);
+
+// Why a title and developer cannot name the game's preference folder (a
+// phrase such as "the title is empty"), or "" when they can.
+std::string _identity_problem(const std::string& title, const std::string& developer);
+// Such a problem as the packer and the exporter refuse it, a sentence.
+std::string _identity_refusal(std::string problem);
 
 struct prjentry_t {
   std::string name;  // exactly as scripts will ask for it

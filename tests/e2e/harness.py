@@ -122,7 +122,7 @@ class EngineTest(unittest.TestCase):
 
     def run_game(self, files=None, package=None, title="test", developer="pimlo", main="main.lua",
                  timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None, until=None,
-                 real_clock=False):
+                 real_clock=False, preexec=None):
         """files: {name: text or bytes} packed into data.pmk; package: raw bytes
         written as data.pmk instead; window: the run opens a window or GL
         context (leak detection is then off, since the GL driver's allocations
@@ -134,7 +134,8 @@ class EngineTest(unittest.TestCase):
         run that opens a window keeps the wall clock; by default its engine
         clock is virtual, moving only when the engine sleeps, so that the four
         seconds of the start-up splash and every paced frame take no wall
-        time."""
+        time. preexec: run in the engine's process just before it starts (to
+        set limits)."""
         root = tempfile.mkdtemp(dir=self._tmp)
         exe = os.path.join(root, "pimlo")
         shutil.copy2(OPTS.pimlo, exe)
@@ -169,7 +170,7 @@ class EngineTest(unittest.TestCase):
         err_path = os.path.join(root, "stderr.txt")
         with open(err_path, "wb") as err_file:
             p = subprocess.Popen(argv, executable=exe, cwd=cwd or root, env=e, stdout=subprocess.PIPE,
-                                 stderr=err_file, stdin=subprocess.DEVNULL)
+                                 stderr=err_file, stdin=subprocess.DEVNULL, preexec_fn=preexec)
         killer = threading.Timer(timeout, p.kill)
         killer.start()
         try:

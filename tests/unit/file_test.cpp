@@ -4,7 +4,10 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "pimlo/file.h"
 #include "testutil.h"
@@ -198,6 +201,24 @@ TEST_F(FileTest, WriteAndReadThroughThePreferenceFolder) {
                            " !! Could not open file '" + pref + "missing.txt': No such file or directory.",
                            " !! Could not open file '" + pref + "adir': Is a directory.",
                        }));
+}
+
+// A save is replaced as a whole, but what a game may rely on stays: a link
+// still leads to the file it named, and the file keeps its permissions.
+TEST_F(FileTest, ReplacingASaveKeepsItsLinkAndMode) {
+  write_file(pref + "real.sav", "old");
+  fs::permissions(pref + "real.sav", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(pref + "real.sav", pref + "link.sav");
+  capture_t cap;
+  EXPECT_TRUE(file::file("link.sav", "new save"));
+  EXPECT_TRUE(fs::is_symlink(pref + "link.sav"));
+  EXPECT_EQ(read_file(pref + "real.sav"), "new save");
+  EXPECT_EQ(fs::status(pref + "real.sav").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(pref)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.sav", "real.sav"}));
 }
 
 TEST_F(FileTest, EncFiles) {

@@ -245,6 +245,19 @@ TEST_F(GfxTest, DataStrings) {
   }
 }
 
+TEST_F(GfxTest, EngineNamesFillTheFirstHole) {
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(gfx::newsrf(1, 1, -1), std::to_string(i));
+  gfx::newsrf(1, 1, "7", -1);
+  gfx::newsrf(1, 1, "08", -1);  // not plain decimal: names nothing in the sequence
+  gfx::delsrf("2");
+  gfx::delsrf("4");
+  const char* want[] = {"2", "4", "6", "8", "9"};
+  for (const char* w : want) EXPECT_EQ(gfx::newsrf(1, 1, -1), w);
+  gfx::delsrf("1");
+  gfx::newsrf(1, 1, "1", -1);  // taken again by name
+  EXPECT_EQ(gfx::newsrf(1, 1, -1), "10");
+}
+
 TEST_F(GfxTest, NamesReplacementAndDeletion) {
   EXPECT_EQ(gfx::newsrf(8, 8, -1), "1");
   EXPECT_EQ(gfx::newsrf(8, 8, -1), "2");

@@ -82,6 +82,50 @@ TEST_F(MemoryTest, FirstFitTable) {
   }
 }
 
+// The first fit remembers how far earlier requests got, so that requests
+// made one after another do not each walk all earlier parts. Mixed with
+// explicit placements and releases, it must place every request where the
+// plain walk over all parts in start order would.
+TEST_F(MemoryTest, FirstFitMatchesThePlainWalkWhateverCameBefore) {
+  ASSERT_TRUE(memory::newchk(1, "walk"));
+  auto plain_walk = [](uint32_t size) {
+    std::vector<std::string> names;
+    std::vector<int32_t> starts, sizes;
+    memory::lsreqs(names, starts, sizes);
+    uint64_t cand = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      uint64_t start = uint32_t(starts[i]), end = start + std::max<uint32_t>(uint32_t(sizes[i]), 1);
+      if (cand + size <= start && cand != start) break;
+      cand = std::max(cand, end);
+    }
+    return cand;
+  };
+  std::vector<uint8_t**> live;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    uint32_t op = next(10), size = next(3) == 0 ? 0 : next(48);
+    if (op < 6) {
+      uint64_t want = plain_walk(size);
+      uint32_t at = 0;
+      uint8_t** h = memory::reqchk(size, "r", &at, true);
+      ASSERT_NE(h, nullptr);
+      ASSERT_EQ(at, want) << "step " << step;
+      live.push_back(h);
+    } else if (op < 8) {
+      if (uint8_t** h = memory::reqchk(next(4000), size, "x", true)) live.push_back(h);
+    } else if (!live.empty()) {
+      size_t i = next(uint32_t(live.size()));
+      memory::unreq(live[i]);
+      live.erase(live.begin() + long(i));
+    }
+  }
+  take();
+}
+
 TEST_F(MemoryTest, GrowthIsExactAndLoggedBeforeTheRequest) {
   memory::newchk(16, "c");
   take();

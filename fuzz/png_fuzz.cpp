@@ -1,0 +1,31 @@
+// PNG images made into surfaces: the image is served from a game package, as
+// a game's would be, decoded and mapped to the nearest palette colours. An
+// image whose header declares more than 64 Ki pixels is skipped: the decoder
+// makes room for every declared pixel first, and large images only cost time
+// and memory without reaching any more of it (the engine itself refuses only
+// what no surface can hold).
+#include <lodepng.h>
+
+#include "fuzz_util.h"
+#include "pimlo/gfx.h"
+#include "pimlo/project.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::graphics();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace file = pimlo::file;
+  if (size == 0) return 0;  // an empty package entry sends the loader to the disk
+  unsigned w = 0, h = 0;
+  lodepng::State header;
+  if (lodepng_inspect(&w, &h, &header, data, size) == 0 && uint64_t(w) * h > (uint64_t(1) << 16)) return 0;
+  std::string payload, package;
+  file::_prj_header(payload, "fuzz", "", "");
+  file::_prj_entry(payload, 0, "f.png", fuzz::text(data, size));
+  if (file::_prj_seal(payload, 0, package, 1) != 0 || !file::_openprj(package).empty()) return 0;
+  if (!pimlo::gfx::newsrf("f.png", "s", -1).empty()) pimlo::gfx::delsrf("s");
+  file::closeprj();
+  return 0;
+}

@@ -1,0 +1,219 @@
+"""What no script or package may do to the engine: run bytecode, lose the
+previous save on a full disk, put the log and saves outside the game's own
+folder, overflow the native stack, read or copy without end, decode an image
+no surface can hold, or run _shutdown twice."""
+import glob
+import os
+import resource
+import signal
+import struct
+import subprocess
+import zlib
+
+from harness import EngineTest, INFO, WARN, ERR, OPTS, main, pack_folder
+
+BOX = "Error while loading project"
+DAMAGED = "The project data in 'data.pmk' is damaged: "
+
+
+def errs(r):
+    return [l for l in r.loglines if l.startswith(ERR)]
+
+
+def png(width, height):
+    """A PNG whose header declares width x height RGB pixels, with a token
+    image stream far too short for them."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"\0" * 16)) + chunk(b"IEND", b""))
+
+
+class Bytecode(EngineTest):
+    def test_scripts_load_from_source_only(self):
+        dump = '("").dump(function() log("bytecode ran") end)'
+        cases = [
+            ("require", 'file("m.lua", %s)\nrequire("m.lua")\nlog("after")' % dump,
+             "ERR require failed: 'm.lua' is precompiled bytecode: only script source can be loaded."),
+            ("execute", 'execute(%s)\nlog("after")' % dump,
+             "ERR The script text is precompiled bytecode: only script source can be loaded."),
+        ]
+        for what, code, line in cases:
+            with self.subTest(what):
+                r = self.run_game({"main.lua": code})
+                self.assertEqual(r.status, 0)
+                self.assertEqual(len(errs(r)), 1, r.log)
+                self.assertEqual(errs(r)[0], line)
+                self.assertNotIn(INFO + "bytecode ran", r.loglines)
+                self.assertNotIn(INFO + "after", r.loglines)
+                if what == "require":
+                    with open(r.pref_file("m.lua"), "rb") as f:
+                        dumped = bytearray(f.read())
+        # The main script of a package: a dump with one byte changed. It is
+        # reported and not run; the engine goes on without a program.
+        self.assertEqual(dumped[0], 0x1B)
+        dumped[len(dumped) // 2] ^= 0x5A
+        r = self.run_game({"main.lua": bytes(dumped)}, until="ERR ")
+        self.assertEqual(r.status, 0)
+        self.assertEqual(errs(r), ["ERR 'main.lua' is precompiled bytecode: only script source can be loaded."])
+        self.assertEqual(len(r.boxes), 1)
+
+
+class Saves(EngineTest):
+    LIMIT = 256 * 1024
+
+    def test_a_failed_save_keeps_the_previous_one(self):
+        def small_files():
+            # A full disk, as the game sees it: writes past the limit fail.
+            resource.setrlimit(resource.RLIMIT_FSIZE, (self.LIMIT, self.LIMIT))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        r = self.run_game({"main.lua": """
+encfile("save", "first save")
+file("plain", "first plain")
+-- Random bytes as hex text: too large for the disk even once compressed.
+newchk(300000, "noise")
+for i = 0, 299999 do poke(i, irnd(255)) end
+local big = read(0, 300000)
+encfile("save", big)
+file("plain", big)
+log("enc " .. tostr(encfile("save")))
+log("plain " .. tostr(file("plain")))
+stop()
+"""}, preexec=small_files)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(errs(r), [])
+        self.assertIn(WARN + "Could not write file 'save': File too large.", r.loglines)
+        self.assertIn(WARN + "Could not write file 'plain': File too large.", r.loglines)
+        self.assertIn(INFO + "enc first save", r.loglines)
+        self.assertIn(INFO + "plain first plain", r.loglines)
+        self.assertEqual(sorted(os.listdir(r.pref)), ["log.txt", "plain", "save"])
+
+
+class Identity(EngineTest):
+    # (title, developer, why): each would move the preference folder.
+    NAMES = [
+        ("", "d", "the title is empty"),
+        (".", "d", "the title '.' is not a folder name"),
+        ("..", "d", "the title '..' is not a folder name"),
+        ("../../escaped", "d", "the title '../../escaped' holds a path separator"),
+        ("a\\b", "d", "the title 'a\\b' holds a path separator"),
+        ("t", "..", "the developer's name '..' is not a folder name"),
+        ("t", "../../escaped", "the developer's name '../../escaped' holds a path separator"),
+    ]
+
+    def test_the_packer_refuses_escaping_names(self):
+        game = os.path.join(self._tmp, "game")
+        os.makedirs(game)
+        with open(os.path.join(game, "main.lua"), "w") as f:
+            f.write("stop()")
+        out = os.path.join(self._tmp, "out.pmk")
+        for title, dev, why in self.NAMES:
+            with self.subTest(title=title, dev=dev):
+                p = subprocess.run([OPTS.pack, game, "-o", out, "--title", title, "--developer", dev],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(p.returncode, 1)
+                self.assertEqual(p.stderr, "pimlo-pack: %s%s: the title and the developer's name become the folder "
+                                 "of the game's log and saves.\n" % (why[0].upper(), why[1:]))
+                self.assertFalse(os.path.exists(out))
+        pack_folder(game, out, title="t", developer="")  # no developer is fine
+
+    def test_the_engine_refuses_escaping_names(self):
+        def text(s):
+            return struct.pack(">H", len(s)) + s
+        cases = [(t.encode(), d.encode(), why) for t, d, why in self.NAMES]
+        cases.append((b"t\0x", b"d", "the title holds a zero byte"))
+        for title, dev, why in cases:
+            with self.subTest(title=title, dev=dev):
+                raw = os.path.join(self._tmp, "payload.bin")
+                with open(raw, "wb") as f:
+                    f.write(text(title) + text(dev) + text(b"main.lua"))
+                out = os.path.join(self._tmp, "raw.pmk")
+                subprocess.run([OPTS.pack, "--raw", raw, "-o", out], check=True, stdout=subprocess.DEVNULL)
+                with open(out, "rb") as f:
+                    package = f.read()
+                r = self.run_game(package=package)
+                self.assertEqual(r.status, 1)
+                self.assertEqual(r.boxes, [(BOX, DAMAGED + why + ".")])
+                # No log anywhere: not in the data folder, nor where the
+                # names pointed.
+                self.assertEqual(glob.glob(os.path.join(self._tmp, "**", "log.txt"), recursive=True), [])
+
+
+class NativeStack(EngineTest):
+    def test_nested_sbs_ends_in_one_report(self):
+        cases = [
+            ("function", 'local function f() return sbs("x", "x", f) end\nsbs("x", "x", f)\nlog("after")'),
+            ("table", 'local t = setmetatable({}, {})\n'
+                      'getmetatable(t).__index = function() return ("x"):gsub("x", t) end\n'
+                      '("x"):gsub("x", t)\nlog("after")'),
+        ]
+        for what, code in cases:
+            with self.subTest(what):
+                r = self.run_game({"main.lua": code})
+                self.assertEqual(r.status, 0)
+                self.assertEqual(len(errs(r)), 1, r.log)
+                self.assertEqual(errs(r)[0], "ERR C stack overflow")
+                self.assertEqual(len(r.boxes), 1)
+                self.assertNotIn(INFO + "after", r.loglines)
+                self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
+
+
+class BoundedReads(EngineTest):
+    def test_reads_and_copies_end(self):
+        # The data folder lies in the executable's folder, so the folder
+        # "share" found beside the executable holds the preference folder.
+        fifo = []
+
+        def make_fifo(root):
+            fifo.append(os.path.join(root, "fifo"))
+            os.mkfifo(fifo[0])
+
+        code = """
+log("zero " .. tostr(file("/dev/zero")))
+log("fifo " .. tostr(file(EXE_ARGS[0]:sub(1, -6) .. "fifo")))
+log("copy " .. tostr(file("fifo")))  -- beside the executable: not copied
+log("name [" .. namefind("n", ".txt", 2147483647) .. "]")
+log("share " .. tostr(file("share")))
+stop()
+"""
+        r = self.run_game({"main.lua": code}, before=make_fifo)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(errs(r), [])
+        self.assertSubsequence([
+            WARN + "Could not open file '/dev/zero': No such file or directory.", INFO + "zero nil",
+            WARN + "Could not open file '%s': No such file or directory." % fifo[0], INFO + "fifo nil",
+            WARN + "Could not open file '%sfifo': No such file or directory." % r.pref, INFO + "copy nil",
+            WARN + "Could not find a free name for 'n': 2147483647 digits do not fit in a file name.",
+            INFO + "name []",
+            WARN + "Could not copy the folder 'share' into itself.", INFO + "share nil"], r.loglines)
+        self.assertFalse(os.path.exists(r.pref_file("share")))
+
+    def test_a_package_that_is_no_file(self):
+        r = self.run_game(before=lambda root: os.mkfifo(os.path.join(root, "data.pmk")))
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.boxes, [(BOX, "'data.pmk' is not a regular file.")])
+
+    def test_an_image_larger_than_any_surface(self):
+        r = self.run_game({"main.lua": 'newsrf("big.png")\nlog("after")', "big.png": png(100000, 100000)})
+        self.assertEqual(r.status, 0)
+        self.assertEqual(len(errs(r)), 1, r.log)
+        self.assertEqual(errs(r)[0], "ERR Can't load big.png: its 100000 x 100000 pixels are more than a surface "
+                                     "can hold.")
+        self.assertNotIn(INFO + "after", r.loglines)
+
+
+class Shutdown(EngineTest):
+    def test_abort_inside_shutdown_during_a_reset(self):
+        r = self.run_game({"main.lua": 'function _update() reset() end\n'
+                                       'function _shutdown() log("in shutdown") abort("bye") end'})
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.loglines.count(INFO + "in shutdown"), 1)
+        i = r.loglines.index("ABORT bye")
+        self.assertEqual(r.loglines[i + 1:i + 3], [INFO, INFO + "Initiating shutdown."])
+        self.assertTrue(any(l.startswith(INFO + "Application ran for ") for l in r.loglines[i:]))
+        self.assertEqual(r.loglines[-2:], [INFO + "All systems shut down.", INFO + "Ending Log."])
+
+
+if __name__ == "__main__":
+    main()
