@@ -81,6 +81,9 @@ struct ConsoleTest : ::testing::Test {
     lua::init_lua();
     // A game window first, as a game that starts the console would have.
     ASSERT_TRUE(gfx::newwin("game", 32, 32, 1, "fixed", "fixed", -1, false));
+    // The first window's splash ran on the fake clock and restarted it: back to t() = 0.
+    time::__start_time = 0;
+    __now = 0;
     testutil::pin_loaded_libraries();
     tool::init_console();
     ASSERT_TRUE(tool::__init);
