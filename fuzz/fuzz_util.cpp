@@ -2,15 +2,19 @@
 #include "fuzz_util.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "pimlo/audio.h"
 #include "pimlo/debug.h"
 #include "pimlo/gfx.h"
 #include "pimlo/memory.h"
+#include "pimlo/project.h"
 #include "pimlo/state.h"
 
 namespace fuzz {
 
 namespace {
+volatile uint32_t __sink;  // what read_sound read, so that the reads happen
 void no_box(const std::string&, const std::string&) {}
 }  // namespace
 
@@ -29,6 +33,21 @@ void engine_memory() {
 void graphics() {
   engine_memory();
   pimlo::gfx::init_gfx();
+}
+
+bool package(const std::string& name, const std::string& bytes) {
+  namespace file = pimlo::file;
+  std::string payload, sealed;
+  file::_prj_header(payload, "fuzz", "", "");
+  file::_prj_entry(payload, 0, name, bytes);
+  return file::_prj_seal(payload, 0, sealed, 1) == 0 && file::_openprj(sealed).empty();
+}
+
+void read_sound(const pimlo::audio::sample_t& sound) {
+  if (sound.frames > 0 && sound.freq <= 0) std::abort();
+  uint32_t sum = 0;  // wraps
+  for (size_t i = 0; i < size_t(sound.frames) * 2; ++i) sum += uint16_t(sound.data[i]);
+  __sink = sum;
 }
 
 }  // namespace fuzz

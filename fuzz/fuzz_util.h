@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pimlo::audio {
+struct sample_t;
+}
+
 namespace fuzz {
 
 // Standard output to /dev/null and error boxes dropped.
@@ -14,6 +18,15 @@ void quiet();
 void engine_memory();
 // engine_memory, then graphics (default palette, the placeholder surface).
 void graphics();
+
+// Opens a game package that holds one file, `name` with `bytes`, as a game's
+// package would be opened: the loaders then find the file there, never on
+// the disk. False when the package does not open (it always should).
+bool package(const std::string& name, const std::string& bytes);
+
+// Reads every frame a loaded sound claims, so that a count beyond what its
+// buffer holds shows; aborts on frames without a rate.
+void read_sound(const pimlo::audio::sample_t& sound);
 
 inline std::string text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 

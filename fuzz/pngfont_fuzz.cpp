@@ -19,10 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned w = 0, h = 0;
   lodepng::State header;
   if (lodepng_inspect(&w, &h, &header, data, size) == 0 && uint64_t(w) * h > (uint64_t(1) << 16)) return 0;
-  std::string payload, package;
-  file::_prj_header(payload, "fuzz", "", "");
-  file::_prj_entry(payload, 0, "f.png", fuzz::text(data, size));
-  if (file::_prj_seal(payload, 0, package, 1) != 0 || !file::_openprj(package).empty()) return 0;
+  if (!fuzz::package("f.png", fuzz::text(data, size))) return 0;
   if (!pimlo::gfx::newfnt_png("f.png", u"ABCabc0123!?\u00e9\u4e2d", "s", -1).empty()) pimlo::gfx::delfnt("s");
   file::closeprj();
   return 0;
