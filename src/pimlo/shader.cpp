@@ -96,8 +96,17 @@ void upload(shader_t* s, int unit, const surface_t* srf) {
 // places its screen. GL counts rows from the bottom, so an odd vertical
 // margin leaves its extra row above the picture.
 void viewport(const window_t* win, const surface_t* screen, int64_t aw, int64_t ah) {
-  placement_t p = _placement(win->smode, win->scale_x, win->scale_y, screen ? screen->w : 0, screen ? screen->h : 0,
-                             aw, ah);
+  const int64_t sw = screen ? screen->w : 0, sh = screen ? screen->h : 0;
+  placement_t p = _placement(win->smode, win->scale_x, win->scale_y, sw, sh, aw, ah);
+  if (win->smode == scrmode_e::scale && sw > 0 && sh > 0) {
+    // The real scale of this path is a float, where the SDL path's shots use
+    // doubles: the two can be a row or a column apart (2 x 7 in 9 x 31).
+    const float r = std::min(float(ah) / float(sh), float(aw) / float(sw));
+    p.x = math::trunc64(float(aw) - float(sw) * r) >> 1;
+    p.y = math::trunc64(float(ah) - float(sh) * r) >> 1;
+    p.w = math::trunc64(float(sw) * r);
+    p.h = math::trunc64(float(sh) * r);
+  }
   glViewport(math::clamp32(p.x), math::clamp32(p.y), math::clamp32(std::max<int64_t>(p.w, 0)),
              math::clamp32(std::max<int64_t>(p.h, 0)));
 }

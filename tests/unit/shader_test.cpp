@@ -85,17 +85,17 @@ struct ShaderTest : windowtest::WindowFixture {
     return out;
   }
   // The picture a w x h shot must show: the screen drawn into the viewport
-  // (x, y, vw, vh), given as GL gives it, from its bottom-left corner; the
-  // rest black.
+  // (x, y, vw, vh), given as GL gives it, from its bottom-left corner, each
+  // pixel sampled at its centre; the rest black.
   static std::vector<uint32_t> expected(const std::vector<uint8_t>& screen, int sw, int sh, const uint8_t* disp,
                                         int w, int h, int x, int y, int vw, int vh) {
     std::vector<uint32_t> out(size_t(w) * h, 0);
     for (int Y = 0; Y < h; ++Y) {
       int gy = h - 1 - Y;  // GL's row
       if (gy < y || gy >= y + vh) continue;
-      int row = (y + vh - 1 - gy) * sh / vh;
+      int row = (2 * (y + vh - 1 - gy) + 1) * sh / (2 * vh);
       for (int X = std::max(x, 0); X < std::min(x + vw, w); ++X) {
-        int col = (X - x) * sw / vw;
+        int col = (2 * (X - x) + 1) * sw / (2 * vw);
         out[size_t(Y) * w + X] = four[disp[screen[size_t(row) * sw + col]] & 3];
       }
     }
@@ -115,6 +115,7 @@ TEST_F(ShaderTest, ShotsPlaceThePictureByScreenModeOddMarginsIncluded) {
       {"intscale", 0, 0, 4, 2, 10, 7, 1, 1, 8, 4},    // 3 rows: 1 below, 2 above
       {"intscale", 0, 0, 4, 3, 3, 3, 0, 0, 0, 0},     // smaller than the screen: scale 0, black
       {"scale", 0, 0, 4, 3, 13, 6, 2, 0, 8, 6},       // 5 columns: 2 left, 3 right
+      {"scale", 0, 0, 2, 7, 9, 31, 0, 0, 8, 30},      // 31 / 7 as a float: 7 rows of it make 30, the top one black
       {"fixed", 2, 2, 4, 3, 11, 9, 1, 1, 8, 6},
       {"fixed", 3, 3, 4, 3, 10, 7, -1, -1, 12, 9},    // larger than the shot: cropped, halves floored
       {"stretch", 0, 0, 4, 3, 8, 9, 0, 0, 8, 9},
