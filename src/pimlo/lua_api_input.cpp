@@ -1,7 +1,7 @@
 // Script API, input family: named buttons and their definitions, input ids,
 // the mouse and controllers, rumble and the quit request, over input.h; also
 // the any-input and text-input hooks a script registers. `mouse` and `ctrlr`
-// choose their action by a specification word and the number of arguments.
+// choose their action by the word given first and the number of arguments.
 // A player is optional wherever it comes last: a missing one reads as 0.
 #include "pimlo/lua_lib.h"
 
