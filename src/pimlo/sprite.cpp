@@ -234,7 +234,7 @@ inline __m128i _blend(__m128i src, __m128i old, __m128i key) {
 // the same source byte gives the same result, since source and target are
 // apart.
 template <bool keyed, bool mirrored>
-void _row_blocks(uint8_t* d, const uint8_t* p, int64_t n, uint8_t key_colour) {
+[[gnu::always_inline]] inline void _row_blocks(uint8_t* d, const uint8_t* p, int64_t n, uint8_t key_colour) {
   const __m128i key = _mm_set1_epi8(char(key_colour));
   if (n >= 16) {
     auto block = [&](int64_t k) {
