@@ -4,13 +4,8 @@
 // templates and the template store builder); main thread only.
 #include "pimlo/data.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,13 +17,6 @@ namespace pimlo::file {
 std::unordered_map<std::string, dat_t> __datas;  // store name -> open store
 
 namespace {
-
-struct fd_t {
-  int fd;
-  ~fd_t() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 dat_t* find(const std::string& store) {
   auto it = __datas.find(store);
@@ -79,34 +67,6 @@ bool key_ok(const std::string& key) {
     return false;
   }
   return true;
-}
-
-// Writes the whole image to a temporary file beside path and renames it over
-// path, so a failed save never leaves the store's file cut short. Gives the
-// system's error number, 0 on success.
-int replace_file(const std::string& path, const std::string& image) {
-  std::string temp = path + ".tmp";
-  int err = 0;
-  {
-    fd_t f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (f.fd < 0) return errno;
-    const char* at = image.data();
-    size_t left = image.size();
-    while (left > 0 && !err) {
-      ssize_t n = ::write(f.fd, at, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        err = n < 0 ? errno : EIO;
-      else
-        at += n, left -= size_t(n);
-    }
-    int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0 && !err) err = errno;
-  }
-  if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) ::unlink(temp.c_str());
-  return err;
 }
 
 }  // namespace
@@ -222,7 +182,10 @@ void savdat(const std::string& store) {
     image += char(n >> 24);
     image += e->second;
   }
-  if (int err = replace_file(d->path, image)) {
+  // Through the save writer: the old file is replaced only once the new one is whole.
+  bool opened = false;
+  int err = 0;
+  if (!_write_file(d->path, image, &opened, &err)) {
     debug::w_log("Could not save dat '" + store + "' to: " + d->path + ": " + std::strerror(err));
     return;
   }

@@ -2,8 +2,10 @@
 // makes of older, newer, unversioned and damaged files, and the key rules.
 // Dat images are written out by hand here, record by record.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "pimlo/data.h"
@@ -214,9 +216,24 @@ TEST_F(DatTest, FailedSaveIsAWarning) {
   write_file(tmp.path + "ro.pmk", rec("__pmk_ver", "6") + rec("k", "old"));
   file::newdat("ro", "ro");
   file::setdat("ro", "k", "new", false);
-  fs::create_directories(tmp.path + "ro.pmk.tmp");  // the temporary file's place is taken
-  cap.take();
-  file::savdat("ro");
+  {
+    // Files may grow to 8 bytes only: the new image cannot be written whole.
+    struct limit_t {
+      rlimit old{};
+      void (*handler)(int);
+      limit_t() : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small{8, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~limit_t() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+      }
+    } limit;
+    cap.take();
+    file::savdat("ro");
+  }
   ASSERT_EQ(cap.lines.size(), 1u);
   EXPECT_EQ(cap.lines[0].rfind(" !! Could not save dat 'ro'", 0), 0u) << cap.lines[0];
   EXPECT_EQ(read_file(tmp.path + "ro.pmk"), rec("__pmk_ver", "6") + rec("k", "old"));
