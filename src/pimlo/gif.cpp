@@ -6,7 +6,6 @@
 #include "pimlo/gif.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -396,18 +395,14 @@ void endgif(const std::string& path, uint32_t scale) {
   std::string out = file::get_path(path, ".gif", false, true);
   if (out.empty()) return;  // the resolver has reported why
   if (out.size() < 4 || out.compare(out.size() - 4, 4, ".gif") != 0) out += ".gif";
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(out.c_str(), "wb"), std::fclose);
-  if (!f) {
-    debug::w_log("Failed to create gif file.");
-    return;
-  }
   std::vector<const uint8_t*> frames;
   for (uint32_t i = 0, n = giflen(); i < n; ++i) frames.push_back(frame(i));
   std::string bytes = _gif_file(frames, __gif_w, __gif_h, scale, __plt, __pltlen, __gif_ft);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-  written = std::fclose(f.release()) == 0 && written;
-  if (!written) {
-    debug::w_log("Failed to write gif file " + out + ".");
+  // Through the save writer: a GIF of the same name is replaced only once the new one is whole.
+  bool opened = false;
+  int err = 0;
+  if (!file::_write_file(out, bytes, &opened, &err)) {
+    debug::w_log(opened ? "Failed to write gif file " + out + "." : std::string("Failed to create gif file."));
     return;
   }
   debug::log("Done writing gif file " + out + "!");
