@@ -990,6 +990,11 @@ int _mp3_load_buf(const uint8_t* data, size_t size, mp3_info_t* info) {
   }
   if (used == 0 || rate <= 0 || channels <= 0) return 0;
   if (used / size_t(channels) > UINT32_MAX || rate > INT32_MAX) return -2;
+  // The buffer grew by doubling: give back what the track did not fill.
+  if (auto* p = static_cast<int16_t*>(std::realloc(pcm.get(), used * sizeof(int16_t)))) {
+    pcm.release();
+    pcm.reset(p);
+  }
   info->buffer = pcm.release();
   info->samples = used - used % size_t(channels);
   info->channels = channels;
