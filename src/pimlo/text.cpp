@@ -158,17 +158,23 @@ font_t* enter(std::unique_ptr<font_t> f, uint8_t** handle, int32_t addr) {
   return made;
 }
 
-// A loader's file: the package's bytes by the exact name, else a path on disk
-// from the resolver (which reports a missing file itself; false then).
+// A loader's file: the package's bytes by the exact name, else the file on
+// disk the resolver names (which reports a missing file itself; false then),
+// read as every file is: a regular file only, so a device or FIFO never
+// blocks the loader. `unreadable` tells a file that could not be read;
 // `shown` becomes the name its messages quote.
-bool find_file(const std::string& file, const std::string& ext, std::string& bytes, std::string& path,
+bool find_file(const std::string& file, const std::string& ext, std::string& bytes, bool& unreadable,
                std::string& shown) {
+  unreadable = false;
   bytes = file::getprj(file);
   shown = file;
   if (!bytes.empty()) return true;
-  path = ext.empty() ? file::get_path(file, false, false) : file::get_path(file, ext, false, false);
+  std::string path = ext.empty() ? file::get_path(file, false, false) : file::get_path(file, ext, false, false);
+  if (path.empty()) return false;
   shown = path;
-  return !path.empty();
+  int err = 0;
+  unreadable = !file::_read_file(path, bytes, &err);
+  return true;
 }
 
 }  // namespace
@@ -261,15 +267,16 @@ std::string newfnt_ttf(const std::string& file, int32_t size, const std::string&
   }
   replace_namesake(name);
   // A disk name ending ".otf" is taken as it is; any other gets ".ttf".
-  std::string bytes, path, shown;
-  if (!find_file(file, ends_with(file, ".otf") ? "" : ".ttf", bytes, path, shown)) return "";
+  // The face reads from these bytes for its whole life: they outlive it.
+  std::string bytes, shown;
+  bool unreadable = false;
+  if (!find_file(file, ends_with(file, ".otf") ? "" : ".ttf", bytes, unreadable, shown)) return "";
   FT_Face raw = nullptr;
   FT_Error err = 1;
-  if (__fft) {
-    err = path.empty() ? FT_New_Memory_Face(__fft, reinterpret_cast<const FT_Byte*>(bytes.data()),
-                                            FT_Long(bytes.size()), 0, &raw)
-                       : FT_New_Face(__fft, path.c_str(), 0, &raw);
-  }
+  if (unreadable)
+    err = FT_Err_Cannot_Open_Resource;
+  else if (__fft)
+    err = FT_New_Memory_Face(__fft, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &raw);
   face_ptr face(err ? nullptr : raw);
   if (!err) err = FT_Set_Pixel_Sizes(raw, 0, FT_UInt(size));
   if (err) {
@@ -362,13 +369,15 @@ std::string newfnt_png(const std::string& file, const std::u16string& chars, con
     debug::r_log("Could not create font '" + name + "': name is already taken.");
     return "";
   }
-  std::string bytes, path, shown;
-  if (!find_file(file, ".png", bytes, path, shown)) return "";
+  std::string bytes, shown;
+  bool unreadable = false;
+  if (!find_file(file, ".png", bytes, unreadable, shown)) return "";
   std::vector<unsigned char> image;
   unsigned W = 0, H = 0;
-  unsigned error = path.empty() ? lodepng::decode(image, W, H, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                  bytes.size(), LCT_RGBA, 8)
-                                : lodepng::decode(image, W, H, path, LCT_RGBA, 8);
+  // 78 is the decoder's own code for a file it cannot open.
+  unsigned error = unreadable ? 78
+                              : lodepng::decode(image, W, H, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                bytes.size(), LCT_RGBA, 8);
   if (error) {
     debug::r_log("Can't load " + shown + ": " + lodepng_error_text(error));
     return "";

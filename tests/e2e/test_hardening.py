@@ -189,6 +189,23 @@ stop()
             WARN + "Could not copy the folder 'share' into itself.", INFO + "share nil"], r.loglines)
         self.assertFalse(os.path.exists(r.pref_file("share")))
 
+    def test_font_files_that_are_no_file(self):
+        # A FIFO named as a font file is refused, never read until it ends.
+        for ext, message in ((".ttf", "f.ttf font: "), (".png", "f.png: failed to open file for reading")):
+            with self.subTest(ext=ext):
+                fifo = []
+
+                def make_fifo(root):
+                    fifo.append(os.path.join(root, "f" + ext))
+                    os.mkfifo(fifo[0])
+
+                code = 'newfnt(EXE_ARGS[0]:sub(1, -6) .. "f%s", %s)' % (ext, "8" if ext == ".ttf" else '"ab"')
+                r = self.run_game({"main.lua": code}, before=make_fifo, timeout=30)
+                self.assertEqual(r.status, 0)
+                self.assertEqual(len(errs(r)), 1, r.log)
+                self.assertIn(fifo[0], errs(r)[0])
+                self.assertIn(message, errs(r)[0])
+
     def test_a_package_that_is_no_file(self):
         r = self.run_game(before=lambda root: os.mkfifo(os.path.join(root, "data.pmk")))
         self.assertEqual(r.status, 1)
