@@ -171,10 +171,8 @@ bool is_direction(const std::string& s) { return s == "left" || s == "right" || 
 bool read_decimal(const std::string& text, long* number, size_t* end) {
   const char* s = text.c_str();
   char* stop = nullptr;
-  errno = 0;
-  long n = std::strtol(s, &stop, 10);
+  long n = std::strtol(s, &stop, 10);  // saturates on overflow
   if (stop == s) return false;
-  if (errno == ERANGE) n = n < 0 ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
   *number = n;
   *end = size_t(stop - s);
   return true;
@@ -452,8 +450,6 @@ void txtinp(text_input_t hook) { __text_input = hook; }
 
 namespace {
 
-int32_t to_i32(double v) { return math::clamp32(math::trunc64(v)); }
-
 // Where presenting shows the window's screen, in window pixels. On the SDL
 // path the renderer places the picture itself: "fixed" and "resize" fill the
 // window, and its letterbox never goes below scale 1, so a window smaller
@@ -483,8 +479,8 @@ bool _mouse_to_screen(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
   const gfx::window_t* win = gfx::_curwin();
   gfx::placement_t p;
   if (!win || !placement(win, &p)) return false;
-  *x = to_i32(double(int64_t(wx) - p.x) * double(win->screen->w) / double(p.w));
-  *y = to_i32(double(int64_t(wy) - p.y) * double(win->screen->h) / double(p.h));
+  *x = math::trunc32(double(int64_t(wx) - p.x) * double(win->screen->w) / double(p.w));
+  *y = math::trunc32(double(int64_t(wy) - p.y) * double(win->screen->h) / double(p.h));
   return true;
 }
 
@@ -501,8 +497,8 @@ void mouse_setpos(int32_t x, int32_t y) {
   gfx::placement_t p;
   if (!placement(win, &p)) return;
   // In window pixels, then on the desktop; clamped, whatever the script asks.
-  int32_t wx = to_i32(double(p.x) + double(x) * double(p.w) / double(win->screen->w));
-  int32_t wy = to_i32(double(p.y) + double(y) * double(p.h) / double(win->screen->h));
+  int32_t wx = math::trunc32(double(p.x) + double(x) * double(p.w) / double(win->screen->w));
+  int32_t wy = math::trunc32(double(p.y) + double(y) * double(p.h) / double(win->screen->h));
   int px = 0, py = 0;
   SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
   if (SDL_WarpMouseGlobal(math::clamp32(int64_t(px) + wx), math::clamp32(int64_t(py) + wy)) != 0)
