@@ -96,8 +96,6 @@ struct deflated_t {
 
 deflated_t* __deflated = nullptr;  // while _export_binaries runs, else null
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
 bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -105,7 +103,7 @@ bool ends_with(const std::string& s, const std::string& end) {
 // A name that would put an item outside the folder it is written into:
 // empty, absolute (as the path model counts it), or with a ".." part.
 bool outside(const std::string& text) {
-  if (text.empty() || is_sep(text[0]) || (text.size() > 1 && text[1] == ':')) return true;
+  if (text.empty() || _is_absolute(text)) return true;
   for (size_t start = 0;;) {
     size_t sep = text.find_first_of("/\\", start);
     size_t end = sep == std::string::npos ? text.size() : sep;

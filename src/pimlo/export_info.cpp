@@ -230,8 +230,7 @@ std::string _source_path(const std::string& name, const std::string& extension) 
   std::string full = name;
   size_t n = extension.size();
   if (n > 0 && (full.size() < n || full.compare(full.size() - n, n, extension) != 0)) full += extension;
-  bool absolute = (full.size() > 1 && full[1] == ':') || (!full.empty() && (full[0] == '/' || full[0] == '\\'));
-  if (!full.empty() && !absolute && !__load_path.empty() && _exists(__load_path + full)) return __load_path + full;
+  if (!full.empty() && !_is_absolute(full) && !__load_path.empty() && _exists(__load_path + full)) return __load_path + full;
   return get_path(full, false, true);
 }
 

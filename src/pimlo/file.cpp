@@ -41,8 +41,6 @@ unsigned long __tmp_count = 0;  // numbers this process's temporary files (see _
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
-bool is_absolute(const std::string& s) { return (s.size() > 1 && s[1] == ':') || (!s.empty() && is_sep(s[0])); }
-
 struct fd_t {
   int fd;
   ~fd_t() {
@@ -156,7 +154,7 @@ std::string pref_path() {
 
 std::string get_path(const std::string& name, bool project, bool allow_missing) {
   if (name.empty()) return __path;
-  if (is_absolute(name)) {
+  if (_is_absolute(name)) {
     if (!allow_missing && !_exists(name)) {
       debug::r_log("Could not find '" + name + "'.");
       return "";
@@ -201,12 +199,12 @@ std::string get_path(const std::string& name, const std::string& extension, bool
   return get_path(has ? name : name + ext, project, allow_missing);
 }
 
-std::string absolute_path(const std::string& name) { return _smp_path(is_absolute(name) ? name : __path + name); }
+std::string absolute_path(const std::string& name) { return _smp_path(_is_absolute(name) ? name : __path + name); }
 
 bool file_exists(const std::string& path) { return _exists(path); }
 
 std::string _at_path(const std::string& name) {
-  if (name.empty() || is_absolute(name)) return name;
+  if (name.empty() || _is_absolute(name)) return name;
   return (__prefpath.empty() ? __path : __prefpath) + name;
 }
 
@@ -269,7 +267,7 @@ std::string _rel_path(const std::string& path, bool simplify) {
 std::string _abs_path(const std::string& path) {
   char real[PATH_MAX];
   if (::realpath(path.c_str(), real)) return real;
-  return is_absolute(path) ? path : __work_path + path;
+  return _is_absolute(path) ? path : __work_path + path;
 }
 
 std::string _find_existing(const std::string& name) {
@@ -315,6 +313,8 @@ void _working_path(const std::string& path) {
   }
   __work_path = path + "/";
 }
+
+bool _is_absolute(const std::string& s) { return (s.size() > 1 && s[1] == ':') || (!s.empty() && is_sep(s[0])); }
 
 bool _exists(const std::string& path) {
   struct stat st;
@@ -582,7 +582,7 @@ std::vector<std::string> ls() {
 
 std::vector<std::string> ls(const std::string& name, bool quiet) {
   std::string path = name;
-  if (!name.empty() && !is_absolute(name)) {
+  if (!name.empty() && !_is_absolute(name)) {
     if (!__prefpath.empty() && _isfolder(__prefpath + name)) return _ls(__prefpath + name, quiet);
     path = __path + name;
   }
@@ -650,7 +650,7 @@ bool isfolder(const std::string& name) {
 }
 
 void mkdir(const std::string& name, bool clear) {
-  std::string path = (name.empty() || is_absolute(name)) ? name : (__prefpath.empty() ? __path : __prefpath) + name;
+  std::string path = (name.empty() || _is_absolute(name)) ? name : (__prefpath.empty() ? __path : __prefpath) + name;
   abs_mkdir(_smp_path(path), clear);
 }
 

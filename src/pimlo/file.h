@@ -36,6 +36,9 @@ std::string exe_name(bool full);
 std::string _get_parent_path(const std::string& path);
 void _working_path(const std::string& path);
 bool _exists(const std::string& path);
+// Absolute as the path model counts it: a leading separator ('/' or '\\')
+// or a drive letter's colon.
+bool _is_absolute(const std::string& path);
 bool _isfolder(const std::string& path);
 bool _isfile(const std::string& path);
 int _mkdir(const std::string& path, unsigned mode);

@@ -10,7 +10,6 @@
 #include "pimlo/input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
