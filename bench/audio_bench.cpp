@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pimlo/audio.h"
+#include "pimlo/audio/audio.h"
 #include "bench_util.h"
 
 using namespace pimlo;

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "pimlo/gfx.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
 
 namespace bench {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "pimlo/gfx.h"
-#include "pimlo/memory.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/memory/memory.h"
 #include "bench_util.h"
 
 using namespace pimlo;

@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <random>
 
-#include "pimlo/export.h"
-#include "pimlo/file.h"
+#include "pimlo/file/export.h"
+#include "pimlo/file/file.h"
 
 namespace file = pimlo::file;
 namespace fs = std::filesystem;

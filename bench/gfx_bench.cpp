@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/gfx.h"
-#include "pimlo/window.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/window.h"
 
 using namespace pimlo;
 

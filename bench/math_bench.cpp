@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "pimlo/math.h"
+#include "pimlo/base/math.h"
 
 namespace {
 

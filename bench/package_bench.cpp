@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-#include "pimlo/file.h"
+#include "pimlo/file/file.h"
 
 namespace file = pimlo::file;
 

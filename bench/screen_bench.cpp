@@ -14,12 +14,12 @@
 #include <cstdlib>
 
 #include "bench_util.h"
-#include "pimlo/debug.h"
-#include "pimlo/gfx.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
-#include "pimlo/time.h"
-#include "pimlo/window.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
+#include "pimlo/base/time.h"
+#include "pimlo/gfx/window.h"
 
 using namespace pimlo;
 

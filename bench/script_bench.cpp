@@ -3,8 +3,8 @@
 // work without it. Both run in one state with our environment; the ratio is
 // printed at the end.
 // The engine headers come first: the benchmark library defines an assert macro.
-#include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
 
 #include <benchmark/benchmark.h>
 

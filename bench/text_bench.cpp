@@ -5,13 +5,13 @@
 // the time per frame and per glyph, and each time per glyph against the
 // plain loop's.
 // The engine headers come first: the benchmark library defines an assert macro.
-#include "pimlo/drawing.h"
-#include "pimlo/gfx.h"
-#include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
-#include "pimlo/text.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
 
 #include <benchmark/benchmark.h>
 

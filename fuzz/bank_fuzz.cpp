@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "fuzz_util.h"
-#include "pimlo/bank.h"
+#include "pimlo/memory/bank.h"
 
 namespace {
 

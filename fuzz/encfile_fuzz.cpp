@@ -1,7 +1,7 @@
 // Enc files (the compressed files scripts write with encfile): a 4-byte
 // big-endian length, then one zlib stream.
 #include "fuzz_util.h"
-#include "pimlo/file.h"
+#include "pimlo/file/file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet();

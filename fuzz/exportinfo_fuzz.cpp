@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "pimlo/export_info.h"
-#include "pimlo/project.h"
+#include "pimlo/file/export_info.h"
+#include "pimlo/file/project.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Font data strings ("space|code=WWHHYYoff|...|HEX"): a font made from one
 // is selected, exported and deleted.
 #include "fuzz_util.h"
-#include "pimlo/text.h"
+#include "pimlo/gfx/text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::graphics();

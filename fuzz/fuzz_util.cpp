@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pimlo/audio.h"
-#include "pimlo/debug.h"
-#include "pimlo/gfx.h"
-#include "pimlo/memory.h"
-#include "pimlo/project.h"
-#include "pimlo/state.h"
+#include "pimlo/audio/audio.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/file/project.h"
+#include "pimlo/base/state.h"
 
 namespace fuzz {
 

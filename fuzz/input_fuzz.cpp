@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "pimlo/input.h"
+#include "pimlo/input/input.h"
 
 namespace {
 

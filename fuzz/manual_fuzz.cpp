@@ -4,8 +4,8 @@
 // versions. Every text made from it is then made: the overview, the page of
 // every name, the changelog of every version and the whole dump.
 #include "fuzz_util.h"
-#include "pimlo/data.h"
-#include "pimlo/manual.h"
+#include "pimlo/file/data.h"
+#include "pimlo/tool/manual.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet();

@@ -3,7 +3,7 @@
 // engine's own writer, so that the field reader sees them past the scrambler
 // and zlib. Every file a package that opens holds is served once.
 #include "fuzz_util.h"
-#include "pimlo/project.h"
+#include "pimlo/file/project.h"
 
 namespace {
 

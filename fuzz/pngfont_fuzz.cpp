@@ -5,8 +5,8 @@
 #include <lodepng.h>
 
 #include "fuzz_util.h"
-#include "pimlo/project.h"
-#include "pimlo/text.h"
+#include "pimlo/file/project.h"
+#include "pimlo/gfx/text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::graphics();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fuzz_util.h"
-#include "pimlo/gfx.h"
+#include "pimlo/gfx/gfx.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::graphics();

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "fuzz_util.h"
-#include "pimlo/audio.h"
-#include "pimlo/project.h"
+#include "pimlo/audio/audio.h"
+#include "pimlo/file/project.h"
 
 namespace {
 

@@ -4,7 +4,7 @@ string: six glyphs of 16 x 24 pixels side by side (the splash reads rows 0
 to 16 of each). Each glyph is drawn below as its body ('#'); body pixels
 whose right or lower neighbour is not body are the darker shade 2, the rest
 shade 3, and every empty pixel touching the body (diagonals included) is
-outline 1. Paste the output into boot.cpp."""
+outline 1. Paste the output into src/pimlo/gfx/splash.cpp."""
 
 GLYPHS = [
     # P

@@ -1,5 +1,5 @@
 """Draws the developer console's logo and prints it as the hex text that
-src/pimlo/console.cpp holds as `__logo`: 192 x 19 palette indices, one byte a
+src/pimlo/tool/console.cpp holds as `__logo`: 192 x 19 palette indices, one byte a
 pixel, row after row, 0 for the background and 1 for the picture. Run after
 changing the picture:
     python3 tools/console_logo.py            # the hex text

@@ -1,5 +1,5 @@
 """Draws the engine's built-in font and prints it as a font data string, the
-text that src/pimlo/text.cpp holds as `__default_font_data`. Run after
+text that src/pimlo/gfx/text.cpp holds as `__default_font_data`. Run after
 changing a glyph:
     python3 tools/default_font.py
 

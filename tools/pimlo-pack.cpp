@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/bytes.h"
-#include "pimlo/file.h"
+#include "pimlo/base/bytes.h"
+#include "pimlo/file/file.h"
 
 namespace {
 

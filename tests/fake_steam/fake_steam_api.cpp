@@ -1,6 +1,6 @@
 // A stand-in for the Steam client library, for tests only. It exports the
 // entry points that the engine's Steam bridge calls, each declared with the
-// signature of src/pimlo/steam_sdk.h (a mismatch does not compile), plays the
+// signature of src/pimlo/steam/steam_sdk.h (a mismatch does not compile), plays the
 // scenario in the file named by PIMLO_FAKE_STEAM_SCENARIO, read at every
 // start, and appends one line per call to the file named by
 // PIMLO_FAKE_STEAM_LOG. It is built into a folder of its own and is found
@@ -33,7 +33,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "pimlo/steam_sdk.h"
+#include "pimlo/steam/steam_sdk.h"
 
 namespace sdk = pimlo::steam::sdk;
 

@@ -30,12 +30,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pimlo/core.h"
-#include "pimlo/debug.h"
-#include "pimlo/file.h"
-#include "pimlo/lua.h"
-#include "pimlo/memory.h"
-#include "pimlo/time.h"
+#include "pimlo/core/core.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/file/file.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/time.h"
 
 namespace pimlo::memory {
 extern std::unordered_map<std::string, std::unique_ptr<chunk_t>> __chunks;

@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
-#include "pimlo/bank.h"
-#include "pimlo/file.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
+#include "pimlo/memory/bank.h"
+#include "pimlo/file/file.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -4,17 +4,17 @@
 // edited through the keyboard sampling seam, key repeat, entered lines run
 // in a real script state, and the console's own window, chunk and font taken
 // away under it.
-#include "pimlo/console.h"
-#include "pimlo/debug.h"
-#include "pimlo/drawing.h"
-#include "pimlo/gfx.h"
-#include "pimlo/input.h"
-#include "pimlo/lua.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
-#include "pimlo/text.h"
-#include "pimlo/time.h"
-#include "pimlo/window.h"
+#include "pimlo/tool/console.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/input/input.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/base/time.h"
+#include "pimlo/gfx/window.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 
-#include "pimlo/core.h"
-#include "pimlo/debug.h"
-#include "pimlo/discord.h"
-#include "pimlo/file.h"
-#include "pimlo/input.h"
+#include "pimlo/core/core.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/steam/discord.h"
+#include "pimlo/file/file.h"
+#include "pimlo/input/input.h"
 #include "testutil.h"
 
 using namespace pimlo;

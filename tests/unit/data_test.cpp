@@ -8,8 +8,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "pimlo/data.h"
-#include "pimlo/file.h"
+#include "pimlo/file/data.h"
+#include "pimlo/file/file.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "pimlo/debug.h"
-#include "pimlo/file.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/file/file.h"
 #include "testutil.h"
 
 using namespace pimlo;

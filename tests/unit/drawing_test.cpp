@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "draw_fixture.h"
-#include "pimlo/drawing.h"
-#include "pimlo/gfx.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/gfx.h"
 
 using namespace pimlo;
 using drawtest::map_t;

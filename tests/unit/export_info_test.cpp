@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "pimlo/export_info.h"
-#include "pimlo/file.h"
+#include "pimlo/file/export_info.h"
+#include "pimlo/file/file.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

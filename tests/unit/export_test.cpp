@@ -11,9 +11,9 @@
 
 #include <filesystem>
 
-#include "pimlo/data.h"
-#include "pimlo/export.h"
-#include "pimlo/file.h"
+#include "pimlo/file/data.h"
+#include "pimlo/file/export.h"
+#include "pimlo/file/file.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

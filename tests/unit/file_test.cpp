@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/file.h"
+#include "pimlo/file/file.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

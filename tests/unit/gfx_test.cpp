@@ -9,10 +9,10 @@
 #include <climits>
 #include <cstring>
 
-#include "pimlo/gfx.h"
-#include "pimlo/window.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "draw_fixture.h"
-#include "pimlo/gif.h"
+#include "pimlo/gfx/gif.h"
 
 using namespace pimlo;
 using drawtest::map_t;

@@ -12,10 +12,10 @@
 #include <set>
 #include <sstream>
 
-#include "pimlo/gfx.h"
-#include "pimlo/input.h"
-#include "pimlo/state.h"
-#include "pimlo/window.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/input/input.h"
+#include "pimlo/base/state.h"
+#include "pimlo/gfx/window.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -2,11 +2,11 @@
 // families, the list helpers, the argument readers and the math, time, debug
 // and system bindings, each run in a real state with our environment.
 // The engine headers come first: the test framework defines an assert macro.
-#include "pimlo/debug.h"
-#include "pimlo/input.h"
-#include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
-#include "pimlo/math.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/input/input.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
+#include "pimlo/base/math.h"
 
 #include <gtest/gtest.h>
 

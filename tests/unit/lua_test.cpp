@@ -2,10 +2,10 @@
 // routing through nested calls, unwinding through engine frames, reserved
 // globals read raw, deferral of run and reset, stack hygiene.
 // The engine headers come first: the test framework defines an assert macro.
-#include "pimlo/debug.h"
-#include "pimlo/input.h"
-#include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/input/input.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // signatures, the name table, lines with nothing before them, the empty
 // manual as scripts see it, and the project's own manual in docs/, which
 // must name every script global and nothing else.
-#include "pimlo/data.h"
-#include "pimlo/file.h"
-#include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
-#include "pimlo/manual.h"
+#include "pimlo/file/data.h"
+#include "pimlo/file/file.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
+#include "pimlo/tool/manual.h"
 
 #include <gtest/gtest.h>
 

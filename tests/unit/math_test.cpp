@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/math.h"
-#include "pimlo/time.h"
+#include "pimlo/base/math.h"
+#include "pimlo/base/time.h"
 #include "testutil.h"
 
 namespace pm = pimlo::math;

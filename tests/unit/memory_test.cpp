@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -2,8 +2,8 @@
 // reference (a short script implementing the generator and the scrambler).
 #include <gtest/gtest.h>
 
-#include "pimlo/file.h"
-#include "pimlo/math.h"
+#include "pimlo/file/file.h"
+#include "pimlo/base/math.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "pimlo/file.h"
-#include "pimlo/math.h"
+#include "pimlo/file/file.h"
+#include "pimlo/base/math.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -13,12 +13,12 @@
 #include <fstream>
 #include <vector>
 
-#include "pimlo/drawing.h"
-#include "pimlo/input.h"
-#include "pimlo/memory.h"
-#include "pimlo/shader.h"
-#include "pimlo/state.h"
-#include "pimlo/window.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/input/input.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/shader.h"
+#include "pimlo/base/state.h"
+#include "pimlo/gfx/window.h"
 #include "testutil.h"
 #include "window_fixture.h"
 

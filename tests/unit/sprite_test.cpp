@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "draw_fixture.h"
-#include "pimlo/drawing.h"
-#include "pimlo/gfx.h"
-#include "pimlo/sprite.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/sprite.h"
 
 using namespace pimlo;
 using drawtest::map_t;

@@ -2,11 +2,11 @@
 // client library (tests/fake_steam), which plays a scenario and logs every
 // call it receives; and the loader against the real client library fixture.
 // The engine headers come first: the test framework defines an assert macro.
-#include "pimlo/debug.h"
-#include "pimlo/file.h"
-#include "pimlo/lua.h"
-#include "pimlo/lua_lib.h"
-#include "pimlo/steam.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/file/file.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
+#include "pimlo/steam/steam.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

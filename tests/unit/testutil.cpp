@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "pimlo/debug.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
 
 namespace testutil {
 

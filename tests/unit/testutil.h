@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/time.h"
+#include "pimlo/base/time.h"
 
 namespace testutil {
 

@@ -10,12 +10,12 @@
 #include <map>
 
 #include "draw_fixture.h"
-#include "pimlo/gfx.h"
-#include "pimlo/lua_lib.h"
-#include "pimlo/memory.h"
-#include "pimlo/sprite.h"
-#include "pimlo/state.h"
-#include "pimlo/text.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/lua/lua_lib.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/sprite.h"
+#include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
 
 using namespace pimlo;
 using drawtest::map_t;

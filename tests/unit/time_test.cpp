@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "pimlo/time.h"
+#include "pimlo/base/time.h"
 #include "testutil.h"
 
 namespace ptime = pimlo::time;

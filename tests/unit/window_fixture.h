@@ -6,8 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "pimlo/gfx.h"
-#include "pimlo/input.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/input/input.h"
 #include "testutil.h"
 
 namespace windowtest {

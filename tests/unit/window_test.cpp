@@ -11,11 +11,11 @@
 
 #include <cstring>
 
-#include "pimlo/window.h"
-#include "pimlo/input.h"
-#include "pimlo/lua.h"
-#include "pimlo/memory.h"
-#include "pimlo/state.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/input/input.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/base/state.h"
 #include "testutil.h"
 
 using namespace pimlo;

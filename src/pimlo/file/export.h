@@ -1,0 +1,63 @@
+// The project exporter: packs the loaded project, as its export info file
+// describes it, into a game package and writes it out as stand-alone Windows,
+// macOS and Linux packages (a folder and a zip archive each) in the
+// preference folder. Reached from scripts through export().
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pimlo/file/export_info.h"
+
+struct zip;  // libzip's archive; its header stays in export.cpp
+
+namespace pimlo::file {
+
+// The whole export; failures are error reports (nothing is written then).
+void expprj(const std::vector<std::string>& targets);
+// The folder set's order: shorter first.
+bool _shorter(const std::string& a, const std::string& b);
+
+// The platform step: package name, data.pmk content, copy list (make entries
+// of the folders first, then the copy and make entries), icon path, target
+// words ("all" first gives all six; none gives "win"). False when an error
+// report (a missing icon) ended it.
+bool _export_binaries(const std::string& package, const std::string& content, const std::vector<_entry_t>& copies,
+                      const std::string& icon, const std::vector<std::string>& targets);
+// One package each, in its package folder (cleared) and its zip beside it.
+void _export_win(const std::string& folder, const std::string& package, const std::string& content,
+                 const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned width, unsigned height,
+                 bool steamless);
+void _export_mac(const std::string& folder, const std::string& package, const std::string& content,
+                 const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned width, unsigned height,
+                 bool steamless);
+void _export_linux(const std::string& folder, const std::string& package, const std::string& content,
+                   const std::vector<_entry_t>& copies, const std::string& icon, bool steamless);
+
+// Items, each written to the package folder and added to its zip (a null zip,
+// one that could not be opened, gives the zip step's warning).
+void _add_data(const std::string& content, const std::string& item, const std::string& folder, ::zip* za);
+void _add_file(const std::string& key, const std::string& item, const std::string& folder, ::zip* za);
+void _dat_file(const std::string& key, const std::string& item, const std::string& folder);
+void _copy_file(const std::string& source, const std::string& item, const std::string& folder, ::zip* za);
+void _file_zip(const std::string& item, const std::string& folder, ::zip* za);
+void _add_folder(const std::string& item, const std::string& folder, ::zip* za);
+// Marks one entry of a finished zip as a Unix executable (mode 0100777).
+void _chmod_inzip(const std::string& zip_path, const std::string& entry);
+
+// The macOS bundle's property list and icon.
+std::string _get_plist(const std::string& package);
+std::string _get_icns(const unsigned char* rgba, unsigned width, unsigned height);
+// Run-length encodes one channel (channel points at its byte of the first
+// pixel) of the icon resampled to 128 x 128.
+void _write_encoded(std::string& out, const unsigned char* channel, unsigned width, unsigned height);
+// Byte offset in the RGBA pixels of sample i (0 to 16383) of the 128 x 128
+// nearest-pixel resampling.
+uint64_t _mapidx(uint32_t i, uint32_t width, uint32_t height);
+
+// Builds the engine's own store "pimlo" (manual and export templates) from
+// files of the working folder into ../pimlo.pmk. A build step: nothing in
+// the runtime calls it.
+void make_pimlo_pmk();
+
+}  // namespace pimlo::file

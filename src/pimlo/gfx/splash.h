@@ -1,0 +1,18 @@
+// The start-up splash: four seconds of an animated logo played in the first
+// window a program makes, with its own presenting, pacing and input loop.
+// Called by the window module when a window is made
+// while no other exists.
+#pragma once
+
+namespace pimlo::gfx {
+
+// Plays the splash in the current window until the engine clock reaches 4
+// seconds or quitting is requested. The palette, the logo sheet's surface
+// and the clock are put back as they were (the clock restarted) however it
+// ends, a script stop unwinding through it included.
+void boot_anim();
+// Draws glyph n of the logo sheet as blocks of s x s pixels centred near
+// (x, y); `drop` flips it over as it falls in.
+void _spr(int n, double x, double y, double s, bool drop);
+
+}  // namespace pimlo::gfx

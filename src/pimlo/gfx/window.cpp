@@ -1,0 +1,808 @@
+// Windows: the window table, creation on the SDL path, deletion, window and
+// screen modes, the placement of a screen in its window, the screen rebuild, the reactions to the window system's
+// resize and close events, every window query and setter, and presenting
+// each window's screen through its display map and the palette into its
+// streaming texture. Called by scripts, the event pump and the frame step.
+#include "pimlo/gfx/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "pimlo/gfx/splash.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/input/input.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/base/math.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/shader.h"
+#include "pimlo/base/state.h"
+
+namespace pimlo::gfx {
+
+std::unordered_map<std::string, std::unique_ptr<window_t>> __windows;  // every window by name; owns the records
+
+namespace {
+
+// Mode texts and values, one table per mode enum, read both ways: parsing
+// and writing a mode cannot drift apart.
+template <class mode_e>
+struct mode_text_t {
+  const char* text;
+  mode_e mode;
+};
+constexpr mode_text_t<winmode_e> __winmodes[] = {{"resize", winmode_e::resize},
+                                                 {"fullscreen", winmode_e::fullscreen},
+                                                 {"borderless", winmode_e::borderless},
+                                                 {"fixed", winmode_e::fixed}};
+constexpr mode_text_t<scrmode_e> __scrmodes[] = {{"stretch", scrmode_e::stretch},
+                                                 {"intscale", scrmode_e::intscale},
+                                                 {"scale", scrmode_e::scale},
+                                                 {"fixed", scrmode_e::fixed},
+                                                 {"resize", scrmode_e::resize}};
+
+// The mode a text names; false for a text that names none.
+template <class mode_e, size_t n>
+bool parse_mode(const mode_text_t<mode_e> (&table)[n], const std::string& text, mode_e* mode) {
+  for (const auto& m : table) {
+    if (text == m.text) {
+      *mode = m.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The text of a mode; null for a value the table does not hold.
+template <class mode_e, size_t n>
+const char* mode_text(const mode_text_t<mode_e> (&table)[n], mode_e mode) {
+  for (const auto& m : table)
+    if (m.mode == mode) return m.text;
+  return nullptr;
+}
+
+sdl_texture_t make_texture(SDL_Renderer* ren, int w, int h) {
+  return sdl_texture_t(SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
+}
+
+sdl_texture_t make_overlay_texture(SDL_Renderer* ren, const surface_t* ovl) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  sdl_texture_t t = make_texture(ren, int(ovl->w), int(ovl->h));
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (t) SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+  return t;
+}
+
+window_t* by_sdl_id(uint32_t id) {
+  SDL_Window* sw = SDL_GetWindowFromID(id);
+  if (!sw) return nullptr;
+  for (auto& kv : __windows)
+    if (kv.second->sdl_win.get() == sw) return kv.second.get();
+  return nullptr;
+}
+
+// Screen texture, overlay texture, renderer and window, in that order.
+void destroy_sdl(window_t* win) {
+  win->scr_tex.reset();
+  win->ovl_tex.reset();
+  win->sdl_ren.reset();
+  win->sdl_win.reset();
+}
+
+// Takes a window out of the table; null when there is none of that name.
+std::unique_ptr<window_t> take_window(const std::string& name) {
+  auto it = __windows.find(name);
+  if (it == __windows.end()) return nullptr;
+  std::unique_ptr<window_t> win = std::move(it->second);
+  __windows.erase(it);
+  return win;
+}
+
+
+// The screen surface and the fields both creation paths share; false after
+// the surface's error report. A negative address becomes the one chosen.
+bool fill_record(window_t* win, const std::string& name, int32_t w, int32_t h, double scale, int32_t& addr,
+                 bool persistent) {
+  win->screen = _newsrf_t(uint32_t(w), uint32_t(h), name + "_screen", addr);
+  if (!win->screen) return false;
+  win->name = name;
+  win->scale_x = win->scale_y = scale;
+  win->win_w = math::trunc32(w * scale);
+  win->win_h = math::trunc32(h * scale);
+  win->trsp = -1;
+  win->persistent = persistent;
+  for (int i = 0; i < 256; ++i) win->disp_pal[i] = uint8_t(i);
+  return true;
+}
+
+}  // namespace
+
+void init_opengl() {
+  _gl_attributes();
+  debug::log("OpenGL initialized.");
+}
+
+// ---------------------------------------------------------------- creation
+
+sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
+                        winmode_e& wmode_out, uint32_t flags, double scale) {
+  if (name.empty()) {
+    debug::r_log("Could not create window: name cannot be empty.");
+    return nullptr;
+  }
+  // A negative size is no more a window than a zero one.
+  if (w <= 0 || h <= 0) {
+    debug::r_log("Could not create window: width and height cannot be 0.");
+    return nullptr;
+  }
+  if (_getwin(name)) {
+    debug::w_log("Window '" + name + "' already exists, deleting it.");
+    _delwin_t(take_window(name));
+  }
+  int32_t ww = math::trunc32(w * scale), wh = math::trunc32(h * scale);
+  // Any text that names no window mode makes a fixed window.
+  if (!parse_mode(__winmodes, wmode, &wmode_out)) wmode_out = winmode_e::fixed;
+  switch (wmode_out) {
+    case winmode_e::resize:
+      flags |= SDL_WINDOW_RESIZABLE;
+      break;
+    case winmode_e::fullscreen: {
+      SDL_Rect r{0, 0, ww, wh};
+      if (SDL_GetDisplayBounds(0, &r) == 0) {
+        ww = r.w;
+        wh = r.h;
+      }
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+      break;
+    }
+    case winmode_e::borderless:
+      flags |= SDL_WINDOW_BORDERLESS;
+      break;
+    case winmode_e::fixed:
+      break;
+  }
+  if (flags & SDL_WINDOW_OPENGL) _gl_attributes();
+  sdl_window_t sw(SDL_CreateWindow("PIMLO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, flags));
+  if (!sw) {
+    // An OpenGL window that cannot be made is not the end: the shader path
+    // falls back to the SDL path.
+    std::string text = "Could not create '" + name + "' window: " + SDL_GetError();
+    if (flags & SDL_WINDOW_OPENGL)
+      debug::w_log(text);
+    else
+      debug::r_log(text);
+  }
+  return sw;
+}
+
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, int32_t addr, bool persistent) {
+  // The record owns each SDL object as it is made, so a failure or an error
+  // report that unwinds destroys what was made.
+  auto win = std::make_unique<window_t>();
+  win->sdl_win = _prenewwin(name, w, h, wmode, win->wmode, 0, scale);
+  if (!win->sdl_win) return false;
+  win->sdl_ren.reset(SDL_CreateRenderer(win->sdl_win.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!win->sdl_ren) {
+    std::string err = SDL_GetError();
+    win->sdl_win.reset();
+    debug::r_log("Could not create renderer for '" + name + "' window: " + err);
+    return false;
+  }
+  win->scr_tex = make_texture(win->sdl_ren.get(), w, h);
+  if (!win->scr_tex) {
+    std::string err = SDL_GetError();
+    destroy_sdl(win.get());
+    debug::r_log("Could not create texture for '" + name + "' window: " + err);
+    return false;
+  }
+  SDL_SetRenderDrawColor(win->sdl_ren.get(), 0, 0, 0, 255);
+  SDL_RenderClear(win->sdl_ren.get());
+  if (!fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
+  return _postnewwin(std::move(win), name, smode);
+}
+
+// ---- screen-shader path ----
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, const std::string& shader, int32_t addr, bool persistent) {
+  // The source is read before anything is made: a missing shader file is an
+  // error report that may end the script call, and must leave nothing behind.
+  std::string source = _get_shader_code(shader);
+  auto win = std::make_unique<window_t>();
+  win->sdl_win = _prenewwin(name, w, h, wmode, win->wmode, SDL_WINDOW_OPENGL, scale);
+  if (!win->sdl_win) {
+    if (name.empty() || w <= 0 || h <= 0) return false;  // refused, and reported
+    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
+    return newwin(name, w, h, scale, wmode, smode, addr, persistent);
+  }
+  if (!fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
+  bool failed = false;
+  _newshdr_t(win.get(), source, &failed);
+  if (failed) {
+    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
+    _delwin_t(std::move(win));
+    return newwin(name, w, h, scale, wmode, smode, addr, persistent);  // at the address the screen used
+  }
+  return _postnewwin(std::move(win), name, smode);
+}
+// ---- end of the screen-shader path ----
+
+bool _postnewwin(std::unique_ptr<window_t> made, const std::string& name, const std::string& smode) {
+  bool first = __windows.empty();
+  window_t* win = made.get();
+  __windows[name] = std::move(made);
+  window(name);
+  scrmode(smode, win->scale_x, win->scale_y);
+  win->on_close = _auto_stop;
+  debug::log("Created new window '" + name + "'.");
+  if (first) {
+    clip();
+    // The start-up splash, with its own presenting, pacing and event loop;
+    // a close reaction run by its event pump may delete the window.
+    boot_anim();
+    if (!_getwin(name)) {
+      debug::log("Window closed before the end of the boot sequence.");
+      return false;
+    }
+  }
+  SDL_SetWindowTitle(_getwin(name)->sdl_win.get(), name.c_str());
+  return true;
+}
+
+// ---------------------------------------------------------------- deletion
+
+void _delwin_t(std::unique_ptr<window_t> win) {
+  debug::log("Deleting window '" + win->name + "'.");
+  window_t* next = __windows.empty() ? nullptr : __windows.begin()->second.get();
+  state::replace_win(win.get(), next);
+  if (win->screen) _delsrf_t(std::move(win->screen));  // also moves the states that targeted it
+  if (win->overlay) win->overlay->protect = false;
+  _delshdr_t(win.get());
+  destroy_sdl(win.get());
+}
+
+void delwin(const std::string& name) {
+  std::unique_ptr<window_t> win = take_window(name);
+  if (!win) {
+    debug::w_log("Could not delete inexistant window '" + name + "'.");
+    return;
+  }
+  _delwin_t(std::move(win));
+}
+
+void freewindows(bool all) {
+  std::vector<std::string> names;
+  for (const auto& kv : __windows)
+    if (all || !kv.second->persistent) names.push_back(kv.first);
+  for (const auto& n : names)
+    if (std::unique_ptr<window_t> win = take_window(n)) _delwin_t(std::move(win));
+}
+
+window_t* _getwin(const std::string& name) {
+  auto it = __windows.find(name);
+  return it == __windows.end() ? nullptr : it->second.get();
+}
+
+window_t* _curwin() { return __state ? __state->win : nullptr; }
+
+void window(const std::string& name) {
+  window_t* win = _getwin(name);
+  if (!win) {
+    debug::r_log("Window '" + name + "' doesn't exist.");
+    return;
+  }
+  __state->win = win;
+  target();
+}
+
+// ---------------------------------------------------------------- modes
+
+void winmode(const std::string& mode) {
+  window_t* win = _curwin();
+  if (!win) return;
+  winmode_e old = win->wmode, wanted = old;
+  if (!parse_mode(__winmodes, mode, &wanted)) {
+    debug::r_log("Window mode '" + mode + "' doesn't exist.");
+    return;
+  }
+  win->wmode = wanted;
+  SDL_Window* sw = win->sdl_win.get();
+  switch (wanted) {
+    case winmode_e::resize:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      SDL_SetWindowResizable(sw, SDL_TRUE);
+      break;
+    case winmode_e::fullscreen:
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      break;
+    case winmode_e::borderless:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_FALSE);
+      break;
+    case winmode_e::fixed:
+      SDL_SetWindowFullscreen(sw, 0);
+      SDL_SetWindowResizable(sw, SDL_FALSE);
+      SDL_SetWindowBordered(sw, SDL_TRUE);
+      break;
+  }
+  if (win->wmode != winmode_e::fullscreen) {
+    SDL_SetWindowSize(sw, win->win_w, win->win_h);
+    if (old == winmode_e::fullscreen) SDL_SetWindowPosition(sw, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+}
+
+std::string winmode() {
+  window_t* win = _curwin();
+  if (!win) return "";
+  const char* text = mode_text(__winmodes, win->wmode);
+  return text ? text : "none";
+}
+
+void scrmode(const std::string& mode, double sx, double sy) {
+  window_t* win = _curwin();
+  if (!win) return;
+  scrmode_e wanted = scrmode_e::none;
+  if (!parse_mode(__scrmodes, mode, &wanted)) {
+    debug::r_log("Screen mode '" + mode + "' doesn't exist.");
+    return;
+  }
+  if (wanted == scrmode_e::resize && (!(sx > 0) || !(sy > 0))) {
+    debug::r_log("Cannot set screen mode as 'resize' with scale of 0 or less.");
+    return;
+  }
+  win->smode = wanted;
+  if (wanted == scrmode_e::fixed || wanted == scrmode_e::resize) {
+    win->scale_x = sx;
+    win->scale_y = sy;
+  }
+  _apply_scrmode();
+}
+
+void _apply_scrmode() {
+  window_t* win = _curwin();
+  if (!win || !win->sdl_ren) return;
+  SDL_Renderer* r = win->sdl_ren.get();
+  if (win->smode == scrmode_e::intscale || win->smode == scrmode_e::scale) {
+    SDL_RenderSetScale(r, 1, 1);
+    SDL_RenderSetIntegerScale(r, win->smode == scrmode_e::intscale ? SDL_TRUE : SDL_FALSE);
+    SDL_RenderSetLogicalSize(r, int(win->screen->w), int(win->screen->h));
+  } else if (win->smode == scrmode_e::stretch) {
+    SDL_RenderSetScale(r, 1, 1);
+    SDL_RenderSetLogicalSize(r, 0, 0);
+    SDL_RenderSetIntegerScale(r, SDL_FALSE);
+  } else {
+    SDL_RenderSetIntegerScale(r, SDL_FALSE);
+    SDL_RenderSetLogicalSize(r, 0, 0);
+    SDL_RenderSetScale(r, float(win->scale_x), float(win->scale_y));
+  }
+  SDL_RenderClear(r);
+}
+
+placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t screen_w, int64_t screen_h,
+                       int64_t area_w, int64_t area_h) {
+  placement_t p;
+  if (screen_w <= 0 || screen_h <= 0) return p;
+  const double sw = double(screen_w), sh = double(screen_h);
+  switch (mode) {
+    case scrmode_e::stretch:
+      p.scale_x = double(area_w) / sw;
+      p.scale_y = double(area_h) / sh;
+      p.w = area_w;
+      p.h = area_h;
+      break;
+    case scrmode_e::intscale: {
+      int64_t k = std::min(area_w / screen_w, area_h / screen_h);
+      p.scale_x = p.scale_y = double(k);
+      p.w = screen_w * k;
+      p.h = screen_h * k;
+      p.x = (area_w - p.w) >> 1;
+      p.y = (area_h - p.h) >> 1;
+      break;
+    }
+    case scrmode_e::scale:
+      scale_x = scale_y = std::min(double(area_w) / sw, double(area_h) / sh);
+      [[fallthrough]];
+    case scrmode_e::fixed:
+    case scrmode_e::resize:
+      p.scale_x = scale_x;
+      p.scale_y = scale_y;
+      p.w = math::trunc64(sw * scale_x);
+      p.h = math::trunc64(sh * scale_y);
+      p.x = math::trunc64(double(area_w) - sw * scale_x) >> 1;
+      p.y = math::trunc64(double(area_h) - sh * scale_y) >> 1;
+      break;
+    case scrmode_e::none:
+      p.scale_x = scale_x;
+      p.scale_y = scale_y;
+      p.w = area_w;
+      p.h = area_h;
+      break;
+  }
+  return p;
+}
+
+std::string scrmode(double* sx, double* sy) {
+  window_t* win = _curwin();
+  if (!win) return "";
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
+  placement_t p = _placement(win->smode, win->scale_x, win->scale_y, win->screen->w, win->screen->h, ww, wh);
+  if (sx) *sx = p.scale_x;
+  if (sy) *sy = p.scale_y;
+  const char* text = mode_text(__scrmodes, win->smode);
+  return text ? text : "";
+}
+
+// ---------------------------------------------------------------- screen size
+
+namespace {
+// Where a rebuilt screen of `size` bytes may start: its own address while it
+// ends before the next part of the chunk; otherwise -1 (first fit), so a
+// larger screen never spreads over the objects that follow it.
+int32_t rebuilt_addr(const surface_t* old, uint64_t size) {
+  const memory::chunk_t* c = memory::_find_chk(old->chunk);
+  if (!c) return -1;
+  uint32_t start = uint32_t(old->addr);
+  auto next = c->parts.upper_bound(start);
+  if (next == c->parts.end() || uint64_t(start) + size <= next->first) return old->addr;
+  return -1;
+}
+}  // namespace
+
+void scrsize(int32_t w, int32_t h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  surface_t* old = win->screen.get();
+  if (uint32_t(w) == old->w && uint32_t(h) == old->h) return;
+  sdl_texture_t tex;
+  if (win->sdl_ren) {
+    tex = make_texture(win->sdl_ren.get(), w, h);
+    if (!tex) {
+      debug::r_log(std::string("Attempt to resize screen failed - could not create new screen texture: ") +
+                   SDL_GetError());
+      return;
+    }
+  }
+  std::unique_ptr<surface_t> replaced;  // the old record, destroyed once no state points at it
+  {
+    memory::chunk_guard_t g(old->chunk);
+    uint64_t size = uint64_t(uint32_t(w)) * uint32_t(h);
+    int32_t addr = rebuilt_addr(old, size);
+    // The old part goes first (a new one cannot share its start). Until the
+    // new screen exists the guard below can put the old one back, so the
+    // window never refers to released bytes, even when the request fails by
+    // an error report that unwinds.
+    memory::unreq(old->px);
+    struct restore_t {
+      surface_t* old;
+      bool done = false;
+      ~restore_t() {
+        if (!done) old->px = memory::reqchk(uint32_t(old->addr), old->w * old->h, old->name + "_srf", true);
+      }
+    } restore{old};
+    std::unique_ptr<surface_t> fresh = _newsrf_t(uint32_t(w), uint32_t(h), old->name, addr);
+    if (!fresh) return;
+    restore.done = true;
+    replaced = std::exchange(win->screen, std::move(fresh));
+  }
+  if (tex) win->scr_tex = std::move(tex);
+  state::reset_target(old);
+  state::reset_spritesheet(old);
+  _shader_feed_screensize(win, false);
+  _apply_scrmode();
+}
+
+void scrsize(int32_t* w, int32_t* h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  if (w) *w = int32_t(win->screen->w);
+  if (h) *h = int32_t(win->screen->h);
+}
+
+// ---------------------------------------------------------------- reactions
+
+void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
+  window_t* win = by_sdl_id(sdl_window_id);
+  if (!win) return;
+  if (win->wmode != winmode_e::fullscreen) {
+    win->win_w = w;
+    win->win_h = h;
+  }
+  _shader_feed_realsize(win, false);
+  if (win->smode == scrmode_e::resize) {
+    // A window dragged below its scale still keeps a 1 x 1 screen: SDL
+    // refuses a texture of zero rows or columns, and that refusal must not
+    // stop the game.
+    int32_t sw = std::max(1, math::trunc32(std::trunc(w / win->scale_x)));
+    int32_t sh = std::max(1, math::trunc32(std::trunc(h / win->scale_y)));
+    window_t* saved = __state->win;
+    __state->win = win;
+    struct back_t {
+      window_t* saved;
+      ~back_t() { __state->win = saved; }
+    } back{saved};
+    scrsize(sw, sh);
+  }
+}
+
+void _auto_stop(const std::string&) { lua::stop(false); }
+
+void _window_close_react(uint32_t sdl_window_id) {
+  window_t* win = by_sdl_id(sdl_window_id);
+  if (!win) return;
+  std::string name = win->name;
+  winclose_t react = win->on_close;
+  if (react && react != _auto_stop) react(name);
+  delwin(name);
+  if (react == _auto_stop) lua::stop(false);
+  if (__windows.empty()) input::quit();
+}
+
+void winonclose(winclose_t fn) {
+  if (window_t* win = _curwin()) win->on_close = fn;
+}
+
+void _screen_pos(int32_t* x, int32_t* y, double* sx, double* sy) {
+  window_t* win = _curwin();
+  if (!win) return;
+  int px = 0, py = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
+  double ex = 0, ey = 0;
+  scrmode(&ex, &ey);
+  int64_t hw = int64_t(win->screen->w) / 2, hh = int64_t(win->screen->h) / 2;
+  if (x) *x = math::trunc32(double(ww / 2 + px) - double(hw) * ex);
+  if (y) *y = math::trunc32(double(wh / 2 + py) - double(hh) * ey);
+  if (sx) *sx = ex;
+  if (sy) *sy = ey;
+}
+
+// ---------------------------------------------------------------- properties
+
+void wintitle(const std::string& title) {
+  if (window_t* win = _curwin()) SDL_SetWindowTitle(win->sdl_win.get(), title.c_str());
+}
+
+std::string wintitle() {
+  window_t* win = _curwin();
+  return win ? SDL_GetWindowTitle(win->sdl_win.get()) : "";
+}
+
+std::string winname() {
+  window_t* win = _curwin();
+  return win ? win->name : "";
+}
+
+void winoverlay(const std::string& surface, uint8_t key) {
+  window_t* win = _curwin();
+  if (!win) return;
+  if (surface.empty()) {
+    if (win->overlay) win->overlay->protect = false;
+    win->overlay = nullptr;
+    win->ovl_tex.reset();
+    debug::log("Removed overlay on " + win->name);
+    return;
+  }
+  surface_t* s = _getsrf(surface);
+  if (!s) {
+    debug::r_log("Cannot use inexistant surface '" + surface + "' as sreen overlay.");
+    return;
+  }
+  if (win->overlay) win->overlay->protect = false;
+  win->ovl_tex.reset();
+  win->overlay = s;
+  s->protect = true;
+  if (!win->shader && win->sdl_ren) win->ovl_tex = make_overlay_texture(win->sdl_ren.get(), s);
+  win->ovl_key = key;
+  _shader_feed_overlaysize(win, false);
+  debug::log("Set " + surface + " as overlay surface for " + win->name);
+}
+
+std::string winoverlay() {
+  window_t* win = _curwin();
+  return win && win->overlay ? win->overlay->name : "";
+}
+
+void wintop(bool flag) {
+  window_t* win = _curwin();
+  if (win && !_remake_window(SDL_WINDOW_ALWAYS_ON_TOP, !flag))
+    debug::r_log("Could not create '" + win->name + "' window: " + SDL_GetError());
+}
+
+bool wintop() {
+  window_t* win = _curwin();
+  return win && win->sdl_win && (SDL_GetWindowFlags(win->sdl_win.get()) & SDL_WINDOW_ALWAYS_ON_TOP);
+}
+
+void wintrsp(int32_t, bool) {
+  if (_curwin()) debug::r_log("Transparent windows are not supported on this OS.");
+}
+
+int32_t wintrsp() {
+  window_t* win = _curwin();
+  return win ? win->trsp : -1;
+}
+
+void windisp(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  window_t* win = _curwin();
+  if (!win) return;
+  int d = SDL_GetWindowDisplayIndex(win->sdl_win.get());
+  SDL_Rect r{0, 0, 0, 0};
+  SDL_GetDisplayBounds(d < 0 ? 0 : d, &r);
+  if (x0) *x0 = r.x;
+  if (y0) *y0 = r.y;
+  if (x1) *x1 = r.x + r.w;
+  if (y1) *y1 = r.y + r.h;
+}
+
+void winlay(int32_t x, int32_t y, int32_t w, int32_t h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  SDL_SetWindowPosition(win->sdl_win.get(), x, y);
+  if (w > 0 && h > 0) {
+    SDL_SetWindowSize(win->sdl_win.get(), w, h);
+    _window_size_react(SDL_GetWindowID(win->sdl_win.get()), w, h);
+  }
+}
+
+void winlay(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  window_t* win = _curwin();
+  if (!win) return;
+  int px = 0, py = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
+  if (x) *x = px;
+  if (y) *y = py;
+  if (w) *w = ww;
+  if (h) *h = wh;
+}
+
+void winfocus(bool flag) {
+  window_t* win = _curwin();
+  if (win && flag) SDL_RaiseWindow(win->sdl_win.get());
+}
+
+bool winfocus() {
+  window_t* win = _curwin();
+  return win && (SDL_GetWindowFlags(win->sdl_win.get()) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+SDL_Window* _get_sdl_win() {
+  window_t* win = _curwin();
+  return win ? win->sdl_win.get() : nullptr;
+}
+
+bool _remake_window(uint32_t flags, bool remove) {
+  window_t* win = _curwin();
+  if (!win) return true;
+  const uint32_t kept = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE;
+  uint32_t nf = SDL_GetWindowFlags(win->sdl_win.get()) & kept;
+  // A window that keeps its shader stays an OpenGL window, so that its
+  // context can be made current with the new one.
+  if (win->shader) nf |= SDL_WINDOW_OPENGL;
+  nf = remove ? (nf & ~flags) : (nf | flags);
+  std::string title = SDL_GetWindowTitle(win->sdl_win.get());
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(win->sdl_win.get(), &x, &y);
+  SDL_GetWindowSize(win->sdl_win.get(), &w, &h);
+  if (nf & SDL_WINDOW_OPENGL) _gl_attributes();
+  sdl_window_t made(SDL_CreateWindow(title.c_str(), x, y, w, h, nf));
+  if (!made) return false;
+  destroy_sdl(win);
+  win->sdl_win = std::move(made);
+  if (nf & SDL_WINDOW_OPENGL) {
+    _shader_feed_realsize(win, false);
+    return true;
+  }
+  win->sdl_ren.reset(SDL_CreateRenderer(win->sdl_win.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!win->sdl_ren) {
+    debug::r_log("Could not create renderer for '" + win->name + "' window: " + SDL_GetError());
+    return true;
+  }
+  win->scr_tex = make_texture(win->sdl_ren.get(), int(win->screen->w), int(win->screen->h));
+  if (win->scr_tex && win->overlay) win->ovl_tex = make_overlay_texture(win->sdl_ren.get(), win->overlay);
+  if (!win->scr_tex || (win->overlay && !win->ovl_tex)) {
+    std::string err = SDL_GetError();
+    win->scr_tex.reset();
+    debug::r_log("Could not create texture for '" + win->name + "' window: " + err);
+    return true;
+  }
+  SDL_SetRenderDrawColor(win->sdl_ren.get(), 0, 0, 0, 255);
+  SDL_RenderClear(win->sdl_ren.get());
+  _apply_scrmode();
+  return true;
+}
+
+void _update_shaders_palette() {
+  for (auto& kv : __windows) _shader_feed_palette(kv.second.get(), false);
+}
+
+// ---------------------------------------------------------------- presenting
+
+void _present_table(const uint8_t* disp_pal, int clear_key, uint32_t* table) {
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = __plt[disp_pal[i]];
+    table[i] = disp_pal[i] == clear_key ? (c & 0x00FFFFFFu) : c;
+  }
+}
+
+void _present_pixels(const uint8_t* src, uint32_t w, uint32_t h, const uint32_t* table, uint8_t* dst, int pitch) {
+  if (uint64_t(pitch) == uint64_t(w) * 4) {
+    // Rows without gaps (the usual texture layout): one run over all pixels.
+    uint32_t* out = reinterpret_cast<uint32_t*>(dst);
+    size_t n = size_t(w) * h;
+    for (size_t i = 0; i < n; ++i) out[i] = table[src[i]];
+    return;
+  }
+  for (uint32_t y = 0; y < h; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(pitch));
+    const uint8_t* s = src + size_t(y) * w;
+    for (uint32_t x = 0; x < w; ++x) row[x] = table[s[x]];
+  }
+}
+
+namespace {
+// Fills a streaming texture from a surface through the table; false when the
+// texture cannot be locked.
+bool upload(SDL_Texture* tex, const surface_t* s, const uint32_t* table) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+  _present_pixels(*s->px, s->w, s->h, table, static_cast<uint8_t*>(pixels), pitch);
+  SDL_UnlockTexture(tex);
+  return true;
+}
+}  // namespace
+
+void _flip(window_t* win) {
+  if (win->shader) {
+    _shader_flip(win);
+    return;
+  }
+  // A window whose renderer or texture could not be made again shows nothing.
+  if (!win->sdl_ren || !win->scr_tex) return;
+  // Composing the display map and the palette once per frame makes the
+  // per-pixel work a single table lookup.
+  uint32_t table[256];
+  _present_table(win->disp_pal, -1, table);
+  if (!upload(win->scr_tex.get(), win->screen.get(), table))
+    debug::r_log(std::string("Could not lock SDL texture for writing: ") + SDL_GetError());
+  if (win->overlay && win->ovl_tex) {
+    _present_table(win->disp_pal, win->ovl_key, table);
+    upload(win->ovl_tex.get(), win->overlay, table);  // a failed overlay lock is skipped
+  }
+  SDL_SetRenderTarget(win->sdl_ren.get(), nullptr);
+  SDL_RenderClear(win->sdl_ren.get());
+  SDL_RenderCopy(win->sdl_ren.get(), win->scr_tex.get(), nullptr, nullptr);
+  if (win->overlay && win->ovl_tex) SDL_RenderCopy(win->sdl_ren.get(), win->ovl_tex.get(), nullptr, nullptr);
+  SDL_RenderPresent(win->sdl_ren.get());
+}
+
+void flip_all() {
+  // A copy of the records: presenting cannot add or remove windows, but the
+  // lock error report could stop the program mid-walk.
+  std::vector<window_t*> wins;
+  for (auto& kv : __windows) wins.push_back(kv.second.get());
+  for (window_t* w : wins) _flip(w);
+}
+
+void flip() {
+  if (window_t* win = _curwin()) _flip(win);
+}
+
+void flip(const std::string& name) {
+  window_t* win = _getwin(name);
+  if (!win) {
+    debug::r_log("Window '" + name + "' doesn't exist.");
+    return;
+  }
+  _flip(win);
+}
+
+}  // namespace pimlo::gfx

@@ -1,0 +1,176 @@
+// Windows and presenting: the window record and the window table, window
+// and screen modes, where a screen sits in its window, every window
+// operation, and presenting screens through the display map and the palette.
+// Defined in window.cpp; called by scripts, the event pump, the frame step
+// and screenshots.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "pimlo/gfx/gfx.h"
+
+namespace pimlo::gfx {
+
+struct shader_t;
+// Frees a screen shader: its GL objects and its context (shader.cpp).
+struct shader_deleter_t {
+  void operator()(shader_t* s) const;
+};
+using shader_ptr_t = std::unique_ptr<shader_t, shader_deleter_t>;
+
+// How the desktop window behaves.
+enum class winmode_e : int32_t { resize = 1, fullscreen = 2, borderless = 3, fixed = 4 };
+
+// How the screen is scaled and placed in its window; `none` until creation
+// applies the requested mode.
+enum class scrmode_e : int32_t { none = 0, stretch = 1, intscale = 2, scale = 3, fixed = 4, resize = 5 };
+
+// Close reaction: called with the window's name.
+using winclose_t = void (*)(const std::string& name);
+
+// Owning handles of SDL objects: each is destroyed with its holder.
+struct sdl_deleter_t {
+  void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
+  void operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
+  void operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
+};
+using sdl_window_t = std::unique_ptr<SDL_Window, sdl_deleter_t>;
+using sdl_renderer_t = std::unique_ptr<SDL_Renderer, sdl_deleter_t>;
+using sdl_texture_t = std::unique_ptr<SDL_Texture, sdl_deleter_t>;
+
+// One window: the desktop window, its renderer and textures, and the screen
+// surface that drawing targets. A renderer destroys its textures with it, so
+// the textures are declared after it and go first.
+struct window_t {
+  std::string name;
+  sdl_window_t sdl_win;
+  sdl_renderer_t sdl_ren;  // none on the shader path
+  sdl_texture_t scr_tex;   // ARGB8888 streaming, the screen's size
+  winmode_e wmode = winmode_e::fixed;
+  std::unique_ptr<surface_t> screen;  // "<name>_screen", not in the surface table
+  surface_t* overlay = nullptr;       // borrowed from the surface table, protected while here
+  sdl_texture_t ovl_tex;
+  uint8_t ovl_key = 0;  // overlay pixels whose display-mapped index is this are clear
+  bool persistent = false;
+  double scale_x = 0;  // newwin's scale, or those given with "fixed" and "resize"
+  double scale_y = 0;
+  int32_t win_w = 0;  // windowed size in desktop pixels
+  int32_t win_h = 0;
+  scrmode_e smode = scrmode_e::none;
+  int32_t trsp = -1;
+  winclose_t on_close = nullptr;
+  shader_ptr_t shader;         // none = SDL rendering; goes before the SDL window
+  uint8_t disp_pal[256] = {};  // display palette map, applied only when presented
+};
+
+extern std::unordered_map<std::string, std::unique_ptr<window_t>> __windows;  // every window by name
+
+// ---- Placement of a screen in its window ----
+
+// Where a picture of a screen_w x screen_h screen lies in an area of
+// area_w x area_h pixels, and at which scales. The area is the window's
+// drawable size for the scale query and the desktop position of the screen
+// (mouse mapping), the picture's size for screenshots, the framebuffer for
+// presenting through a screen shader.
+struct placement_t {
+  double scale_x = 0;  // area pixels per screen pixel
+  double scale_y = 0;
+  int64_t x = 0;  // the picture's top-left corner in the area; negative when
+  int64_t y = 0;  // the picture is larger than the area and cropped
+  int64_t w = 0;  // the picture's size in area pixels
+  int64_t h = 0;
+};
+
+// By screen mode:
+// - "stretch": the picture fills the area; scales area / screen per axis.
+// - "intscale": the smaller of the two integer quotients area / screen, the
+//   picture centred. When the area is smaller than the screen on either axis
+//   that scale is 0 and the picture empty: callers that divide by a scale
+//   (mouse mapping) must test for it.
+// - "scale": the smaller of the two real quotients, the picture centred.
+// - "fixed", "resize": the given scales, the picture centred.
+// - none (a mode never applied): the given scales, the picture filling the
+//   area.
+// Centring halves the margin rounding toward minus infinity. Sizes and
+// margins of the real scales are truncated toward zero from doubles, so a
+// huge scale never overflows. An empty screen gives an empty placement.
+// The SDL path of presenting does not use it: it hands the mode to the
+// renderer (_apply_scrmode), whose letterbox never goes below scale 1 and
+// whose "fixed" and "resize" fill the window.
+placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t screen_w, int64_t screen_h,
+                       int64_t area_w, int64_t area_h);
+
+// ---- Life cycle (called by the engine core) ----
+void init_opengl();
+void flip_all();
+
+// ---- Windows ----
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, int32_t addr, bool persistent);
+// The same window presented through a screen shader (fragment source or
+// ".shader" file); it falls back to the SDL path when the OpenGL window or
+// the shader cannot be made.
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, const std::string& shader, int32_t addr, bool persistent);
+sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
+                        winmode_e& wmode_out, uint32_t flags, double scale);
+// Enters the record in the table (it owns it from then on), selects it,
+// applies the screen mode and plays the splash for a first window.
+bool _postnewwin(std::unique_ptr<window_t> win, const std::string& name, const std::string& smode);
+void delwin(const std::string& name);
+// Destroys a record already taken out of the table.
+void _delwin_t(std::unique_ptr<window_t> win);
+void freewindows(bool all);
+window_t* _getwin(const std::string& name);  // a window of the table, or null
+window_t* _curwin();                         // the current window, or null
+void window(const std::string& name);
+void winmode(const std::string& mode);
+std::string winmode();
+void scrmode(const std::string& mode, double sx, double sy);
+// The screen mode's text and the scales of the window's own placement.
+std::string scrmode(double* sx, double* sy);
+void _apply_scrmode();
+void scrsize(int32_t w, int32_t h);
+void scrsize(int32_t* w, int32_t* h);
+void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h);
+void _window_close_react(uint32_t sdl_window_id);
+void _auto_stop(const std::string& name);
+void _screen_pos(int32_t* x, int32_t* y, double* sx, double* sy);
+void wintitle(const std::string& title);
+std::string wintitle();
+std::string winname();
+void winoverlay(const std::string& surface, uint8_t key);
+std::string winoverlay();
+void wintop(bool flag);
+bool wintop();
+void wintrsp(int32_t colour, bool flag);
+int32_t wintrsp();
+void windisp(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
+void winlay(int32_t x, int32_t y, int32_t w, int32_t h);
+void winlay(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+void winfocus(bool flag);
+bool winfocus();
+void winonclose(winclose_t fn);
+SDL_Window* _get_sdl_win();
+// Makes the current window's SDL window again with SDL flags added or
+// removed. The new window is made before the old one goes: false, with the
+// old window untouched and the reason in SDL_GetError, when it cannot be.
+bool _remake_window(uint32_t flags, bool remove);
+void _update_shaders_palette();
+
+// ---- Presenting ----
+void flip();
+void flip(const std::string& name);
+void _flip(window_t* win);
+// The colour word that each index shows: palette entry disp_pal[i]; entries
+// whose mapped index is `clear_key` (0-255, or -1 for none) get alpha 0.
+void _present_table(const uint8_t* disp_pal, int clear_key, uint32_t* table);
+// Converts w x h pixels through a 256-entry table into rows `pitch` bytes apart.
+void _present_pixels(const uint8_t* src, uint32_t w, uint32_t h, const uint32_t* table, uint8_t* dst,
+                     int pitch);
+
+}  // namespace pimlo::gfx

@@ -1,0 +1,1016 @@
+// Input module. Owns the input id (parser, writer, integer form and the five
+// name tables), the players and their named buttons, the event pump that
+// feeds the any-input and text-input hooks, hands window events to graphics
+// and samples keyboard, mouse and controllers into every button once per
+// frame, the controllers with their bindings and axis calibrations, the mouse
+// modes and the quit request. Globals: __players, __controllers, __axes, the
+// hooks, the mouse state and the flags below. Called by the engine core
+// (start-up, frame step, reset, shut-down), the input script API and the
+// console.
+#include "pimlo/input/input.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "pimlo/tool/console.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/base/math.h"
+#include "pimlo/gfx/window.h"
+
+namespace pimlo::input {
+
+namespace {
+// The keycode of a key that produces no character: its scancode, marked.
+constexpr int32_t sc(SDL_Scancode s) { return int32_t(SDL_SCANCODE_TO_KEYCODE(s)); }
+}  // namespace
+
+const std::unordered_map<std::string, int32_t> ctrlr_btn_map = {
+    {"a", 0},          {"b", 1},          {"x", 2},        {"y", 3},          {"back", 4},       {"guide", 5},
+    {"start", 6},      {"lstickb", 7},    {"rstickb", 8},  {"lshoulder", 9},  {"rshoulder", 10}, {"dpadup", 11},
+    {"dpaddown", 12},  {"dpadleft", 13},  {"dpadright", 14}, {"touchpad", 20},
+};
+// Game-controller axis number, plus 0x100 for the negative direction.
+const std::unordered_map<std::string, int32_t> ctrlr_axis_map = {
+    {"lstickright", 0}, {"lstickleft", 256}, {"lstickdown", 1}, {"lstickup", 257}, {"rstickright", 2},
+    {"rstickleft", 258}, {"rstickdown", 3},  {"rstickup", 259}, {"ltrigger", 4},   {"rtrigger", 5},
+};
+const std::unordered_map<std::string, int32_t> mouse_btn_map = {
+    {"lb", 1},          {"mb", 2},          {"rb", 3},         {"xb1", 4},       {"xb2", 5},
+    {"scrollright", 6}, {"scrollleft", 262}, {"scrolldown", 7}, {"scrollup", 263},
+};
+const std::unordered_map<std::string, int32_t> mouse_pos_map = {{"x", 0}, {"y", 1}, {"dx", 2}, {"dy", 3}};
+// The lower-case names of the keys' scancodes, each with the keycode the key
+// gives on a US layout. "anypress" is parsed apart.
+const std::unordered_map<std::string, int32_t> key_map = {
+    {"0", '0'}, {"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '5'}, {"6", '6'}, {"7", '7'}, {"8", '8'},
+    {"9", '9'}, {"a", 'a'}, {"b", 'b'}, {"c", 'c'}, {"d", 'd'}, {"e", 'e'}, {"f", 'f'}, {"g", 'g'}, {"h", 'h'},
+    {"i", 'i'}, {"j", 'j'}, {"k", 'k'}, {"l", 'l'}, {"m", 'm'}, {"n", 'n'}, {"o", 'o'}, {"p", 'p'}, {"q", 'q'},
+    {"r", 'r'}, {"s", 's'}, {"t", 't'}, {"u", 'u'}, {"v", 'v'}, {"w", 'w'}, {"x", 'x'}, {"y", 'y'}, {"z", 'z'},
+    {"ac_back", sc(SDL_SCANCODE_AC_BACK)}, {"ac_bookmarks", sc(SDL_SCANCODE_AC_BOOKMARKS)},
+    {"ac_forward", sc(SDL_SCANCODE_AC_FORWARD)}, {"ac_home", sc(SDL_SCANCODE_AC_HOME)},
+    {"ac_refresh", sc(SDL_SCANCODE_AC_REFRESH)}, {"ac_search", sc(SDL_SCANCODE_AC_SEARCH)},
+    {"ac_stop", sc(SDL_SCANCODE_AC_STOP)}, {"again", sc(SDL_SCANCODE_AGAIN)},
+    {"alterase", sc(SDL_SCANCODE_ALTERASE)}, {"apostrophe", 39}, {"application", sc(SDL_SCANCODE_APPLICATION)},
+    {"audiomute", sc(SDL_SCANCODE_AUDIOMUTE)}, {"audionext", sc(SDL_SCANCODE_AUDIONEXT)},
+    {"audioplay", sc(SDL_SCANCODE_AUDIOPLAY)}, {"audioprev", sc(SDL_SCANCODE_AUDIOPREV)},
+    {"audiostop", sc(SDL_SCANCODE_AUDIOSTOP)}, {"backslash", 92}, {"backspace", 8},
+    {"brightnessdown", sc(SDL_SCANCODE_BRIGHTNESSDOWN)}, {"brightnessup", sc(SDL_SCANCODE_BRIGHTNESSUP)},
+    {"calculator", sc(SDL_SCANCODE_CALCULATOR)}, {"cancel", sc(SDL_SCANCODE_CANCEL)},
+    {"capslock", sc(SDL_SCANCODE_CAPSLOCK)}, {"clear", sc(SDL_SCANCODE_CLEAR)},
+    {"clearagain", sc(SDL_SCANCODE_CLEARAGAIN)}, {"comma", 44}, {"computer", sc(SDL_SCANCODE_COMPUTER)},
+    {"copy", sc(SDL_SCANCODE_COPY)}, {"crsel", sc(SDL_SCANCODE_CRSEL)},
+    {"currencysubunit", sc(SDL_SCANCODE_CURRENCYSUBUNIT)}, {"currencyunit", sc(SDL_SCANCODE_CURRENCYUNIT)},
+    {"cut", sc(SDL_SCANCODE_CUT)}, {"decimalseparator", sc(SDL_SCANCODE_DECIMALSEPARATOR)}, {"delete", 127},
+    {"displayswitch", sc(SDL_SCANCODE_DISPLAYSWITCH)}, {"down", sc(SDL_SCANCODE_DOWN)},
+    {"eject", sc(SDL_SCANCODE_EJECT)}, {"end", sc(SDL_SCANCODE_END)}, {"equals", 61}, {"escape", 27},
+    {"execute", sc(SDL_SCANCODE_EXECUTE)}, {"exsel", sc(SDL_SCANCODE_EXSEL)}, {"f1", sc(SDL_SCANCODE_F1)},
+    {"f10", sc(SDL_SCANCODE_F10)}, {"f11", sc(SDL_SCANCODE_F11)}, {"f12", sc(SDL_SCANCODE_F12)},
+    {"f13", sc(SDL_SCANCODE_F13)}, {"f14", sc(SDL_SCANCODE_F14)}, {"f15", sc(SDL_SCANCODE_F15)},
+    {"f16", sc(SDL_SCANCODE_F16)}, {"f17", sc(SDL_SCANCODE_F17)}, {"f18", sc(SDL_SCANCODE_F18)},
+    {"f19", sc(SDL_SCANCODE_F19)}, {"f2", sc(SDL_SCANCODE_F2)}, {"f20", sc(SDL_SCANCODE_F20)},
+    {"f21", sc(SDL_SCANCODE_F21)}, {"f22", sc(SDL_SCANCODE_F22)}, {"f23", sc(SDL_SCANCODE_F23)},
+    {"f24", sc(SDL_SCANCODE_F24)}, {"f3", sc(SDL_SCANCODE_F3)}, {"f4", sc(SDL_SCANCODE_F4)},
+    {"f5", sc(SDL_SCANCODE_F5)}, {"f6", sc(SDL_SCANCODE_F6)}, {"f7", sc(SDL_SCANCODE_F7)},
+    {"f8", sc(SDL_SCANCODE_F8)}, {"f9", sc(SDL_SCANCODE_F9)}, {"find", sc(SDL_SCANCODE_FIND)}, {"grave", 96},
+    {"help", sc(SDL_SCANCODE_HELP)}, {"home", sc(SDL_SCANCODE_HOME)}, {"insert", sc(SDL_SCANCODE_INSERT)},
+    {"kbdillumdown", sc(SDL_SCANCODE_KBDILLUMDOWN)}, {"kbdillumtoggle", sc(SDL_SCANCODE_KBDILLUMTOGGLE)},
+    {"kbdillumup", sc(SDL_SCANCODE_KBDILLUMUP)}, {"kp_0", sc(SDL_SCANCODE_KP_0)},
+    {"kp_00", sc(SDL_SCANCODE_KP_00)}, {"kp_000", sc(SDL_SCANCODE_KP_000)}, {"kp_1", sc(SDL_SCANCODE_KP_1)},
+    {"kp_2", sc(SDL_SCANCODE_KP_2)}, {"kp_3", sc(SDL_SCANCODE_KP_3)}, {"kp_4", sc(SDL_SCANCODE_KP_4)},
+    {"kp_5", sc(SDL_SCANCODE_KP_5)}, {"kp_6", sc(SDL_SCANCODE_KP_6)}, {"kp_7", sc(SDL_SCANCODE_KP_7)},
+    {"kp_8", sc(SDL_SCANCODE_KP_8)}, {"kp_9", sc(SDL_SCANCODE_KP_9)}, {"kp_a", sc(SDL_SCANCODE_KP_A)},
+    {"kp_ampersand", sc(SDL_SCANCODE_KP_AMPERSAND)}, {"kp_at", sc(SDL_SCANCODE_KP_AT)},
+    {"kp_b", sc(SDL_SCANCODE_KP_B)}, {"kp_backspace", sc(SDL_SCANCODE_KP_BACKSPACE)},
+    {"kp_binary", sc(SDL_SCANCODE_KP_BINARY)}, {"kp_c", sc(SDL_SCANCODE_KP_C)},
+    {"kp_clear", sc(SDL_SCANCODE_KP_CLEAR)}, {"kp_clearentry", sc(SDL_SCANCODE_KP_CLEARENTRY)},
+    {"kp_colon", sc(SDL_SCANCODE_KP_COLON)}, {"kp_comma", sc(SDL_SCANCODE_KP_COMMA)},
+    {"kp_d", sc(SDL_SCANCODE_KP_D)}, {"kp_dblampersand", sc(SDL_SCANCODE_KP_DBLAMPERSAND)},
+    {"kp_dblverticalbar", sc(SDL_SCANCODE_KP_DBLVERTICALBAR)}, {"kp_decimal", sc(SDL_SCANCODE_KP_DECIMAL)},
+    {"kp_divide", sc(SDL_SCANCODE_KP_DIVIDE)}, {"kp_e", sc(SDL_SCANCODE_KP_E)},
+    {"kp_enter", sc(SDL_SCANCODE_KP_ENTER)}, {"kp_equals", sc(SDL_SCANCODE_KP_EQUALS)},
+    {"kp_equalsas400", sc(SDL_SCANCODE_KP_EQUALSAS400)}, {"kp_exclam", sc(SDL_SCANCODE_KP_EXCLAM)},
+    {"kp_f", sc(SDL_SCANCODE_KP_F)}, {"kp_greater", sc(SDL_SCANCODE_KP_GREATER)},
+    {"kp_hash", sc(SDL_SCANCODE_KP_HASH)}, {"kp_hexadecimal", sc(SDL_SCANCODE_KP_HEXADECIMAL)},
+    {"kp_leftbrace", sc(SDL_SCANCODE_KP_LEFTBRACE)}, {"kp_leftparen", sc(SDL_SCANCODE_KP_LEFTPAREN)},
+    {"kp_less", sc(SDL_SCANCODE_KP_LESS)}, {"kp_memadd", sc(SDL_SCANCODE_KP_MEMADD)},
+    {"kp_memclear", sc(SDL_SCANCODE_KP_MEMCLEAR)}, {"kp_memdivide", sc(SDL_SCANCODE_KP_MEMDIVIDE)},
+    {"kp_memmultiply", sc(SDL_SCANCODE_KP_MEMMULTIPLY)}, {"kp_memrecall", sc(SDL_SCANCODE_KP_MEMRECALL)},
+    {"kp_memstore", sc(SDL_SCANCODE_KP_MEMSTORE)}, {"kp_memsubtract", sc(SDL_SCANCODE_KP_MEMSUBTRACT)},
+    {"kp_minus", sc(SDL_SCANCODE_KP_MINUS)}, {"kp_multiply", sc(SDL_SCANCODE_KP_MULTIPLY)},
+    {"kp_octal", sc(SDL_SCANCODE_KP_OCTAL)}, {"kp_percent", sc(SDL_SCANCODE_KP_PERCENT)},
+    {"kp_period", sc(SDL_SCANCODE_KP_PERIOD)}, {"kp_plus", sc(SDL_SCANCODE_KP_PLUS)},
+    {"kp_plusminus", sc(SDL_SCANCODE_KP_PLUSMINUS)}, {"kp_power", sc(SDL_SCANCODE_KP_POWER)},
+    {"kp_rightbrace", sc(SDL_SCANCODE_KP_RIGHTBRACE)}, {"kp_rightparen", sc(SDL_SCANCODE_KP_RIGHTPAREN)},
+    {"kp_space", sc(SDL_SCANCODE_KP_SPACE)}, {"kp_tab", sc(SDL_SCANCODE_KP_TAB)},
+    {"kp_verticalbar", sc(SDL_SCANCODE_KP_VERTICALBAR)}, {"kp_xor", sc(SDL_SCANCODE_KP_XOR)},
+    {"lalt", sc(SDL_SCANCODE_LALT)}, {"lctrl", sc(SDL_SCANCODE_LCTRL)}, {"left", sc(SDL_SCANCODE_LEFT)},
+    {"leftbracket", 91}, {"lgui", sc(SDL_SCANCODE_LGUI)}, {"lshift", sc(SDL_SCANCODE_LSHIFT)},
+    {"mail", sc(SDL_SCANCODE_MAIL)}, {"mediaselect", sc(SDL_SCANCODE_MEDIASELECT)},
+    {"menu", sc(SDL_SCANCODE_MENU)}, {"minus", 45}, {"mode", sc(SDL_SCANCODE_MODE)},
+    {"mute", sc(SDL_SCANCODE_MUTE)}, {"numlockclear", sc(SDL_SCANCODE_NUMLOCKCLEAR)},
+    {"oper", sc(SDL_SCANCODE_OPER)}, {"out", sc(SDL_SCANCODE_OUT)}, {"pagedown", sc(SDL_SCANCODE_PAGEDOWN)},
+    {"pageup", sc(SDL_SCANCODE_PAGEUP)}, {"paste", sc(SDL_SCANCODE_PASTE)}, {"pause", sc(SDL_SCANCODE_PAUSE)},
+    {"period", 46}, {"power", sc(SDL_SCANCODE_POWER)}, {"printscreen", sc(SDL_SCANCODE_PRINTSCREEN)},
+    {"prior", sc(SDL_SCANCODE_PRIOR)}, {"ralt", sc(SDL_SCANCODE_RALT)}, {"rctrl", sc(SDL_SCANCODE_RCTRL)},
+    {"return", 13}, {"return2", sc(SDL_SCANCODE_RETURN2)}, {"rgui", sc(SDL_SCANCODE_RGUI)},
+    {"right", sc(SDL_SCANCODE_RIGHT)}, {"rightbracket", 93}, {"rshift", sc(SDL_SCANCODE_RSHIFT)},
+    {"scrolllock", sc(SDL_SCANCODE_SCROLLLOCK)}, {"select", sc(SDL_SCANCODE_SELECT)}, {"semicolon", 59},
+    {"separator", sc(SDL_SCANCODE_SEPARATOR)}, {"slash", 47}, {"sleep", sc(SDL_SCANCODE_SLEEP)}, {"space", 32},
+    {"stop", sc(SDL_SCANCODE_STOP)}, {"sysreq", sc(SDL_SCANCODE_SYSREQ)}, {"tab", 9},
+    {"thousandsseparator", sc(SDL_SCANCODE_THOUSANDSSEPARATOR)}, {"undo", sc(SDL_SCANCODE_UNDO)},
+    {"unknown", 0}, {"up", sc(SDL_SCANCODE_UP)}, {"volumedown", sc(SDL_SCANCODE_VOLUMEDOWN)},
+    {"volumeup", sc(SDL_SCANCODE_VOLUMEUP)}, {"www", sc(SDL_SCANCODE_WWW)}, {"anypress", 65},
+};
+// The reverse tables, code to name, filled by init_input.
+std::unordered_map<int32_t, std::string> ctrlr_btn_revmap;
+std::unordered_map<int32_t, std::string> ctrlr_axis_revmap;
+std::unordered_map<int32_t, std::string> mouse_btn_revmap;
+std::unordered_map<int32_t, std::string> mouse_pos_revmap;
+std::unordered_map<int32_t, std::string> key_revmap;
+
+std::unordered_map<int32_t, player_t> __players;  // every player by number, negative ones included
+std::map<int32_t, ctrlr_t> __controllers;          // open controllers by number
+std::unordered_map<uint16_t, axis_t> __axes;       // axis calibrations, kept for the whole run
+int32_t __mouse_last_x = 0;                        // mouse in game-screen pixels at the last sample
+int32_t __mouse_last_y = 0;
+keyboard_state_t __keyboard_state = SDL_GetKeyboardState;  // what sampling reads the keys from
+bool __exit_required = false;  // set once quitting is requested; a reset clears it
+
+namespace {
+bool __init = false;                 // init_input has run
+any_input_t __any_input = nullptr;   // offered every fresh input event
+text_input_t __text_input = nullptr; // offered typed text
+bool __mouse_global = false;         // mouse read from the desktop, not the focused window
+int32_t __wheel_x = 0;               // the frame's wheel amounts (the last wheel event wins)
+int32_t __wheel_y = 0;
+}  // namespace
+
+// ---------------------------------------------------------------- input ids
+
+namespace {
+
+constexpr int32_t named_bit = 0x08000000;  // marks a value that names a controller element
+constexpr int32_t max_raw = 0xFF;          // highest raw button, axis or hat value an id may give
+
+bool is_named(int32_t value) { return (value >> 16) != 0; }
+
+std::string lookup(const std::unordered_map<int32_t, std::string>& rev, int32_t code) {
+  auto it = rev.find(code);
+  return it == rev.end() ? std::string() : it->second;
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool is_direction(const std::string& s) { return s == "left" || s == "right" || s == "up" || s == "down"; }
+
+// A decimal number as the C library reads it (leading blanks and a sign
+// allowed); `end` is where the digits stopped. False without digits.
+bool read_decimal(const std::string& text, long* number, size_t* end) {
+  const char* s = text.c_str();
+  char* stop = nullptr;
+  long n = std::strtol(s, &stop, 10);  // saturates on overflow
+  if (stop == s) return false;
+  *number = n;
+  *end = size_t(stop - s);
+  return true;
+}
+
+input_t named_button(int32_t code) { return {4, named_bit | code << 16}; }
+input_t named_axis(int32_t code) { return {5, named_bit | code << 16}; }
+
+}  // namespace
+
+input_t _str2input(const std::string& id) {
+  auto reject = [&id](const std::string& why) {
+    debug::w_log("Malformed input id '" + id + "': " + why);
+    return input_t{};
+  };
+  const std::string form = "must be '[k/m/c]:[key/button/[axis:direction]]'.";
+  const std::string directions = " should be either left, right, up or down.";
+  if (id.empty()) return reject(form);
+  if (id.size() >= 2 && id[1] == ':') {
+    std::string rest = id.substr(2);
+    size_t colon = rest.find(':');
+    std::string first = colon == std::string::npos ? rest : rest.substr(0, colon);
+    std::string second = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    switch (id[0]) {
+      case 'k': {
+        // 65 is taken as a scancode directly: the F8 key.
+        if (rest == "anypress") return {1, 65};
+        auto it = key_map.find(rest);
+        if (it == key_map.end()) return reject(rest + " is not a known key.");
+        return {1, int32_t(SDL_GetScancodeFromKey(SDL_Keycode(it->second)))};
+      }
+      case 'm': {
+        if (colon == std::string::npos) {
+          if (auto it = mouse_pos_map.find(rest); it != mouse_pos_map.end()) return {2, it->second};
+          if (auto it = mouse_btn_map.find(rest); it != mouse_btn_map.end()) return {3, it->second};
+          return reject(rest + " is not a known mouse input.");
+        }
+        if (first != "scroll") return reject(first + " is not a known directional mouse input.");
+        auto it = mouse_btn_map.find("scroll" + second);
+        if (it == mouse_btn_map.end()) return reject(second + directions);
+        return {3, it->second};
+      }
+      case 'c': {
+        if (colon != std::string::npos) {
+          if (first == "dpad") {
+            auto it = ctrlr_btn_map.find("dpad" + second);
+            if (it == ctrlr_btn_map.end()) return reject(second + directions);
+            return named_button(it->second);
+          }
+          if (first == "hat") {
+            long n = 0;
+            size_t end = 0;
+            // A hat value is a hat number times 16 plus its mask: anything
+            // beyond one byte would spill into the bits that mark a named input.
+            if (!read_decimal(second, &n, &end) || n < 0 || n > max_raw)
+              return reject("bad hat id, should be a number.");
+            return {6, int32_t(n)};
+          }
+          auto it = ctrlr_axis_map.find(first + second);
+          if (it != ctrlr_axis_map.end()) return named_axis(it->second);
+          if (is_direction(second)) return reject(first + " is not a known stick or dpad.");
+          return reject(second + directions);
+        }
+        if (rest == "ltrigger" || rest == "rtrigger") return named_axis(ctrlr_axis_map.at(rest));
+        if (auto it = ctrlr_btn_map.find(rest); it != ctrlr_btn_map.end()) return named_button(it->second);
+        const std::string unknown = rest + " is not a known controller button.";
+        long n = 0;
+        size_t end = 0;
+        // Raw numbers stay within one byte, like the platform's own: a larger
+        // one would read as a named input or another axis direction.
+        if (!read_decimal(rest, &n, &end) || n < 0 || n > max_raw) return reject(unknown);
+        std::string tail = rest.substr(end);
+        if (tail.empty()) return {4, int32_t(n)};
+        if (tail == "-") return {5, int32_t(n) | 0x100};
+        if (tail == "+") return {5, int32_t(n)};
+        return reject(unknown);
+      }
+      default:
+        return reject(form);
+    }
+  }
+  // The integer form, in decimal.
+  if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) return reject(form);
+  uint64_t n = 0;
+  for (char c : id) {
+    if (n > (uint64_t(INT64_MAX) - uint64_t(c - '0')) / 10) return reject(form);
+    n = n * 10 + uint64_t(c - '0');
+  }
+  return _int2input(uint32_t(n));
+}
+
+std::string _input2str(const input_t& in) {
+  const int32_t v = in.value;
+  switch (in.kind) {
+    case 1:
+      return "k:" + lookup(key_revmap, int32_t(SDL_GetKeyFromScancode(SDL_Scancode(v))));
+    case 2:
+      return "m:" + lookup(mouse_pos_revmap, v);
+    case 3: {
+      std::string name = lookup(mouse_btn_revmap, v);
+      if (starts_with(name, "scroll")) return "m:scroll:" + name.substr(6);
+      return "m:" + name;
+    }
+    case 4:
+    case 5:
+    case 6:
+      break;
+    default:
+      return "";
+  }
+  auto raw_axis = [](int32_t value) {
+    return "c:" + std::to_string(value & 0xFF) + ((value & 0x100) ? "-" : "+");
+  };
+  if (!is_named(v)) {
+    if (in.kind == 4) return "c:" + std::to_string(v);
+    if (in.kind == 5) return raw_axis(v);
+    return "c:hat:" + std::to_string(v);
+  }
+  // Named: written by the name it was defined with, whatever the binding made of it.
+  int32_t as = in.named ? in.named : in.kind;
+  if (as == 5) {
+    std::string name = lookup(ctrlr_axis_revmap, (v >> 16) & 0x1FF);
+    if (name.empty()) return raw_axis(v);
+    if (name.size() > 6 && name.compare(1, 5, "stick") == 0) return "c:" + name.substr(0, 6) + ":" + name.substr(6);
+    return "c:" + name;
+  }
+  std::string name = lookup(ctrlr_btn_revmap, (v >> 16) & 0xFF);
+  // A button of a code no name has (only the integer form makes one) is
+  // written in the integer form, which reads back to the same input.
+  if (name.empty()) return in.kind == 4 && as == 4 ? std::to_string(_input2int(in)) : "c:";
+  if (starts_with(name, "dpad")) return "c:dpad:" + name.substr(4);
+  return "c:" + name;
+}
+
+uint32_t inpnum(const std::string& id) { return _input2int(_str2input(id)); }
+
+input_t _int2input(uint32_t n) { return {int32_t((n >> 28) & 15), int32_t(n & 0x0FFFFFFF)}; }
+
+uint32_t _input2int(const input_t& in) { return uint32_t(in.kind) << 28 | (uint32_t(in.value) & 0x0FFFFFFF); }
+
+void _makesafe_str(std::string& text, bool lower) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r') continue;
+    if (lower && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    out += c;
+  }
+  text.swap(out);
+}
+
+void _inverse_inp_map(std::unordered_map<int32_t, std::string>& rev,
+                      const std::unordered_map<std::string, int32_t>& fwd) {
+  for (const auto& kv : fwd) rev[kv.second] = kv.first;
+}
+
+// ---------------------------------------------------------------- players and buttons
+
+void defbtn(const std::string& name, int32_t player, const std::string& ids) {
+  std::string text = ids;
+  _makesafe_str(text, true);
+  player_t& p = __players[player];
+  button_t& b = p.buttons[name];
+  b.inputs.clear();
+  // Every piece between commas is parsed, an empty one too (and rejected).
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(',', start);
+    input_t in = _str2input(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (in.kind != 0) b.inputs.push_back(in);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  _bind_controller_inputs(p, b);
+}
+
+std::string defbtn(const std::string& name, int32_t player) {
+  const player_t& p = __players[player];
+  auto it = p.buttons.find(name);
+  if (it == p.buttons.end() || it->second.inputs.empty()) return "";
+  std::string out = name + ">";
+  for (size_t i = 0; i < it->second.inputs.size(); ++i) {
+    if (i) out += ',';
+    out += _input2str(it->second.inputs[i]);
+  }
+  return out;
+}
+
+void controls(const std::string& text, int32_t player) {
+  std::string clean = text;
+  _makesafe_str(clean, false);
+  int count = 0;
+  size_t start = 0;
+  while (start < clean.size()) {
+    size_t end = clean.find('\n', start);
+    if (end == std::string::npos) end = clean.size();
+    std::string line = clean.substr(start, end - start);
+    start = end + 1;
+    size_t gt = line.find('>');
+    if (gt == std::string::npos) continue;
+    defbtn(line.substr(0, gt), player, line.substr(gt + 1));
+    ++count;
+  }
+  debug::log("Defined " + std::to_string(count) + " buttons for player " + std::to_string(player) + ".");
+}
+
+std::string controls(int32_t player) {
+  std::string out;
+  for (const auto& kv : __players[player].buttons) {
+    std::string line = defbtn(kv.first, player);
+    if (line.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
+button_t* _get_button(const std::string& name, int32_t player) {
+  auto p = __players.find(player);
+  if (p == __players.end()) {
+    debug::r_log("Player " + std::to_string(player) + " doesn't exist.");
+    return nullptr;
+  }
+  auto b = p->second.buttons.find(name);
+  if (b == p->second.buttons.end()) {
+    debug::r_log("Button " + name + " for player " + std::to_string(player) + " doesn't exist.");
+    return nullptr;
+  }
+  return &b->second;
+}
+
+bool btn(const std::string& name, int32_t player) {
+  const button_t* b = _get_button(name, player);
+  return b && b->down;
+}
+
+bool btnp(const std::string& name, int32_t player) {
+  const button_t* b = _get_button(name, player);
+  return b && b->down && !b->prev;
+}
+
+bool btnr(const std::string& name, int32_t player) {
+  const button_t* b = _get_button(name, player);
+  return b && b->prev && !b->down;
+}
+
+double btnv(const std::string& name, int32_t player) {
+  const button_t* b = _get_button(name, player);
+  return b ? b->value : 0.0;
+}
+
+namespace {
+void clear_state(button_t& b) {
+  b.down = b.prev = false;
+  b.value = 0;
+}
+}  // namespace
+
+void btnclr(const std::string& name, int32_t player) {
+  if (button_t* b = _get_button(name, player)) clear_state(*b);
+}
+
+void btnclr() {
+  for (auto& p : __players)
+    for (auto& b : p.second.buttons) clear_state(b.second);
+}
+
+void controls_clear() { __players.clear(); }
+
+void getinp(any_input_t hook) { __any_input = hook; }
+
+void txtinp(text_input_t hook) { __text_input = hook; }
+
+// ---------------------------------------------------------------- mouse
+
+namespace {
+
+// Where presenting shows the window's screen, in window pixels. On the SDL
+// path the renderer places the picture itself: "fixed" and "resize" fill the
+// window, and its letterbox never goes below scale 1, so a window smaller
+// than its screen shows it uncut in its middle instead of not at all. False
+// when there is no picture to map onto.
+bool placement(const gfx::window_t* win, gfx::placement_t* p) {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
+  const int64_t sw = win->screen->w, sh = win->screen->h;
+  gfx::scrmode_e mode = win->smode;
+  double sx = win->scale_x, sy = win->scale_y;
+  if (!win->shader) {
+    if (mode == gfx::scrmode_e::fixed || mode == gfx::scrmode_e::resize) {
+      mode = gfx::scrmode_e::none;
+    } else if (mode == gfx::scrmode_e::intscale && (ww < sw || wh < sh)) {
+      mode = gfx::scrmode_e::fixed;
+      sx = sy = 1;
+    }
+  }
+  *p = gfx::_placement(mode, sx, sy, sw, sh, ww, wh);
+  return p->w > 0 && p->h > 0;
+}
+
+}  // namespace
+
+bool _mouse_to_screen(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
+  const gfx::window_t* win = gfx::_curwin();
+  gfx::placement_t p;
+  if (!win || !placement(win, &p)) return false;
+  *x = math::trunc32(double(int64_t(wx) - p.x) * double(win->screen->w) / double(p.w));
+  *y = math::trunc32(double(int64_t(wy) - p.y) * double(win->screen->h) / double(p.h));
+  return true;
+}
+
+void mouse_lock(bool flag) { SDL_SetRelativeMouseMode(flag ? SDL_TRUE : SDL_FALSE); }
+bool mouse_lock() { return SDL_GetRelativeMouseMode() == SDL_TRUE; }
+void mouse_global(bool flag) { __mouse_global = flag; }
+bool mouse_global() { return __mouse_global; }
+void mouse_show(bool flag) { SDL_ShowCursor(flag ? SDL_ENABLE : SDL_DISABLE); }
+bool mouse_show() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
+void mouse_setpos(int32_t x, int32_t y) {
+  const gfx::window_t* win = gfx::_curwin();
+  if (!win || !(__mouse_global || gfx::winfocus())) return;
+  gfx::placement_t p;
+  if (!placement(win, &p)) return;
+  // In window pixels, then on the desktop; clamped, whatever the script asks.
+  int32_t wx = math::trunc32(double(p.x) + double(x) * double(p.w) / double(win->screen->w));
+  int32_t wy = math::trunc32(double(p.y) + double(y) * double(p.h) / double(win->screen->h));
+  int px = 0, py = 0;
+  SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
+  if (SDL_WarpMouseGlobal(math::clamp32(int64_t(px) + wx), math::clamp32(int64_t(py) + wy)) != 0)
+    SDL_WarpMouseInWindow(win->sdl_win.get(), wx, wy);
+}
+
+namespace {
+
+// The mouse for this frame's sample: position in game-screen pixels and the
+// button mask. Without a window, or unfocused outside global mode, nothing is
+// held and the position stays; a position that cannot be mapped stays too.
+void read_mouse(int32_t* x, int32_t* y, uint32_t* mask) {
+  *x = __mouse_last_x;
+  *y = __mouse_last_y;
+  *mask = 0;
+  const gfx::window_t* win = gfx::_curwin();
+  if (!win) return;
+  int cx = 0, cy = 0;
+  if (__mouse_global) {
+    int gx = 0, gy = 0, px = 0, py = 0;
+    *mask = SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(win->sdl_win.get(), &px, &py);
+    cx = gx - px;
+    cy = gy - py;
+  } else if (gfx::winfocus()) {
+    *mask = SDL_GetMouseState(&cx, &cy);
+  } else {
+    return;
+  }
+  int32_t mx, my;
+  if (_mouse_to_screen(cx, cy, &mx, &my)) {
+    *x = mx;
+    *y = my;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- controllers
+
+namespace {
+
+ctrlr_t* find_controller(int32_t n) {
+  auto it = __controllers.find(n);
+  return it == __controllers.end() ? nullptr : &it->second;
+}
+
+// The controller number of a device named by its instance id, or -1.
+int32_t number_of(SDL_JoystickID id) {
+  for (const auto& kv : __controllers)
+    if (kv.second.id == id) return kv.first;
+  return -1;
+}
+
+}  // namespace
+
+bool _open_controller(int32_t i) {
+  // "Already open" is a question about the device, not its index: indices
+  // shift when a device leaves, and a device plugged in again must open.
+  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+  if (id >= 0 && number_of(id) >= 0) return true;
+  ctrlr_t c;
+  if (SDL_IsGameController(i)) {
+    c.gc = SDL_GameControllerOpen(i);
+    if (!c.gc) {
+      debug::w_log("Could not open controller " + std::to_string(i) + ": " + SDL_GetError());
+      return false;
+    }
+    c.joy = SDL_GameControllerGetJoystick(c.gc);
+    c.is_gc = true;
+    c.has_rumble = SDL_GameControllerHasRumble(c.gc) == SDL_TRUE;
+  } else {
+    c.joy = SDL_JoystickOpen(i);
+    if (!c.joy) {
+      debug::w_log("Could not open controller " + std::to_string(i) + ": " + SDL_GetError());
+      return false;
+    }
+  }
+  c.id = SDL_JoystickInstanceID(c.joy);
+  // The lowest free number: the device index for devices present at start
+  // and for arrivals while none has left.
+  int32_t n = 0;
+  while (__controllers.count(n)) ++n;
+  __controllers[n] = c;
+
+  // Player 0 first, else the first player the walk meets without one.
+  player_t* to = nullptr;
+  int32_t to_number = 0;
+  player_t& zero = __players[0];
+  if (zero.ctrlr < 0) {
+    to = &zero;
+  } else {
+    for (auto& kv : __players) {
+      if (kv.second.ctrlr < 0) {
+        to = &kv.second;
+        to_number = kv.first;
+        break;
+      }
+    }
+  }
+  if (to) to->ctrlr = n;
+  // A player with a negative number (the console's) keeps it unbound.
+  if (to && to_number >= 0) {
+    _bind_controller_inputs(*to);
+    debug::log("Game controller " + std::to_string(n) + " opened and assigned to player " +
+               std::to_string(to_number) + ".");
+  } else {
+    debug::log("Game controller " + std::to_string(n) + " opened.");
+  }
+  return true;
+}
+
+void _close_controller(int32_t n) {
+  auto it = __controllers.find(n);
+  if (it == __controllers.end()) return;
+  for (auto& kv : __players) {
+    if (kv.second.ctrlr != n) continue;
+    debug::w_log("Player " + std::to_string(kv.first) + "'s controller was disconnected.");
+    kv.second.ctrlr = -1;
+  }
+  if (it->second.is_gc)
+    SDL_GameControllerClose(it->second.gc);
+  else
+    SDL_JoystickClose(it->second.joy);
+  __controllers.erase(it);
+  debug::log("Game controller " + std::to_string(n) + " closed.");
+}
+
+void _bind_controller_inputs(player_t& player, button_t& button) {
+  const ctrlr_t* c = player.ctrlr >= 0 ? find_controller(player.ctrlr) : nullptr;
+  if (!c || !c->is_gc) return;
+  for (input_t& in : button.inputs) {
+    if (in.kind < 4 || in.kind > 6 || !is_named(in.value)) continue;
+    const int32_t as = in.named ? in.named : (in.kind == 5 ? 5 : 4);
+    const int32_t code = (in.value >> 16) & 0xFF;
+    SDL_GameControllerButtonBind bind =
+        as == 5 ? SDL_GameControllerGetBindForAxis(c->gc, SDL_GameControllerAxis(code))
+                : SDL_GameControllerGetBindForButton(c->gc, SDL_GameControllerButton(code));
+    const int32_t high = in.value & ~0xFFFF;
+    switch (bind.bindType) {
+      case SDL_CONTROLLER_BINDTYPE_BUTTON:
+        in.kind = 4;
+        in.value = high | (bind.value.button & 0xFF);
+        break;
+      case SDL_CONTROLLER_BINDTYPE_AXIS:
+        in.kind = 5;
+        in.value = high | (bind.value.axis & 0xFF) | ((in.value >> 16) & 0x100);
+        break;
+      case SDL_CONTROLLER_BINDTYPE_HAT:
+        in.kind = 6;
+        in.value = high | (bind.value.hat.hat & 0xF) << 4 | (bind.value.hat.hat_mask & 0xF);
+        break;
+      default:
+        continue;
+    }
+    in.named = as;
+  }
+}
+
+void _bind_controller_inputs(player_t& player) {
+  for (auto& kv : player.buttons) _bind_controller_inputs(player, kv.second);
+}
+
+double _get_axis(SDL_GameController* gc, SDL_Joystick* joy, int32_t controller, int32_t value) {
+  int32_t v;
+  if (gc && is_named(value))
+    v = SDL_GameControllerGetAxis(gc, SDL_GameControllerAxis((value >> 16) & 0xFF));
+  else if (joy)
+    v = SDL_JoystickGetAxis(joy, value & 0xFF);
+  else
+    return 0.0;
+  int32_t r;
+  if (value & 0x100) {
+    if (v >= 0) return 0.0;
+    r = -v;
+  } else {
+    if (v <= 0) return 0.0;
+    r = v;
+  }
+  axis_t& a = __axes[uint16_t((uint32_t(controller) << 10 | uint32_t(value)) & 0xFFFF)];
+  if (r > a.max) {
+    a.max = uint16_t(r);
+    return 1.0;
+  }
+  if (r < a.rest || r < 8 * int32_t(a.timer)) {
+    a.rest = uint16_t(r);
+    a.timer = uint16_t(r / 8);
+    return 0.0;
+  }
+  // A reading at the largest one seen that became the rest point leaves no
+  // range to measure in: it reads as at rest.
+  if (a.max <= a.rest) return 0.0;
+  return double(r - a.rest) / double(a.max - a.rest);
+}
+
+int32_t ctrlr_count() { return int32_t(__controllers.size()); }
+
+std::vector<int32_t> ctrlr_list() {
+  std::vector<int32_t> out;
+  for (const auto& kv : __controllers) out.push_back(kv.first);
+  return out;
+}
+
+std::string ctrlr_name(int32_t controller) {
+  const ctrlr_t* c = find_controller(controller);
+  if (!c) return "not connected";
+  const char* name = SDL_JoystickName(c->joy);
+  return name ? name : "unnamed controller";
+}
+
+std::string ctrlr_type(int32_t controller) {
+  const ctrlr_t* c = find_controller(controller);
+  if (!c) return "not connected";
+  if (!c->is_gc) return "unknown";
+  if (SDL_JoystickGetVendor(c->joy) == 0x28DE)
+    return SDL_JoystickGetProduct(c->joy) == 0x1205 ? "SteamDeck" : "SteamController";
+  switch (int(SDL_GameControllerGetType(c->gc))) {
+    case 1: return "Xbox360";
+    case 2: return "XboxOne";
+    case 3: return "PS3";
+    case 4: return "PS4";
+    case 5: return "SwitchPro";
+    case 6: return "virtual";
+    case 7: return "PS5";
+    default: return "unknown";
+  }
+}
+
+bool ctrlr_hasrumble(int32_t controller) {
+  const ctrlr_t* c = find_controller(controller);
+  return c && c->has_rumble;
+}
+
+int32_t ctrlr_which(int32_t player) { return __players[player].ctrlr; }
+
+void ctrlr_assign(int32_t controller, int32_t player) {
+  player_t& p = __players[player];
+  if (!find_controller(controller)) {
+    p.ctrlr = -1;
+    return;
+  }
+  p.ctrlr = controller;
+  if (controller >= 0) _bind_controller_inputs(p);
+}
+
+void rumble(int32_t player, double low, double high, double seconds) {
+  const player_t& p = __players[player];
+  const ctrlr_t* c = p.ctrlr >= 0 ? find_controller(p.ctrlr) : nullptr;
+  if (!c || !c->is_gc || !c->has_rumble) return;
+  // A negative or non-finite duration, or a non-finite strength, asks for
+  // nothing sensible: the platform would take it as a long rumble.
+  if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(seconds) || seconds < 0) return;
+  auto strength = [](double s) { return uint16_t(std::clamp(s, 0.0, 1.0) * 65535.0); };
+  double ms = std::min(seconds * 1000.0, double(std::numeric_limits<uint32_t>::max()));
+  SDL_GameControllerRumble(c->gc, strength(low), strength(high), uint32_t(ms));
+}
+
+// ---------------------------------------------------------------- event pump
+
+namespace {
+
+// The id an event names for the any-input hook, and its controller number
+// (-1 for keyboard and mouse); kind 0 when it names none.
+input_t event_input(const SDL_Event& e, int32_t* controller) {
+  *controller = -1;
+  // Controller events name the device by its instance id; scripts know it
+  // by its controller number.
+  auto device = [controller](SDL_JoystickID id) {
+    int32_t n = number_of(id);
+    *controller = n >= 0 ? n : int32_t(id);
+  };
+  auto axis = [&](SDL_JoystickID id, uint8_t number, int16_t v) {
+    if (!(std::fabs((double(v) + 0.5) / 32767.5) > 0.75)) return input_t{};
+    device(id);
+    return input_t{5, int32_t(number) | (v < 0 ? 0x100 : 0)};
+  };
+  switch (e.type) {
+    case SDL_KEYDOWN:
+      return {1, int32_t(e.key.keysym.scancode)};
+    case SDL_MOUSEBUTTONDOWN:
+      // Buttons past the second extra one have no id of their own: their
+      // numbers would read as wheel directions.
+      if (e.button.button < 1 || e.button.button > 5) return {};
+      return {3, int32_t(e.button.button)};
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.x < 0) return {3, 262};
+      if (e.wheel.x > 0) return {3, 6};
+      if (e.wheel.y < 0) return {3, 263};
+      if (e.wheel.y > 0) return {3, 7};
+      return {};
+    case SDL_JOYAXISMOTION:
+      return axis(e.jaxis.which, e.jaxis.axis, e.jaxis.value);
+    case SDL_CONTROLLERAXISMOTION:
+      return axis(e.caxis.which, e.caxis.axis, e.caxis.value);
+    case SDL_JOYHATMOTION:
+      if (e.jhat.value == 0) return {};
+      device(e.jhat.which);
+      return {6, int32_t(e.jhat.hat) * 16 + e.jhat.value};
+    case SDL_JOYBUTTONDOWN:
+      device(e.jbutton.which);
+      return {4, int32_t(e.jbutton.button)};
+    case SDL_CONTROLLERBUTTONDOWN:
+      device(e.cbutton.which);
+      return {4, int32_t(e.cbutton.button)};
+    default:
+      return {};
+  }
+}
+
+// Offers up to 16 pending events of the input range to the any-input hook,
+// leaving them queued. The hook is read again before every call: it may
+// replace or clear itself.
+void offer_events() {
+  SDL_PumpEvents();
+  SDL_Event events[16];
+  int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_CONTROLLERBUTTONDOWN);
+  for (int i = 0; i < n && __any_input; ++i) {
+    int32_t controller = -1;
+    input_t in = event_input(events[i], &controller);
+    if (in.kind != 0) __any_input(_input2str(in), controller);
+  }
+}
+
+void handle_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      quit();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        gfx::_window_close_react(e.window.windowID);
+      else if (e.window.event == SDL_WINDOWEVENT_RESIZED)
+        gfx::_window_size_react(e.window.windowID, e.window.data1, e.window.data2);
+      break;
+    case SDL_TEXTINPUT:
+      if (__text_input) __text_input(e.text.text);
+      tool::console_input(e.text.text);
+      break;
+    case SDL_MOUSEWHEEL:
+      __wheel_x = e.wheel.x;
+      __wheel_y = e.wheel.y;
+      break;
+    case SDL_JOYDEVICEADDED:
+      _open_controller(e.jdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      _open_controller(e.cdevice.which);
+      break;
+    case SDL_JOYDEVICEREMOVED:
+      _close_controller(number_of(e.jdevice.which));
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      _close_controller(number_of(e.cdevice.which));
+      break;
+    default:
+      break;
+  }
+}
+
+// What one frame's sample reads, gathered once for every button.
+struct frame_t {
+  const uint8_t* keys;
+  int numkeys;
+  int32_t x, y;  // mouse in game-screen pixels
+  uint32_t mask;
+};
+
+// A button's sample while its inputs are read: kept apart from the button,
+// so that the loop over the inputs stays in registers.
+struct reading_t {
+  bool down = false;
+  double value = 0;
+  void press(double v) {
+    down = true;
+    value = std::max(value, v);
+  }
+};
+
+void sample_mouse(reading_t& r, int32_t kind, int32_t v, const frame_t& f) {
+  if (kind == 2) {
+    if (v == 0 || v == 1) {
+      int32_t now = v == 0 ? f.x : f.y, last = v == 0 ? __mouse_last_x : __mouse_last_y;
+      if (now != last) r.down = true;
+      r.value = now;
+    } else if (v == 2 || v == 3) {
+      int32_t now = v == 2 ? f.x : f.y, last = v == 2 ? __mouse_last_x : __mouse_last_y;
+      if (now != last) {
+        r.down = true;
+        r.value = double(now) - double(last);
+      } else {
+        r.value = std::max(r.value, 0.0);
+      }
+    }
+  } else if (kind == 3) {
+    // Only the codes of the tables: the integer form can give any other.
+    if (v >= 1 && v <= 5) {
+      if (f.mask & (1u << (v - 1))) r.press(1.0);
+    } else if ((v == 6 && __wheel_x > 0) || (v == 262 && __wheel_x < 0)) {
+      r.press(std::fabs(double(__wheel_x)));
+    } else if ((v == 7 && __wheel_y > 0) || (v == 263 && __wheel_y < 0)) {
+      r.press(std::fabs(double(__wheel_y)));
+    }
+  }
+}
+
+void sample_controller(reading_t& r, const input_t& in, const ctrlr_t& c, int32_t controller) {
+  const int32_t v = in.value;
+  // A controller button named on a game controller reads through the
+  // controller's own mapping, which also knows hats and half axes.
+  if (c.is_gc && is_named(v) && (in.named == 4 || (!in.named && in.kind != 5))) {
+    if (SDL_GameControllerGetButton(c.gc, SDL_GameControllerButton((v >> 16) & 0xFF))) r.press(1.0);
+  } else if (in.kind == 4) {
+    if (SDL_JoystickGetButton(c.joy, v & 0xFF)) r.press(1.0);
+  } else if (in.kind == 5) {
+    double a = _get_axis(c.gc, c.joy, controller, v);
+    r.value = std::max(r.value, a);
+    if (a > 0.5) r.down = true;
+  } else if (SDL_JoystickGetHat(c.joy, (v >> 4) & 0xF) & (v & 0xF)) {
+    r.press(1.0);
+  }
+}
+
+// Keys first: most inputs are keys, and a player without a controller skips
+// its controller inputs at once.
+void sample_button(button_t& b, const frame_t& f, const ctrlr_t* c, int32_t controller) {
+  reading_t r;
+  for (const input_t& in : b.inputs) {
+    if (in.kind == 1) {
+      // Scancodes come from ids, and the integer form can name any: only
+      // those of the keyboard state are read.
+      if (uint32_t(in.value) < uint32_t(f.numkeys) && f.keys[in.value]) r.press(1.0);
+    } else if (in.kind >= 4) {
+      if (c && in.kind <= 6) sample_controller(r, in, *c, controller);
+    } else {
+      sample_mouse(r, in.kind, in.value, f);
+    }
+  }
+  b.prev = b.down;
+  b.down = r.down;
+  b.value = r.value;
+}
+
+void sample(const frame_t& f) {
+  for (auto& kv : __axes)
+    if (kv.second.timer < 0xFFFF) ++kv.second.timer;
+  for (auto& pk : __players) {
+    player_t& p = pk.second;
+    const ctrlr_t* c = p.ctrlr >= 0 ? find_controller(p.ctrlr) : nullptr;
+    for (auto& bk : p.buttons) sample_button(bk.second, f, c, p.ctrlr);
+  }
+}
+
+}  // namespace
+
+void update_input() {
+  if (__any_input) offer_events();
+  __wheel_x = __wheel_y = 0;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle_event(e);
+  if (__exit_required) return;
+  frame_t f;
+  f.keys = __keyboard_state(&f.numkeys);
+  if (!f.keys) f.numkeys = 0;
+  read_mouse(&f.x, &f.y, &f.mask);
+  sample(f);
+  __mouse_last_x = f.x;
+  __mouse_last_y = f.y;
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void init_input() {
+  if (__init) return;
+  SDL_StartTextInput();
+  __axes.clear();
+  for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) _open_controller(i);
+  _inverse_inp_map(ctrlr_btn_revmap, ctrlr_btn_map);
+  _inverse_inp_map(ctrlr_axis_revmap, ctrlr_axis_map);
+  _inverse_inp_map(mouse_btn_revmap, mouse_btn_map);
+  _inverse_inp_map(mouse_pos_revmap, mouse_pos_map);
+  _inverse_inp_map(key_revmap, key_map);
+  __init = true;
+  debug::log("Input system initialized.");
+}
+
+void reset_input() {
+  for (auto& kv : __players)
+    if (kv.first >= 0) kv.second.buttons.clear();
+  __any_input = nullptr;
+  __text_input = nullptr;
+  // The platform calls need its video part; a reset before it started has
+  // no cursor to show.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+  }
+  __mouse_global = false;
+  __exit_required = false;
+}
+
+void shutdown_input() {
+  __players.clear();
+  while (!__controllers.empty()) _close_controller(__controllers.begin()->first);
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+  __init = false;
+  debug::log("Input system shut down.");
+}
+
+void quit() {
+  __exit_required = true;
+  debug::log("Quitting required.");
+}
+
+bool quitting() { return __exit_required; }
+
+}  // namespace pimlo::input

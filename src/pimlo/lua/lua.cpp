@@ -1,0 +1,395 @@
+// Script runtime. Owns the one LuaJIT state (__l) and the program's life:
+// run, stop, the frame's script step, _shutdown at reset and shut-down. Every
+// piece of script code runs inside _pcall; an engine error report made inside
+// one raises a script error that unwinds the engine frames between (their
+// RAII objects clean up) and is reported once by _pcall with a traceback.
+// Called by core.cpp (start-up, frame step, reset, shut-down), debug.cpp
+// (error reports) and the bindings of the lua_api_<family>.cpp files.
+#include "pimlo/lua/lua.h"
+
+#include <lua.hpp>
+
+#include "pimlo/audio/audio.h"
+#include "pimlo/tool/console.h"
+#include "pimlo/core/core.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/file/file.h"
+#include "pimlo/input/input.h"
+#include "pimlo/lua/lua_lib.h"
+
+
+namespace pimlo::lua {
+
+lua_State* __l = nullptr;      // the current state; replaced by every reset
+bool __init = false;           // a state exists
+std::string __loaded;          // main script name of the program to run
+bool __running = false;        // the program's _update and _draw are called each frame
+bool __in_lua = false;         // a protected call is active
+int __depth = 0;               // protected calls and library callbacks now nested
+int __callback_depth = 0;      // engine-to-script callbacks now running
+bool __queued_run = false;     // a run asked for while a script was executing
+bool __queued_reset = false;   // a reset asked for while a script was executing
+bool __closing = false;        // the state is being closed (its _shutdown may be running)
+int __exe_argn = 0;            // the command line, for EXE_ARGS
+char** __exe_args = nullptr;
+
+namespace {
+
+// The marker a stop unwinds with, and what the message handler makes of it.
+constexpr const char* stop_marker = "STOP_5709_STOP";
+constexpr const char* stop_text = "STOP";
+// Protected calls nest (pimlo_step from _update recurses), and so do library
+// functions that call back into scripts (sbs with a function replacement
+// calling sbs). The script engine bounds neither on the native stack, and an
+// error at depth n would be decorated n times on its way out: a freeze or a
+// stack overflow. Both count towards one bound.
+constexpr int max_depth = 200;
+
+// Reserved globals are read raw: a program's strict-globals metatable would
+// otherwise raise outside every protected call and end the process.
+void push_reserved(lua_State* L, const char* name) {
+  lua_pushstring(L, name);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+}
+
+// Calls a reserved global function with no arguments; anything else is skipped.
+void call_reserved(lua_State* L, const char* name) {
+  push_reserved(L, name);
+  if (lua_type(L, -1) == LUA_TFUNCTION) {
+    _pcall(L, 0, 0);
+  } else {
+    lua_pop(L, 1);
+  }
+}
+
+}  // namespace
+
+std::string _error_text(lua_State* L, int i) {
+  int t = lua_type(L, i);
+  if (t == LUA_TSTRING || t == LUA_TNUMBER) {
+    lua_pushvalue(L, i);  // converting a number in place would change the value
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    std::string out(s, n);
+    lua_pop(L, 1);
+    return out;
+  }
+  return std::string("(error object is a ") + lua_typename(L, t) + " value)";
+}
+
+void _report_top(lua_State* L, const std::string& prefix) {
+  std::string message = prefix + _error_text(L, -1);
+  lua_pop(L, 1);
+  debug::r_log(message);
+}
+
+namespace {
+
+// A fatal stop inside _shutdown shuts the engine down from within this very
+// close: that nested close must neither run _shutdown a second time nor
+// free the state under the script still running on it. The process ends
+// right after that shut-down, so the state is left to the process's end.
+void close_state() {
+  if (__closing) return;
+  struct closing_t {
+    closing_t() { __closing = true; }
+    ~closing_t() { __closing = false; }
+  } closing;
+  if (__running) call_reserved(__l, "_shutdown");
+  lua_close(__l);
+  __l = nullptr;
+  __init = false;
+}
+
+// The stop actions shared by stop and error, up to the crash log.
+void halt() {
+  __running = false;
+  tool::console_raise();
+  tool::console_print("Stopped.", nullptr);
+  audio::stop_audio();
+}
+
+}  // namespace
+
+bool error(const std::string& message) {
+  if (__running) {
+    halt();
+    debug::logdupe("crash_log");
+    input::quit();
+  }
+  if (!__in_lua) return false;
+  lua_pushlstring(__l, message.data(), message.size());
+  lua_error(__l);
+  return false;  // not reached
+}
+
+void exe_args_lua(int argc, char** argv) {
+  __exe_argn = argc;
+  __exe_args = argv;
+}
+
+void init_lua() {
+  __l = luaL_newstate();
+  if (!__l) {
+    __init = false;
+    debug::r_log("Could not create new lua state.");
+    return;
+  }
+  llibs(__l);
+  if (__exe_argn > 0) {
+    lua_createtable(__l, __exe_argn, 0);
+    for (int i = 0; i < __exe_argn; ++i) {
+      lua_pushstring(__l, __exe_args[i] ? __exe_args[i] : "");
+      lua_rawseti(__l, -2, i);
+    }
+    lua_setfield(__l, LUA_GLOBALSINDEX, "EXE_ARGS");
+  }
+  __init = true;
+}
+
+void reset_lua() {
+  if (__init) close_state();
+  init_lua();
+}
+
+void shutdown_lua() {
+  if (__init) close_state();
+}
+
+void load(const std::string& name) { __loaded = name; }
+
+void run() {
+  if (executing()) {
+    __queued_run = true;
+    return;
+  }
+  __queued_run = false;
+  __running = false;
+  if (__loaded.empty()) {
+    debug::r_log("Can't run: nothing is loaded.");
+    input::quit();
+    return;
+  }
+  pimlo::reset();
+  if (!__init) return;
+  debug::log("Running...");
+  tool::console_print("Running...", nullptr);
+  load_e loaded = _load_file(__l, __loaded);
+  if (loaded == load_missing) return;
+  if (loaded == load_failed) {
+    _report_top(__l);
+    return;
+  }
+  file::newprj(__loaded);
+  __running = true;
+  _pcall(__l, 0, 0);
+  if (__running) call_reserved(__l, "_init");
+}
+
+void stop(bool) {
+  if (!__running) return;
+  halt();
+  input::quit();
+  if (__in_lua) {
+    lua_pushstring(__l, stop_marker);
+    lua_error(__l);
+  }
+}
+
+void resume() { __running = true; }
+
+void step() {
+  if (!__init) return;
+  if (__running) {
+    call_reserved(__l, "_update");
+    if (__running) call_reserved(__l, "_draw");
+  }
+  // One small collector step per frame, so that no frame pays for a whole
+  // cycle; a step that ends a cycle starts the next one at once.
+  if (lua_gc(__l, LUA_GCSTEP, 16)) lua_gc(__l, LUA_GCRESTART, 0);
+}
+
+void update_lua() {
+  if (__queued_reset && !executing()) {
+    __queued_reset = false;
+    pimlo::reset();
+  }
+  if (__queued_run) run();
+  if (__running) step();
+}
+
+void request_reset() {
+  if (executing()) {
+    __queued_reset = true;
+  } else {
+    pimlo::reset();
+  }
+}
+
+void do_lua(const std::string& code) {
+  if (!__init) return;
+  if (!_load_source(__l, code, code, "The script text")) {
+    _report_top(__l);
+    return;
+  }
+  _pcall(__l, 0, LUA_MULTRET);
+}
+
+int call_lua(const std::string& name) {
+  if (!__init) return 0;
+  push_reserved(__l, name.c_str());
+  if (lua_type(__l, -1) != LUA_TFUNCTION) {
+    lua_pop(__l, 1);
+    return 0;
+  }
+  return _pcall(__l, 0, 0);
+}
+
+void call_lua(const std::string& name, const std::vector<std::string>& args) {
+  if (!__init) return;
+  push_reserved(__l, name.c_str());
+  if (lua_type(__l, -1) != LUA_TFUNCTION) {
+    lua_pop(__l, 1);
+    return;
+  }
+  for (const std::string& a : args) lua_pushlstring(__l, a.data(), a.size());
+  _pcall(__l, int(args.size()), 0);
+}
+
+void require(lua_State* L, const std::string& name) {
+  load_e loaded = _load_file(L, name);
+  if (loaded == load_missing) return;
+  if (loaded == load_failed) {
+    _report_top(L, "require failed: ");
+    return;
+  }
+  _pcall(L, 0, LUA_MULTRET);
+}
+
+bool _enter_nested() {
+  if (__depth >= max_depth) return false;
+  ++__depth;
+  return true;
+}
+
+void _leave_nested() {
+  if (__depth > 0) --__depth;
+}
+
+int _pcall(lua_State* L, int nargs, int nresults) {
+  if (__depth >= max_depth) {
+    lua_pop(L, nargs + 1);
+    debug::r_log("C stack overflow");
+    return LUA_ERRRUN;
+  }
+  bool outer = __in_lua;
+  __in_lua = true;
+  ++__depth;
+  int handler = lua_gettop(L) - nargs;  // the function's slot, absolute
+  lua_pushcfunction(L, _error_handler);
+  lua_insert(L, handler);
+  int status = lua_pcall(L, nargs, nresults, handler);
+  lua_remove(L, handler);
+  // The flag goes back before reporting: a report at top level must not
+  // raise, there is no protected call left to catch it.
+  __in_lua = outer;
+  --__depth;
+  if (status == 0) return 0;
+  std::string message = _error_text(L, -1);
+  lua_pop(L, 1);
+  if (message == stop_text) {
+    // A stop ends every enclosing script call too, not just this one.
+    if (__in_lua) {
+      lua_pushstring(L, stop_marker);
+      lua_error(L);
+    }
+  } else {
+    debug::r_log(message);
+  }
+  return status;
+}
+
+int _error_handler(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TSTRING && std::string(lua_tostring(L, 1)) == stop_marker) {
+    lua_pushstring(L, stop_text);
+    return 1;
+  }
+  std::string message = _error_text(L, 1);
+  // The traceback function is our own copy: the program may have replaced
+  // or removed the global of that name.
+  std::string trace;
+  lua_getfield(L, LUA_REGISTRYINDEX, traceback_key);
+  if (lua_type(L, -1) == LUA_TFUNCTION) {
+    lua_call(L, 0, 1);
+    if (lua_type(L, -1) == LUA_TSTRING) trace = lua_tostring(L, -1);
+  }
+  lua_pop(L, 1);
+  // Outermost frame first; the header line and the frames of engine and
+  // library functions are left out.
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= trace.size()) {
+    size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    lines.push_back(trace.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string out = message + "\n\nStack traceback: \n";
+  for (size_t i = lines.size(); i-- > 1;) {
+    if (lines[i].compare(0, 4, "\t[C]") == 0) continue;
+    out += lines[i];
+    out += '\n';
+  }
+  lua_pushlstring(L, out.data(), out.size());
+  return 1;
+}
+
+load_e _load_file(lua_State* L, const std::string& name) {
+  std::string bytes = file::getprj(name);
+  if (!bytes.empty()) {
+    // Handed over with its length: package files may hold zero bytes. The
+    // chunk is named by the plain name, so messages read [string "name"].
+    return _load_source(L, bytes, name, "'" + name + "'") ? load_ok : load_failed;
+  }
+  std::string path = file::get_path(name, ".lua", false, false);
+  // The resolver has said the file is missing: one report is enough.
+  if (path.empty()) return load_missing;
+  // Read whole and named "@path", as the library's own file loader would.
+  int err = 0;
+  if (!file::_read_file(path, bytes, &err)) {
+    lua_pushstring(L, ("cannot open " + path).c_str());
+    return load_failed;
+  }
+  return _load_source(L, bytes, "@" + path, "'" + name + "'") ? load_ok : load_failed;
+}
+
+bool _load_source(lua_State* L, const std::string& code, const std::string& chunkname, const std::string& shown) {
+  // LuaJIT runs bytecode without checking it: a damaged or crafted dump can
+  // crash the process. So no chunk is ever loaded as bytecode (the "t" mode
+  // has the library refuse it too); the first byte tells a dump, exactly as
+  // the library itself decides.
+  if (!code.empty() && code[0] == LUA_SIGNATURE[0]) {
+    std::string message = shown + " is precompiled bytecode: only script source can be loaded.";
+    lua_pushlstring(L, message.data(), message.size());
+    return false;
+  }
+  return luaL_loadbufferx(L, code.data(), code.size(), chunkname.c_str(), "t") == 0;
+}
+
+lua_State* state() { return __l; }
+bool running() { return __running; }
+bool in_lua() { return __in_lua; }
+bool executing() { return __in_lua || __callback_depth > 0; }
+
+callback_scope_t::callback_scope_t() { ++__callback_depth; }
+callback_scope_t::~callback_scope_t() {
+  if (__callback_depth > 0) --__callback_depth;
+}
+
+void _drop_script_calls() {
+  __in_lua = false;
+  __depth = 0;
+  __callback_depth = 0;
+}
+
+}  // namespace pimlo::lua

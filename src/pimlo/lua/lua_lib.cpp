@@ -1,0 +1,292 @@
+// The script environment: standard libraries trimmed by the sandbox, the list
+// helpers, the argument readers, the push helpers, the engine-to-script hooks
+// and the registration loop. The bindings live in lua_api_<family>.cpp, one
+// luaL_Reg table per family; llibs registers every table in one loop.
+// Called by lua.cpp for every fresh state.
+#include "pimlo/lua/lua_lib.h"
+
+#include <iterator>
+#include <vector>
+
+#include "pimlo/base/debug.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/base/math.h"
+
+namespace pimlo::lua {
+
+namespace {
+
+// Trims the global table down to the kept functions (most under short names)
+// and defines the list helpers. Every helper uses private references, so a
+// program that redefines a global cannot change how the helpers behave.
+constexpr const char sandbox[] = R"(local is_table, byte, insert, remove = is_table, string.byte, table.insert, table.remove
+local ipairs, pairs, error = ipairs, pairs, error
+local keep = {
+  _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
+  getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
+  rawset = rawset, rawget = rawget, traceback = debug.traceback, deli = table.remove,
+  chr = string.char, sub = string.sub, tostr = tostring, tonum = tonumber, find = string.find,
+  match = string.match, sbs = string.gsub, format = string.format,
+  bnot = bit.bnot, band = bit.band, bor = bit.bor, bxor = bit.bxor,
+  shl = bit.lshift, shr = bit.arshift, lshr = bit.rshift, rotl = bit.rol, rotr = bit.ror,
+  add = table.insert,
+}
+local g = _G
+for k in pairs(g) do g[k] = nil end
+for k, v in pairs(keep) do g[k] = v end
+function add(l, v, p)
+  if p then insert(l, p, v) else insert(l, v) end
+end
+function del(l, v)
+  for i, x in ipairs(l) do
+    if x == v then remove(l, i) return end
+  end
+end
+-- Removing the element just returned must not skip the one moving into its
+-- place, so the position only advances past the element returned last.
+-- NaN is never equal to itself: compared as is, it would never be passed.
+local function all(l)
+  if not is_table(l) then error("Wrong value type, all() expects a table.", 2) end
+  local i, last = 1, nil
+  return function()
+    local v = l[i]
+    if v == last or (v ~= v and last ~= last) then
+      i = i + 1
+      v = l[i]
+    end
+    last = v
+    return v
+  end
+end
+g.all = all
+function foreach(l, f)
+  for v in all(l) do f(v) end
+end
+function ord(s, p)
+  return byte(s, p)
+end
+)";
+
+// string.gsub with a function or table replacement calls back into the
+// script, which may call gsub again: the C stack grows with every level and
+// the script engine never stops it. This stand-in (the original is its
+// upvalue) counts each call as one level of nesting, so the recursion ends
+// with one "C stack overflow" report like nested protected calls do.
+int bounded_gsub(lua_State* L) {
+  if (!_enter_nested()) {
+    debug::r_log("C stack overflow");
+    return 0;
+  }
+  struct leave_t {
+    ~leave_t() { _leave_nested(); }
+  } leave;
+  int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// A chunk of the environment's own text, run like any script text.
+void run_text(lua_State* L, const char* text, const char* name) {
+  if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
+    _report_top(L);
+    return;
+  }
+  _pcall(L, 0, 0);
+}
+
+// Every API family, registered in one loop. Later families add a row here,
+// one family a line.
+const luaL_Reg* const __families[] = {
+    math_lib,
+    time_lib,
+    debug_lib,
+    system_lib,
+    files_lib,
+    memory_lib,
+    bank_lib,
+    gfx_lib,
+    window_lib,
+    shader_lib,
+    gif_lib,
+    draw_lib,
+    audio_lib,
+    text_lib,
+    input_lib,
+    steam_lib,
+    manual_lib,
+    export_lib,
+};
+
+}  // namespace
+
+std::vector<const luaL_Reg*> api_families() { return {std::begin(__families), std::end(__families)}; }
+
+void llibs(lua_State* L) {
+  _set_utilities(L);
+  // Two names of one function (t and time, dt and delta) hold the same
+  // function value, as the program can see with ==.
+  std::vector<const luaL_Reg*> done;
+  for (const luaL_Reg* family : __families) {
+    for (const luaL_Reg* r = family; r->name; ++r) {
+      const luaL_Reg* first = nullptr;
+      for (const luaL_Reg* d : done) {
+        if (d->func == r->func) {
+          first = d;
+          break;
+        }
+      }
+      if (first) {
+        lua_getfield(L, LUA_GLOBALSINDEX, first->name);
+      } else {
+        lua_pushcfunction(L, r->func);
+      }
+      lua_setfield(L, LUA_GLOBALSINDEX, r->name);
+      done.push_back(r);
+    }
+  }
+}
+
+void _set_utilities(lua_State* L) {
+  luaL_openlibs(L);
+  // Replaced in the string table itself, so sbs and the method form of
+  // strings both get the bounded one.
+  lua_getfield(L, LUA_GLOBALSINDEX, "string");
+  lua_getfield(L, -1, "gsub");
+  lua_pushcclosure(L, bounded_gsub, 1);
+  lua_setfield(L, -2, "gsub");
+  lua_pop(L, 1);
+  // The message handler's own traceback function, out of the program's reach.
+  lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+  lua_getfield(L, -1, "traceback");
+  lua_setfield(L, LUA_REGISTRYINDEX, traceback_key);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, _is_table);
+  lua_setfield(L, LUA_GLOBALSINDEX, "is_table");
+  run_text(L, sandbox, "sandbox");
+  run_text(L, "IN_EXPORT = true", "IN_EXPORT = true");
+}
+
+int _is_table(lua_State* L) {
+  lua_pushboolean(L, lua_type(L, 1) == LUA_TTABLE);
+  return 1;
+}
+
+// --- argument readers -------------------------------------------------------
+
+std::string arg_text(lua_State* L, int i) {
+  int t = lua_type(L, i);
+  if (t == LUA_TSTRING) return lua_tostring(L, i);  // up to the first zero byte
+  if (t == LUA_TNUMBER) {
+    // Converted on a copy: converting in place would turn the argument itself
+    // into a string for every later reader.
+    lua_pushvalue(L, i);
+    std::string out = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return out;
+  }
+  return "";
+}
+
+std::string arg_bytes(lua_State* L, int i) {
+  if (lua_type(L, i) == LUA_TSTRING) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return std::string(s, n);
+  }
+  return arg_text(L, i);
+}
+
+
+std::string _string_or_type(lua_State* L, int i) {
+  int t = lua_type(L, i);
+  switch (t) {
+    case LUA_TNONE:
+    case LUA_TNIL:
+      return "[nil]";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, i) ? "true" : "false";
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+      return arg_text(L, i);
+    default:
+      return std::string("[") + lua_typename(L, t) + "]";
+  }
+}
+
+void push_text(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+std::u16string utf_conv(const std::string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    unsigned char b = s[i];
+    if (b < 0x80) {
+      out.push_back(char16_t(b));
+      ++i;
+      continue;
+    }
+    // The lead byte gives the length and the first payload bits; a sequence
+    // cut short by the end of the text, an overlong form, a surrogate and
+    // anything past U+10FFFF are refused.
+    size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    uint32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    bool ok = len != 0 && len <= n - i;
+    for (size_t k = 1; ok && k < len; ++k) {
+      unsigned char c = s[i + k];
+      ok = (c & 0xC0) == 0x80;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    ok = ok && !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+         !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!ok) {
+      debug::r_log("Text is not valid UTF-8 (byte " + std::to_string(i + 1) + ").");
+      return u"";
+    }
+    if (cp < 0x10000) {
+      out.push_back(char16_t(cp));
+    } else {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    }
+    i += len;
+  }
+  return out;
+}
+
+// --- engine-to-script callbacks --------------------------------------------
+
+bool set_hook(lua_State* L, const std::string& global, int i) {
+  bool fn = arg_function(L, i);
+  lua_pushlstring(L, global.data(), global.size());
+  if (fn)
+    lua_pushvalue(L, i);
+  else
+    lua_pushnil(L);
+  lua_rawset(L, LUA_GLOBALSINDEX);
+  return fn;
+}
+
+void call_hook(const std::string& global, const std::function<int(lua_State*)>& push) {
+  lua_State* L = state();
+  if (!L) return;
+  callback_scope_t scope;
+  lua_pushlstring(L, global.data(), global.size());
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return;
+  }
+  int nargs = push(L);
+  if (lua_pcall(L, nargs, 0, 0) == 0) return;
+  // Inside a script call (input pumped while a script's newwin runs) the
+  // error or stop goes on to that call, which reports it once.
+  if (in_lua()) lua_error(L);
+  _report_top(L);
+}
+
+}  // namespace pimlo::lua

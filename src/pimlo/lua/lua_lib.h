@@ -1,0 +1,160 @@
+// The script environment: the sandbox, the argument readers and push helpers
+// every binding uses, the engine-to-script hooks, and the registration tables
+// of the script API, one per family, each defined in lua_api_<family>.cpp.
+// Only the script runtime and the binding files include this header.
+#pragma once
+#include <lua.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pimlo/base/debug.h"
+#include "pimlo/base/math.h"
+
+namespace pimlo::lua {
+
+// Registry key of the environment's own traceback function, which the
+// message handler uses whatever the program does to its globals.
+constexpr const char* traceback_key = "pimlo.traceback";
+
+// The whole environment: standard libraries, sandbox, helpers, API globals.
+void llibs(lua_State* L);
+void _set_utilities(lua_State* L);
+int _is_table(lua_State* L);
+
+// Argument readers: the only way a binding reads its arguments, one reader
+// per kind. Arguments are read by position and never refused. The value
+// readers also take negative indices, for the keys and values of a table
+// being walked.
+//
+// Whether an argument is given is decided by the number passed, so an
+// explicit nil is given and reads by the rule of its kind.
+//
+// The readers of numbers, flags and types are inline: the bindings of the
+// calls a frame makes thousands of times (pset, spr, peek...) read their
+// arguments with one call of the script engine each and nothing around it.
+inline bool arg_given(lua_State* L, int i) { return i <= lua_gettop(L); }
+// text: a string up to its first zero byte, a number as tostring writes it,
+// anything else "".
+std::string arg_text(lua_State* L, int i);
+// bytes: a string whole, zero bytes included; anything else as text. For
+// file contents, which must not lose what follows a zero byte.
+std::string arg_bytes(lua_State* L, int i);
+// number: a number, or a string that converts to one; anything else 0.
+// lua_tonumber converts a numeric string without changing it in place, which
+// keeps a table walk's keys intact.
+inline double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
+// signed integer: truncated toward zero; outside the signed 32-bit range (or
+// NaN) -2147483648.
+inline int32_t arg_int(lua_State* L, int i) { return math::to_int(arg_num(L, i)); }
+// unsigned integer (addresses, sizes, lengths, counts, memory values):
+// truncated to 64 bits, low 32 bits kept, so -1 reads as 4294967295.
+inline uint32_t arg_uint(lua_State* L, int i) { return math::to_uint(arg_num(L, i)); }
+// flag: false for nil, false and a missing argument; true for anything else.
+inline bool arg_flag(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+// function and table: tested by type.
+inline bool arg_function(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
+inline bool arg_table(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+//
+// A narrower engine parameter takes the low bits of the integer its row
+// names, the cast written at the call: colour indices, colour words and
+// patterns are signed integers (uint8_t(arg_int(L, i)), uint16_t(...)),
+// memory bytes and words unsigned ones (uint8_t(arg_uint(L, i))).
+//
+// Optional arguments: `missing` when fewer than i arguments were passed. An
+// optional argument whose default is its kind's neutral value (0, false, "")
+// needs no _or form: a missing argument already reads as that.
+inline std::string arg_text_or(lua_State* L, int i, const std::string& missing) {
+  return arg_given(L, i) ? arg_text(L, i) : missing;
+}
+inline double arg_num_or(lua_State* L, int i, double missing) { return arg_given(L, i) ? arg_num(L, i) : missing; }
+inline int32_t arg_int_or(lua_State* L, int i, int32_t missing) { return arg_given(L, i) ? arg_int(L, i) : missing; }
+inline uint32_t arg_uint_or(lua_State* L, int i, uint32_t missing) {
+  return arg_given(L, i) ? arg_uint(L, i) : missing;
+}
+inline bool arg_flag_or(lua_State* L, int i, bool missing) { return arg_given(L, i) ? arg_flag(L, i) : missing; }
+// The log text of any value: "[nil]", "true", "[table]"...
+std::string _string_or_type(lua_State* L, int i);
+inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
+// Text to draw or measure, from UTF-8 to UTF-16 units (a code point above
+// U+FFFF gives a surrogate pair). Text that is not valid UTF-8 is an error
+// report, which ends a script call; outside one the result is empty.
+std::u16string utf_conv(const std::string& text);
+
+void push_text(lua_State* L, const std::string& text);
+// Every API function is registered as api<binding>: a C++ exception escaping
+// the binding (a library's, or a failed allocation) becomes one error report
+// with its own text, instead of the script engine's bare "C++ exception" or,
+// outside a protected call, the end of the process. Script errors are not
+// C++ exceptions and pass through untouched.
+template <lua_CFunction F>
+int api(lua_State* L) {
+  std::string failure;
+  try {
+    return F(L);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  debug::r_log(failure);
+  return 0;
+}
+
+// The registration tables, each ended by a {nullptr, nullptr} row and
+// defined in lua_api_<family>.cpp. A later API family adds its table here,
+// to __families in lua_lib.cpp and to the registration test in
+// tests/unit/lua_lib_test.cpp.
+extern const luaL_Reg math_lib[];
+extern const luaL_Reg time_lib[];
+extern const luaL_Reg debug_lib[];
+extern const luaL_Reg system_lib[];  // program control, system queries and require
+extern const luaL_Reg files_lib[];   // files and folders
+extern const luaL_Reg memory_lib[];  // memory chunks and byte access
+extern const luaL_Reg bank_lib[];    // banks
+extern const luaL_Reg gfx_lib[];     // draw-state setters, palettes and surfaces
+extern const luaL_Reg window_lib[];  // windows
+extern const luaL_Reg shader_lib[];  // screen shaders and their uniforms
+extern const luaL_Reg gif_lib[];     // GIF recording
+extern const luaL_Reg draw_lib[];    // drawing primitives and sprites
+extern const luaL_Reg audio_lib[];   // sounds, channels and music
+extern const luaL_Reg text_lib[];    // fonts and text
+extern const luaL_Reg input_lib[];   // buttons, mouse, controllers, input callbacks, quit
+extern const luaL_Reg steam_lib[];   // steam, steamws and discord
+extern const luaL_Reg manual_lib[];  // help, man, changelog and mantxt
+extern const luaL_Reg export_lib[];  // project export
+
+// Every family's registration table, in registration order: the whole
+// script API, for whatever must follow it (the manual's pages).
+std::vector<const luaL_Reg*> api_families();
+
+// Engine-to-script callbacks. A registering binding keeps the script's
+// function under a reserved global (set_hook: argument i when it is a
+// function, else nil; true for a function). The wrapper that the subsystem
+// calls runs call_hook: the function under that global, with the arguments
+// `push` leaves on the stack (it returns their count), in a plain protected
+// call without message handler, counting as script execution meanwhile; a
+// failure is reported with its bare message (inside a script call it goes on
+// to that call instead). A global that holds no function calls nothing.
+// Reserved globals are read and written raw.
+bool set_hook(lua_State* L, const std::string& global, int i);
+void call_hook(const std::string& global, const std::function<int(lua_State*)>& push);
+
+// Close reaction of a window whose script registered one: calls the function
+// kept under "___winclose_<name>_foo" with the window's name.
+void _lua_winclose(const std::string& name);
+// Input hooks of scripts that registered one: the any-input callback under
+// "___getinp_foo" (the input id, then the controller number when it is 0 or
+// more) and the text-input callback under "___txtinp_foo" (the text).
+void _lua_getinp(const std::string& id, int32_t controller);
+void _lua_txtinp(const std::string& text);
+
+// Steam's hooks: the overlay opening (true) or closing, a Workshop item
+// installed, and the completion of Workshop request number `request`
+// (lua_api_steam.cpp), called with the item id as decimal text.
+void _lua_steamoverlay(bool active);
+void _lua_steamws_install();
+void _lua_steamws_new(uint64_t request, uint64_t id);
+
+}  // namespace pimlo::lua

@@ -1,0 +1,198 @@
+// The start-up splash on a virtual clock: its four seconds of 16 ms frames
+// whatever the game's pacing, what it shows at chosen moments, what it
+// leaves behind, a window closed during it with and without a running
+// program (the stop then unwinds through it), a game without a default
+// font, and when it plays at all.
+// The engine headers come first: the test framework defines an assert macro.
+#include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/input/input.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
+#include "pimlo/gfx/sprite.h"
+#include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/base/time.h"
+#include "pimlo/gfx/window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "testutil.h"
+#include "window_fixture.h"
+
+namespace pimlo::lua {
+extern bool __running;
+}  // namespace pimlo::lua
+
+using namespace pimlo;
+
+namespace {
+
+struct frames_t {
+  int count = 0;                                        // sleeps, one a frame
+  std::set<uint32_t> lengths;                           // their lengths in ms
+  uint32_t last = 0;
+  std::map<uint32_t, std::vector<uint8_t>> snapshots;  // by the frame's engine time in ms
+  std::set<uint32_t> wanted;
+  uint32_t close_at = UINT32_MAX;                       // frame time at which the window is closed
+} __frames;
+
+// After each frame's sleep: the screen of the frame just presented, drawn at
+// engine time (now - 16 ms) since the splash restarted the clock.
+void on_frame(uint32_t now) {
+  ++__frames.count;
+  __frames.lengths.insert(now - __frames.last);
+  __frames.last = now;
+  uint32_t drawn = now - time::__start_time - 16;
+  gfx::window_t* win = __state->win;
+  if (win && __frames.wanted.count(drawn))
+    __frames.snapshots[drawn].assign(*win->screen->px, *win->screen->px + win->screen->w * win->screen->h);
+  if (win && drawn == __frames.close_at) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = SDL_GetWindowID(win->sdl_win.get());
+    SDL_PushEvent(&e);
+  }
+}
+
+const uint32_t pico8[16] = {0x000000, 0x1D2B53, 0x7E2553, 0x008751, 0xAB5236, 0x5F574F, 0xC2C3C7, 0xFFF1E8,
+                            0xFF004D, 0xFFA300, 0xFFEC27, 0x00E436, 0x29ADFF, 0x83769C, 0xFF77A8, 0xFFCCAA};
+
+struct BootTest : windowtest::WindowFixture {
+  void SetUp() override {
+    WindowFixture::SetUp();
+    __frames = frames_t{};
+    __frames.last = testutil::virtual_clock_t::now;
+    testutil::virtual_clock_t::on_sleep = on_frame;
+    gfx::palette(pico8, 16);
+  }
+  static std::vector<uint32_t> colours() {
+    std::vector<uint32_t> out;
+    for (uint32_t c : gfx::palette()) out.push_back(c & 0xFFFFFF);
+    return out;
+  }
+  // The values found in rows [y0, y1) of a snapshot of a w-wide screen.
+  static std::set<int> values(const std::vector<uint8_t>& px, int w, int y0, int y1) {
+    std::set<int> out;
+    for (int i = y0 * w; i < y1 * w && i < int(px.size()); ++i) out.insert(px[i]);
+    return out;
+  }
+};
+
+TEST_F(BootTest, FourSecondsOfFramesAndWhatTheyShow) {
+  time::fpslimit(30);
+  // Frames drawn at 0.496, 0.576, 1.504, 2.096, 2.208 s and the last one.
+  __frames.wanted = {496, 576, 1504, 2096, 2208, 3984};
+  uint32_t start = testutil::virtual_clock_t::now;
+  ASSERT_TRUE(gfx::newwin("w", 256, 144, 1, "fixed", "intscale", -1, false));
+  EXPECT_EQ(testutil::virtual_clock_t::now - start, 4000u);
+  EXPECT_EQ(__frames.count, 250);
+  EXPECT_EQ(__frames.lengths, std::set<uint32_t>{16});  // the game's 30 frames a second are not used
+  ASSERT_EQ(__frames.snapshots.size(), 6u);
+  // The words' rows: above every glyph, even swinging.
+  const int H = 72, words_top = H - 24, words_end = H - 14;
+  auto& s = __frames.snapshots;
+  // Before 0.5 s the black band hides the outlines and nothing else is
+  // drawn; then the first glyph flies in from the top left, in colour.
+  EXPECT_EQ(values(s[496], 256, 0, 144), std::set<int>{0});
+  std::set<int> glyphs = values(s[576], 256, 0, 144);
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](int v) { return v != 0 && v != 33; }));
+  // The words: black before 2 s, colour trunc((T - 2) * 160) after, white
+  // from 2.21 s.
+  EXPECT_EQ(values(s[1504], 256, words_top, words_end), std::set<int>{0});
+  EXPECT_EQ(values(s[2096], 256, words_top, words_end), (std::set<int>{0, 15}));
+  EXPECT_EQ(values(s[2208], 256, words_top, words_end), (std::set<int>{0, 33}));
+  // The wipe has covered everything by the last frame.
+  EXPECT_EQ(values(s[3984], 256, 0, 144), std::set<int>{0});
+
+  // What it leaves behind: the game's palette, no sheet, a fresh clock at
+  // 16 ms frames, and the draw state of its set-up and last drawing call.
+  EXPECT_EQ(colours(), std::vector<uint32_t>(pico8, pico8 + 16));
+  EXPECT_EQ(gfx::_getsrf("__boot_sheet__"), nullptr);
+  EXPECT_TRUE(cap.has("  . Created the 96 x 24 surface '__boot_sheet__'."));
+  EXPECT_TRUE(cap.has("  . Deleted surface '__boot_sheet__'."));
+  EXPECT_EQ(__state->spritesheet, nullptr);
+  EXPECT_EQ(time::t(), 0);
+  EXPECT_EQ(time::__frame_time, 16u);
+  gfx::window_t* win = gfx::_getwin("w");
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(__state->target, win->screen.get());
+  EXPECT_EQ(__state->clip_x1, 255);
+  EXPECT_EQ(__state->clip_y1, 143);
+  EXPECT_EQ(__state->cam_x, 0);
+  EXPECT_EQ(__state->font, gfx::__default_font);
+  EXPECT_EQ(__state->fillp, 0x0000);
+  EXPECT_FALSE(__state->fillp_opaque);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(__state->pal[i], i);
+    EXPECT_EQ(__state->palt[i], i == 0);
+  }
+  EXPECT_EQ(gfx::wintitle(), "w");
+  EXPECT_FALSE(cap.has("  . Window closed before the end of the boot sequence."));
+}
+
+TEST_F(BootTest, PlaysOnlyForAWindowMadeWhileNoneExists) {
+  ASSERT_TRUE(gfx::newwin("a", 64, 32, 1, "fixed", "intscale", -1, false));
+  int after_first = __frames.count;
+  EXPECT_EQ(after_first, 250);
+  ASSERT_TRUE(gfx::newwin("b", 64, 32, 1, "fixed", "intscale", -1, false));
+  EXPECT_EQ(__frames.count, after_first);
+  gfx::delwin("a");
+  gfx::delwin("b");
+  ASSERT_TRUE(gfx::newwin("c", 64, 32, 1, "fixed", "intscale", -1, false));
+  EXPECT_EQ(__frames.count, after_first + 250);
+}
+
+TEST_F(BootTest, AGameWithoutDefaultFontStillGetsItsWindow) {
+  gfx::delfnt("default");
+  ASSERT_EQ(gfx::__default_font, nullptr);
+  cap.lines.clear();
+  EXPECT_TRUE(gfx::newwin("w", 64, 32, 1, "fixed", "intscale", -1, false));
+  EXPECT_EQ(__frames.count, 250);
+  for (const auto& line : cap.lines) EXPECT_NE(line.rfind("ERR", 0), 0u) << line;
+  EXPECT_EQ(colours(), std::vector<uint32_t>(pico8, pico8 + 16));
+}
+
+TEST_F(BootTest, AWindowClosedDuringTheSplashEndsIt) {
+  __frames.close_at = 800;
+  EXPECT_FALSE(gfx::newwin("w", 64, 32, 1, "fixed", "intscale", -1, false));
+  EXPECT_EQ(__frames.count, 51);  // frames at 0 to 0.8 s, then the pump closes the window
+  EXPECT_TRUE(cap.has("  . Window closed before the end of the boot sequence."));
+  EXPECT_EQ(gfx::_getwin("w"), nullptr);
+  EXPECT_TRUE(input::quitting());
+  EXPECT_EQ(colours(), std::vector<uint32_t>(pico8, pico8 + 16));
+  EXPECT_EQ(gfx::_getsrf("__boot_sheet__"), nullptr);
+  EXPECT_EQ(time::t(), 0);
+}
+
+TEST_F(BootTest, AStopUnwindingThroughTheSplashStillPutsEverythingBack) {
+  lua::init_lua();
+  lua::__running = true;
+  lua_State* L = lua::state();
+  // A program's newwin: closing the window stops the program, which ends
+  // the script call from inside the splash.
+  __frames.close_at = 800;
+  time::fpslimit(30);
+  std::string code = "newwin('w', 64, 32, 1) log('after')";
+  ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "main.lua"), 0);
+  lua::_pcall(L, 0, 0);
+  EXPECT_FALSE(cap.has("  . after"));
+  EXPECT_FALSE(cap.has("  . Window closed before the end of the boot sequence."));
+  EXPECT_EQ(gfx::_getwin("w"), nullptr);
+  EXPECT_EQ(colours(), std::vector<uint32_t>(pico8, pico8 + 16));
+  EXPECT_EQ(gfx::_getsrf("__boot_sheet__"), nullptr);
+  EXPECT_EQ(time::t(), 0);
+  EXPECT_EQ(time::__frame_time, 16u);
+  for (const auto& line : cap.lines) EXPECT_NE(line.rfind("ERR", 0), 0u) << line;
+  lua::__running = false;
+  lua::shutdown_lua();
+}
+
+}  // namespace
