@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then every fuzz target briefly.
+# Installs what is missing and fetches the tests' fixtures, builds everything
+# with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, then
+# every fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/setup.sh
+./scripts/setup.sh --tests
 build=build-san
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIMLO_SANITIZE=ON \
       -DPIMLO_BIN_DIR="$PWD/$build/bin" -DPIMLO_TESTS=ON -DPIMLO_BENCH=ON >/dev/null

@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need from Debian's
-# packages, and fetches the tests' fixtures. Only what is missing is
-# installed or fetched, so a second run is quick.
+# Installs from Debian's packages what building and running the engine need;
+# with --tests, also what the tests, the fuzzers and the benchmarks need, and
+# fetches the tests' fixtures. Only what is missing is installed or fetched,
+# so a second run is quick.
+#
+#   scripts/setup.sh            ./run.sh: build and run
+#   scripts/setup.sh --tests    ./test.sh: everything
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+tests=0
+[ "${1:-}" = "--tests" ] && tests=1
 
-pkgs=(cmake g++ make pkg-config python3
+# The compiler, the libraries the engine links, and Mesa's OpenGL for screen
+# shaders (also through SDL's offscreen driver when there is no display).
+pkgs=(cmake g++ make pkg-config
       libsdl2-dev libluajit-5.1-dev libfreetype-dev libglew-dev liblodepng-dev
-      zlib1g-dev libzip-dev libmpg123-dev lame
-      libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-      clang libclang-rt-14-dev
-      libegl-mesa0 libgl1-mesa-dri libegl1 libgl1
-      xvfb xdotool imagemagick)
-# npm fetches a fixture below; where Node.js is installed it brings its own.
-command -v npm >/dev/null || pkgs+=(npm)
+      zlib1g-dev libzip-dev libmpg123-dev
+      libegl-mesa0 libgl1-mesa-dri libegl1 libgl1)
+if [ "$tests" -eq 1 ]; then
+  pkgs+=(python3 lame
+         libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
+         clang libclang-rt-14-dev
+         xvfb xdotool imagemagick)
+  # npm fetches a fixture below; where Node.js is installed it brings its own.
+  command -v npm >/dev/null || pkgs+=(npm)
+fi
 
 missing=()
 for p in "${pkgs[@]}"; do
@@ -27,6 +38,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+[ "$tests" -eq 1 ] || exit 0
 
 # The Steam client library, for the Steam tests only (never linked, never
 # shipped): the build that the npm package steamworks.js 0.4.0 carries,

@@ -1,7 +1,9 @@
 -- pimlo demo: a small scene in a window. Critters walk and bounce (mirrored
 -- by their direction), coins spin (rotated and scaled sprites), hills are
 -- filled triangles with a fill pattern, the sun is a patterned circle, and
--- the camera shakes when a critter lands. Close the window to quit.
+-- the camera shakes when a critter lands. The named button "jump" (space, up,
+-- a click or a controller's A) makes every critter leap with a sound, and a
+-- line of text counts the leaps. Close the window to quit.
 
 local W, H = 160, 90
 
@@ -18,7 +20,7 @@ local sheet = "h16:" ..
   "08000080000aa000"
 
 local critters, coins, stars = {}, {}, {}
-local shake, frames = 0, 0
+local shake, frames, leaps = 0, 0, 0
 
 function _init()
   srand(7)
@@ -26,6 +28,9 @@ function _init()
   palette("pico8")
   newsrf(sheet, "sheet")
   spritesheet("sheet")
+  -- One button, several inputs: keys, a mouse button and a controller button.
+  controls("jump>k:space,k:up,m:lb,c:a")
+  newsfx("blip.wav", "blip")
   for i = 1, 6 do
     add(critters, {x = rnd(W - 8), y = rnd(40), dx = rnd(1.2) + 0.3, dy = 0})
   end
@@ -37,6 +42,11 @@ local ground = 74
 
 function _update()
   frames = frames + 1
+  if btnp("jump") then
+    leaps = leaps + 1
+    for c in all(critters) do c.dy = -4 end
+    sfx("blip")
+  end
   for c in all(critters) do
     c.x = c.x + c.dx
     if c.x < 0 or c.x > W - 8 then c.dx = -c.dx end
@@ -51,7 +61,7 @@ function _update()
   for k in all(coins) do k.a = k.a + 0.01 end
   if shake > 0 then shake = shake - 0.25 end
   -- One picture for whoever runs the demo without a display.
-  if frames == 90 then srfshot("pimlo_demo", 4) end
+  if frames == 30 then srfshot("pimlo_demo", 4) end
 end
 
 function _draw()
@@ -79,6 +89,9 @@ function _draw()
     spr(0, c.x, c.y, 1, 1, c.dx < 0, false)
   end
   camera()
+  -- Text in the default font: y is the top of the line.
+  print("pimlo demo", 18, 4, 7)
+  print("space: jump  leaps: " .. leaps, 4, H - 10, 0x0007)
   rect(0, 0, W - 1, H - 1, 13)
   circ(8, 8, 4 + 2 * sin(t()), 12)
   tri(150, 4, 156, 12, 144, 12, 8)

@@ -1,7 +1,7 @@
 // The manual and changelog: the exact texts of a small man.dat written here,
 // signatures, the name table, lines with nothing before them, the empty
 // manual as scripts see it, and the project's own manual in docs/, which
-// must name every script global and nothing else.
+// must name every function global of a running engine and nothing else.
 #include "pimlo/file/data.h"
 #include "pimlo/file/file.h"
 #include "pimlo/lua/lua.h"
@@ -195,43 +195,63 @@ TEST_F(ManualTest, EmptyManualFromScripts) {
   file::__prefpath = saved;
 }
 
-// The project's manual documents the script API: read from the engine's
-// store without a warning, every global has a page, every page names a
-// global, each family is one category. The reference
-// docs/manual.txt is the engine's own dump of it.
+// The function globals of a fresh script state, as a running program sees
+// them: the API, the sandbox's helpers and the standard functions it keeps.
+std::set<std::string> live_functions() {
+  lua::init_lua();
+  lua_State* L = lua::state();
+  std::set<std::string> names;
+  lua_pushnil(L);
+  while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) names.insert(lua_tostring(L, -2));
+    lua_pop(L, 1);
+  }
+  lua::shutdown_lua();
+  return names;
+}
+
+// The project's manual documents the script environment: read from the
+// engine's store without a warning, every function global of a running
+// engine has a page, every page names one, each API family is one category.
+// The reference docs/manual.txt is the engine's own dump of it.
 TEST_F(ManualTest, ProjectManualCoversTheScriptApi) {
   std::string data = testutil::read_file(docs + "/man.dat");
   ASSERT_FALSE(data.empty()) << docs << "/man.dat";
+  const std::set<std::string> live = live_functions();
+  // A state without the sandbox would pass everything below: make sure the
+  // walk saw the API and the kept standard functions, and not what is gone.
+  for (const char* name : {"spr", "newwin", "tostr", "pairs", "add", "all", "ord", "print", "require"})
+    EXPECT_TRUE(live.count(name)) << name;
+  for (const char* name : {"tostring", "pcall", "is_table", "next", "select"}) EXPECT_FALSE(live.count(name)) << name;
+
   // Read from the engine's own store, as the engine reads its manual.
   testutil::tempdir_t tmp;
   file::newdat(tmp.path + "pimlo", "pimlo");
   file::setdat("pimlo", "manual", data, false);
+  cap.lines.clear();
   tool::init_manual();
   file::deldat("pimlo");
   for (const std::string& line : cap.lines)
     EXPECT_TRUE(line.compare(0, 4, " !! ") != 0 && line.compare(0, 4, "ERR ") != 0) << line;
 
-  std::set<std::string> registered;
+  for (const std::string& name : live) {
+    auto it = tool::__man_map.find(name);
+    EXPECT_TRUE(it != tool::__man_map.end() && it->second.kind == tool::entry_e::function)
+        << "The script global '" << name << "' has no page in docs/man.dat: add a line '>" << name
+        << " <arguments>' and its description under the category of its family ('#Lua' for the "
+           "functions of the sandbox).";
+  }
   std::set<std::string> categories_used;
   for (const luaL_Reg* family : lua::api_families()) {
     // The category this family's pages are in, from its first page found.
     std::string category;
-    for (const luaL_Reg* r = family; r->name; ++r) {
+    for (const luaL_Reg* r = family; r->name && category.empty(); ++r) {
       auto it = tool::__man_map.find(r->name);
-      if (it != tool::__man_map.end() && it->second.kind == tool::entry_e::function) {
-        category = it->second.foo->cat->name;
-        break;
-      }
+      if (it != tool::__man_map.end() && it->second.kind == tool::entry_e::function) category = it->second.foo->cat->name;
     }
     for (const luaL_Reg* r = family; r->name; ++r) {
-      registered.insert(r->name);
       auto it = tool::__man_map.find(r->name);
-      if (it == tool::__man_map.end() || it->second.kind != tool::entry_e::function) {
-        ADD_FAILURE() << "The script global '" << r->name << "' has no page in docs/man.dat: add a line '>"
-                      << r->name << " <arguments>' and its description under "
-                      << (category.empty() ? "a new category for its family" : "'#" + category + "'") << ".";
-        continue;
-      }
+      if (it == tool::__man_map.end() || it->second.kind != tool::entry_e::function) continue;  // reported above
       EXPECT_EQ(it->second.foo->cat->name, category)
           << "'" << r->name << "' belongs with the rest of its family, under '#" << category << "'.";
     }
@@ -242,8 +262,8 @@ TEST_F(ManualTest, ProjectManualCoversTheScriptApi) {
   for (const auto& cat : tool::__cats) {
     for (const auto& f : cat->foos) {
       for (const tool::def_t& d : f->defs) {
-        EXPECT_TRUE(registered.count(d.name))
-            << "docs/man.dat has a page for '" << d.name << "', which no family registers: remove it.";
+        EXPECT_TRUE(live.count(d.name))
+            << "docs/man.dat has a page for '" << d.name << "', which is no function of a running engine: remove it.";
       }
       EXPECT_FALSE(f->desc.empty()) << "'" << f->defs[0].name << "' says nothing of what it does.";
     }
