@@ -217,12 +217,14 @@ class DrawApi(EngineTest):
 
 class Demo(EngineTest):
     def test_demo_scene_runs_and_takes_its_picture(self):
-        here = os.path.dirname(os.path.abspath(__file__))
-        with open(os.path.join(here, "..", "..", "examples", "demo", "main.lua")) as f:
-            code = f.read()
+        demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "demo")
+        files = {}
+        for name in os.listdir(demo):  # main.lua and its sound
+            with open(os.path.join(demo, name), "rb") as f:
+                files[name] = f.read()
         # The demo runs until its window is closed: once its picture is saved,
         # it is asked to quit.
-        r = self.run_game({"main.lua": code}, title="pimlo demo", window=True, until=INFO + "Saved srfshot at ")
+        r = self.run_game(files, title="pimlo demo", window=True, until=INFO + "Saved srfshot at ")
         self.assertEqual(r.status, 0, "\n".join(r.loglines[-20:]))
         self.assertFalse([l for l in r.loglines if l.startswith("ERR ")], "\n".join(r.loglines))
         shot = r.pref_file("pimlo_demo.png")
