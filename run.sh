@@ -26,7 +26,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # request, so it shuts down cleanly. SIGKILL ends a run that hangs.
   shot=""
   for _ in $(seq 600); do
-    shot=$(find "$home" -name 'pimlo_demo*.png' 2>/dev/null | head -n 1)
+    shot=$(find "$home" -name 'pimlo_demo*.png' 2>/dev/null | head -n 1 || true)
     [ -n "$shot" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -40,7 +40,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   status=$?
   set -e
   echo "Exit status: $status"
-  log=$(find "$home" -name log.txt 2>/dev/null | head -n 1)
+  log=$(find "$home" -name log.txt 2>/dev/null | head -n 1 || true)
   echo "Log: ${log:-none was written (see the lines above)}"
   if [ -n "$shot" ]; then
     echo "Screenshot: $shot"
