@@ -4,7 +4,8 @@
 Reads every `#include "pimlo/..."` of src/pimlo (main.cpp is the top) and
 fails, naming the edge, on an include from a lower layer into a higher one
 and on any cycle among modules (a module is a header and its .cpp, e.g.
-gfx/text.h with gfx/text.cpp). Run by ctest as `layers`; by hand:
+gfx/text.h with gfx/text.cpp); also on SDL included by a header outside the
+modules whose records hold SDL objects. Run by ctest as `layers`; by hand:
     python3 tools/check_layers.py [src/pimlo]
     python3 tools/check_layers.py --self-test
 """
@@ -43,7 +44,12 @@ ALLOWED = {
     ("input/input", "tool/console"),
 }
 
+# The folders whose headers hold SDL objects (windows, renderers, events):
+# only their headers may include SDL; every other module keeps it in its .cpp.
+SDL_HEADERS = {"gfx", "input"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"pimlo/([^"]+)"', re.M)
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](SDL[^>"]*)[>"]', re.M)
 
 
 def module_of(rel):
@@ -55,8 +61,9 @@ def layer_of(module):
     return len(LAYERS) if module == "main" else LAYERS.index(module.split("/")[0])
 
 
-def read_edges(root):
-    """Every include edge as (from file, to file), paths relative to root."""
+def read_edges(root, sdl=None):
+    """Every include edge as (from file, to file), paths relative to root;
+    `sdl`, when given, receives the headers that include an SDL header."""
     edges = []
     for folder, _, names in sorted(os.walk(root)):
         for name in sorted(names):
@@ -65,8 +72,11 @@ def read_edges(root):
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root).replace(os.sep, "/")
             with open(path, encoding="utf-8", errors="replace") as f:
-                for target in INCLUDE.findall(f.read()):
-                    edges.append((rel, target))
+                text = f.read()
+            for target in INCLUDE.findall(text):
+                edges.append((rel, target))
+            if sdl is not None and name.endswith(".h") and SDL_INCLUDE.search(text):
+                sdl.append(rel)
     return edges
 
 
@@ -107,7 +117,12 @@ def check(root):
     """The list of faults, each naming its edge; empty when the layers hold."""
     faults = []
     graph = {}
-    for source, target in read_edges(root):
+    sdl = []
+    edges = read_edges(root, sdl)
+    for header in sdl:
+        if header.split("/")[0] not in SDL_HEADERS:
+            faults.append(f"SDL in a header that only passes it through: {header}")
+    for source, target in edges:
         a, b = module_of(source), module_of(target)
         if a == b:
             continue
@@ -123,7 +138,7 @@ def check(root):
             faults.append(f"upward include: {source} -> pimlo/{target}")
         graph.setdefault(a, set()).add(b)
         graph.setdefault(b, set())
-    present = {(module_of(s), module_of(t)) for s, t in read_edges(root)}
+    present = {(module_of(s), module_of(t)) for s, t in edges}
     for a, b in sorted(ALLOWED - present):
         faults.append(f"allowed edge {a} -> {b} is gone: remove it from ALLOWED")
     for part in find_cycles(graph):
@@ -143,6 +158,8 @@ def self_test():
         "gfx/d.cpp": '#include "pimlo/gfx/c.h"\n',          # cycle c <-> d
         "gfx/c.h": "", "gfx/d.h": "",
         "core/e.cpp": '#include "pimlo/base/a.h"\n',        # downward: fine
+        "core/e.h": "#include <SDL.h>\n",                   # SDL passed through
+        "gfx/f.h": "#include <SDL.h>\n",                    # gfx holds SDL objects: fine
     }
     global ALLOWED
     kept, ALLOWED = ALLOWED, set()
@@ -156,6 +173,7 @@ def self_test():
     finally:
         ALLOWED = kept
     expected = [
+        "SDL in a header that only passes it through: core/e.h",
         "include cycle among gfx/c, gfx/d: gfx/c -> gfx/d; gfx/d -> gfx/c",
         "upward include: base/a.h -> pimlo/gfx/b.h",
     ]

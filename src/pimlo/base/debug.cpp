@@ -57,6 +57,13 @@ void show_box(const std::string& title, const std::string& body) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr);
 }
 
+// The box's last line: where the full log is, or that none could be written.
+std::string log_where() {
+  const std::string& path = __duppath.empty() ? __logpath : __duppath;
+  if (path.empty()) return "No log file could be written.";
+  return "Full log is available at: " + path;
+}
+
 }  // namespace
 
 void log(const std::string& message) { write_line("  . ", message); }
@@ -71,13 +78,7 @@ void r_log(const std::string& message) {
   std::string title = __sinks.title ? __sinks.title() : std::string();
   r_box(title + " has encountered an error",
         "Please send this to the developers to help them resolve this issue:\nERR " + message + "\n" +
-            _log_where());
-}
-
-std::string _log_where() {
-  const std::string& path = __duppath.empty() ? __logpath : __duppath;
-  if (path.empty()) return "No log file could be written.";
-  return "Full log is available at: " + path;
+            log_where());
 }
 
 void echo(const std::string& text) {
@@ -107,8 +108,9 @@ void start_log(const std::string& name) {
 }
 
 void logdupe(const std::string& name) {
-  // Without the file module linked in, the duplicate lands beside the log.
-  std::string path = __sinks.free_name ? __sinks.free_name(name) : __logpath + "." + name + ".txt";
+  // The file module numbers the names; without it there is no duplicate.
+  if (!__sinks.free_name) return;
+  std::string path = __sinks.free_name(name);
   log("Duplicating log to " + path);
   if (__log_dupe.is_open()) {
     log("Closing previous dupe.");
@@ -147,7 +149,8 @@ std::string hex(int32_t value, bool bytes, bool prefix) {
 
 void abort() {
   // A fatal stop raised while shutting down (say from a script's _shutdown)
-  // must not start shut-down a second time: close the log and leave.
+  // must not start shut-down a second time: the sink says so, and the log
+  // is closed here.
   if (!__sinks.shutdown || !__sinks.shutdown()) {
     if (__log_file.is_open() || __log_dupe.is_open()) end_log();
   }

@@ -60,9 +60,6 @@ struct sinks_t {
 };
 extern sinks_t __sinks;
 
-// The box's last line: where the full log is, or that none could be written.
-std::string _log_where();
-
 // Test seams. A line hook sees every line written (prefix included, no
 // newline); a box hook replaces the platform's message box.
 using line_hook_t = void (*)(const std::string& line);
