@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "pimlo/core/core.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
@@ -28,6 +29,7 @@ struct keeping_reporter_t : benchmark::ConsoleReporter {
 
 times_t run_all(int argc, char** argv) {
   times_t t;
+  pimlo::link_modules();  // the links between modules that start-up makes
   benchmark::Initialize(&argc, argv);
   keeping_reporter_t reporter;
   reporter.times = &t;

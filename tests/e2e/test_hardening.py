@@ -50,7 +50,7 @@ class Bytecode(EngineTest):
                     with open(r.pref_file("m.lua"), "rb") as f:
                         dumped = bytearray(f.read())
         # The main script of a package: a dump with one byte changed. It is
-        # reported and not run; the engine goes on without a program.
+        # reported and not run; the engine then quits.
         self.assertEqual(dumped[0], 0x1B)
         dumped[len(dumped) // 2] ^= 0x5A
         r = self.run_game({"main.lua": bytes(dumped)}, until="ERR ")

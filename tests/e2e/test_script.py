@@ -191,21 +191,38 @@ class ErrorReports(EngineTest):
 
 
 class Loading(EngineTest):
-    def test_compile_error_in_main_script(self):
-        r = self.run_game({"main.lua": "log('x')\nx = = 2"},
-                          until="ERR [string \"main.lua\"]:2: unexpected symbol near '='")
-        self.assertEqual(r.status, 0)
-        self.assertEqual(count_err(r), 1)
-        self.assertEqual(len(r.boxes), 1)
-        self.assertNotIn(INFO + "x", r.loglines)
-        self.assertIn(INFO + "Running...", r.loglines)
-        # Not a stop: no crash log, and the engine ran on until asked to quit.
-        self.assertEqual([f for f in os.listdir(r.pref) if f.startswith("crash_log")], [])
+    def test_main_script_that_cannot_load_ends_the_application(self):
+        # Nothing would ever run or open a window: after its one report the
+        # engine quits by itself, and the box also reaches standard error.
+        dump = bytearray(b"\x1bLJ\x02" + bytes(range(40)))
+        cases = [
+            ("syntax", {"main.lua": "log('x')\nx = = 2"}, "main.lua",
+             "ERR [string \"main.lua\"]:2: unexpected symbol near '='"),
+            ("bytecode", {"main.lua": bytes(dump)}, "main.lua",
+             "ERR 'main.lua' is precompiled bytecode: only script source can be loaded."),
+            ("missing", {"main.lua": "log('x')"}, "other.lua", "ERR Could not find 'other.lua'."),
+        ]
+        for what, files, main_name, err in cases:
+            with self.subTest(what):
+                r = self.run_game(files, main=main_name, timeout=30)
+                self.assertEqual(r.status, 0)
+                self.assertEqual(count_err(r), 1, r.log)
+                self.assertEqual(len(r.boxes), 1)
+                self.assertNotIn(INFO + "x", r.loglines)
+                self.assertIn(INFO + "Running...", r.loglines)
+                i = r.loglines.index(err)
+                self.assertEqual(r.loglines[i + 1:i + 3], [INFO + "Quitting required.", INFO + "main loop exit"])
+                # Not a stop: no crash log.
+                self.assertEqual([f for f in os.listdir(r.pref) if f.startswith("crash_log")], [])
+                title, body = r.boxes[0]
+                self.assertIn(title + "\n" + body + "\n", r.stderr)
 
-    def test_missing_main_script_is_reported_once(self):
-        r = self.run_game({"main.lua": "stop()"}, main="other.lua", until="ERR Could not find 'other.lua'.")
-        self.assertEqual(count_err(r), 1, r.log)
-        self.assertEqual(len(r.boxes), 1)
+    def test_start_up_failure_reaches_standard_error(self):
+        # No package and no display: the reason is not only in the box.
+        r = self.run_game(timeout=30)
+        self.assertEqual(r.status, 1)
+        self.assertIn("Error while loading project\nCould not read 'data.pmk': No such file or directory.\n",
+                      r.stderr)
 
     def test_package_without_main_script_name(self):
         r = self.run_game({"main.lua": "rlog('ran')"}, main="")

@@ -24,10 +24,6 @@
 
 #include "testutil.h"
 
-namespace pimlo::lua {
-extern bool __running;
-}  // namespace pimlo::lua
-
 namespace {
 
 using namespace pimlo;
@@ -72,10 +68,7 @@ class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    saved_[0] = file::__prefpath, saved_[1] = file::__path, saved_[2] = file::__work_path;
-    saved_[3] = file::__load_path;
-    file::__prefpath = tmp.path;
-    file::__path = file::__work_path = file::__load_path = tmp.path;
+    paths.set(tmp.path, tmp.path);
     std::string pkg;
     ASSERT_EQ(file::writeprj("data", "T", "D", "main.lua", package_files(), pkg), "");
     file::__data_file = "data.pmk";
@@ -94,8 +87,6 @@ class AudioTest : public ::testing::Test {
     audio::shutdown_audio();  // with the lock still held: must not wait on the audio thread
     time::__tick = saved_tick_;
     file::closeprj();
-    file::__prefpath = saved_[0], file::__path = saved_[1], file::__work_path = saved_[2];
-    file::__load_path = saved_[3];
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   virtual std::vector<file::prjentry_t> package_files() {
@@ -125,7 +116,7 @@ class AudioTest : public ::testing::Test {
 
   testutil::tempdir_t tmp;
   testutil::capture_t cap;
-  std::string saved_[4];
+  testutil::paths_t paths;
   time::tick_fn_t saved_tick_ = time::__tick;
 };
 

@@ -276,17 +276,12 @@ TEST_F(BankTest, OwnChunkIsUsedForExportAndDeletionAndKeptAlive) {
 // Bank files: the disk is asked before the package.
 struct BankFileTest : BankTest {
   testutil::tempdir_t tmp;
-  std::string saved[4];
+  testutil::paths_t paths;
   void SetUp() override {
     BankTest::SetUp();
-    saved[0] = file::__prefpath;
-    saved[1] = file::__path;
-    saved[2] = file::__work_path;
-    saved[3] = file::__load_path;
     ::mkdir((tmp.path + "pref").c_str(), 0775);
     ::mkdir((tmp.path + "game").c_str(), 0775);
-    file::__prefpath = tmp.path + "pref/";
-    file::__path = file::__work_path = file::__load_path = tmp.path + "game/";
+    paths.set(tmp.path + "game/", tmp.path + "pref/");
     std::string pkg;
     ASSERT_EQ(file::writeprj("data", "T", "D", "main.lua",
                              {{"main.lua", ""}, {"lvl.bnk", "1:1:1:0B"}, {"pk.bnk", "2:1:1:0C0D"}}, pkg),
@@ -296,10 +291,6 @@ struct BankFileTest : BankTest {
   }
   void TearDown() override {
     file::closeprj();
-    file::__prefpath = saved[0];
-    file::__path = saved[1];
-    file::__work_path = saved[2];
-    file::__load_path = saved[3];
     BankTest::TearDown();
   }
 };

@@ -24,10 +24,6 @@
 
 #include "testutil.h"
 
-namespace pimlo::lua {
-extern bool __running;
-}  // namespace pimlo::lua
-
 using namespace pimlo;
 
 namespace {

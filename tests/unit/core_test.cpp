@@ -9,6 +9,7 @@
 
 #include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
+#include "pimlo/base/system.h"
 #include "pimlo/steam/discord.h"
 #include "pimlo/file/file.h"
 #include "pimlo/input/input.h"

@@ -34,16 +34,13 @@ const std::string version_record = std::string("\x09__pmk_ver\x01\x00\x00\x00" "
 class DatTest : public ::testing::Test {
  protected:
   testutil::tempdir_t tmp;
-  std::string saved_path, saved_pref;
+  testutil::paths_t paths;
   void SetUp() override {
-    saved_path = file::__path, saved_pref = file::__prefpath;
-    file::__path = tmp.path;  // stores open relative to the current folder
-    file::__prefpath = tmp.path + "pref/";
+    paths.set(tmp.path, tmp.path + "pref/");  // stores open relative to the current folder
     fs::create_directories(file::__prefpath);
   }
   void TearDown() override {
     file::__datas.clear();
-    file::__path = saved_path, file::__prefpath = saved_pref;
   }
 };
 

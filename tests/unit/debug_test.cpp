@@ -103,6 +103,33 @@ TEST(Debug, DuplicateThatCannotOpenIsNeverNamed) {
   std::remove((pref + "unit_log2.txt").c_str());
 }
 
+// The box's last line names where the full log is, or says that there is none.
+TEST(Debug, BoxSaysWhereTheLogIs) {
+  std::string pref = file::pref_path();
+  struct row_t {
+    const char* log;   // the log file's name in the preference folder
+    const char* dupe;  // a duplicate's base, or null
+    std::string last;  // the box's last line
+  } rows[] = {
+      {"unit_log3.txt", nullptr, "Full log is available at: " + pref + "unit_log3.txt"},
+      {"unit_log3.txt", "unit_where", "Full log is available at: " + pref + "unit_where_000.txt"},
+      // A folder that does not exist: the log cannot be created.
+      {"no_such_folder/unit_log3.txt", nullptr, "No log file could be written."},
+  };
+  for (const row_t& r : rows) {
+    testutil::capture_t cap;
+    debug::start_log(r.log);
+    if (r.dupe) debug::logdupe(r.dupe);
+    debug::r_log("boom");
+    ASSERT_FALSE(cap.boxes.empty());
+    const std::string& box = cap.boxes.back();
+    EXPECT_EQ(squash(box.substr(box.rfind('\n') + 1)), squash(r.last)) << r.log;
+    debug::end_log();
+  }
+  std::remove((pref + "unit_log3.txt").c_str());
+  std::remove((pref + "unit_where_000.txt").c_str());
+}
+
 TEST(DebugDeath, AbortWritesItsLineShutsDownAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(debug::abort("x"), ::testing::ExitedWithCode(1), "");

@@ -22,24 +22,20 @@ class ExportInfoTest : public ::testing::Test {
  protected:
   testutil::tempdir_t tmp;
   std::string exe, pref;
-  std::string saved[8];
+  testutil::paths_t paths;
+  std::string saved[4];  // the project's title, developer, root and name
   void SetUp() override {
     exe = tmp.path + "exe/";
     pref = tmp.path + "pref/";
     fs::create_directories(exe);
     fs::create_directories(pref);
-    saved[0] = file::__path, saved[1] = file::__work_path, saved[2] = file::__load_path;
-    saved[3] = file::__prefpath, saved[4] = file::__title, saved[5] = file::__dev;
-    saved[6] = file::__root, saved[7] = file::__name;
-    file::__path = file::__work_path = file::__load_path = exe;
-    file::__prefpath = pref;
+    saved[0] = file::__title, saved[1] = file::__dev, saved[2] = file::__root, saved[3] = file::__name;
+    paths.set(exe, pref);
     file::__root = "main.lua";
     file::__name = "main";
   }
   void TearDown() override {
-    file::__path = saved[0], file::__work_path = saved[1], file::__load_path = saved[2];
-    file::__prefpath = saved[3], file::__title = saved[4], file::__dev = saved[5];
-    file::__root = saved[6], file::__name = saved[7];
+    file::__title = saved[0], file::__dev = saved[1], file::__root = saved[2], file::__name = saved[3];
     file::__files.clear();
     file::__package.clear();
     file::__icon.clear();

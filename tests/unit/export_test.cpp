@@ -32,27 +32,23 @@ class ExportTest : public ::testing::Test {
  protected:
   testutil::tempdir_t tmp;
   std::string exe, pref, exports;
-  std::string saved[8];
+  testutil::paths_t paths;
+  std::string saved[4];  // the project's title, developer, root and name
   void SetUp() override {
     exe = tmp.path + "exe/";
     pref = tmp.path + "pref/";
     exports = pref + "game_exports/";
     fs::create_directories(exe);
     fs::create_directories(pref);
-    saved[0] = file::__path, saved[1] = file::__work_path, saved[2] = file::__load_path;
-    saved[3] = file::__prefpath, saved[4] = file::__title, saved[5] = file::__dev;
-    saved[6] = file::__root, saved[7] = file::__name;
-    file::__path = file::__work_path = file::__load_path = exe;
-    file::__prefpath = pref;
+    saved[0] = file::__title, saved[1] = file::__dev, saved[2] = file::__root, saved[3] = file::__name;
+    paths.set(exe, pref);
     file::__root = "main.lua";
     file::__name = "main";
   }
   void TearDown() override {
     file::closeprj();
     file::__datas.clear();
-    file::__path = saved[0], file::__work_path = saved[1], file::__load_path = saved[2];
-    file::__prefpath = saved[3], file::__title = saved[4], file::__dev = saved[5];
-    file::__root = saved[6], file::__name = saved[7];
+    file::__title = saved[0], file::__dev = saved[1], file::__root = saved[2], file::__name = saved[3];
     file::__files.clear();
     file::__package.clear();
     file::__icon.clear();
@@ -449,7 +445,7 @@ TEST(TemplateStore, BuiltFromTheWorkingFolder) {
   testutil::tempdir_t tmp;
   char buf[PATH_MAX];
   std::string cwd = getcwd(buf, sizeof buf) ? buf : "/";
-  std::string saved_path = file::__path;
+  testutil::paths_t paths;
   fs::create_directories(tmp.path + "work");
   ASSERT_EQ(chdir((tmp.path + "work").c_str()), 0);
   file::__path = tmp.path + "work/";
@@ -474,7 +470,6 @@ TEST(TemplateStore, BuiltFromTheWorkingFolder) {
                                               "  . Adding Pimlo exports.", "  . Adding DLL files.",
                                               "  . Adding dylib files.", "  . Adding so files.", "  . All done!"}));
   file::__datas.clear();
-  file::__path = saved_path;
   ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 

@@ -24,7 +24,7 @@ class FileTest : public ::testing::Test {
  protected:
   testutil::tempdir_t tmp;
   std::string exe, pref;
-  std::string saved[5];
+  testutil::paths_t paths;
   std::string cwd;
 
   void SetUp() override {
@@ -34,14 +34,9 @@ class FileTest : public ::testing::Test {
     pref = tmp.path + "pref/";
     fs::create_directories(exe);
     fs::create_directories(pref);
-    saved[0] = file::__path, saved[1] = file::__work_path, saved[2] = file::__load_path;
-    saved[3] = file::__prefpath, saved[4] = file::__exe_name;
-    file::__path = file::__work_path = file::__load_path = exe;
-    file::__prefpath = pref;
+    paths.set(exe, pref);
   }
   void TearDown() override {
-    file::__path = saved[0], file::__work_path = saved[1], file::__load_path = saved[2];
-    file::__prefpath = saved[3], file::__exe_name = saved[4];
     if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << cwd;
   }
 };

@@ -16,12 +16,6 @@
 
 #include "testutil.h"
 
-namespace pimlo::lua {
-extern bool __running;
-extern bool __queued_run;
-extern bool __queued_reset;
-}  // namespace pimlo::lua
-
 namespace {
 
 using namespace pimlo;

@@ -15,10 +15,6 @@
 
 #include "testutil.h"
 
-namespace pimlo::lua {
-extern bool __running;
-}  // namespace pimlo::lua
-
 namespace {
 
 using namespace pimlo;
@@ -78,28 +74,7 @@ TEST_F(ScriptApi, SandboxAndEveryFamilyRegistered) {
     EXPECT_TRUE(lua_isnil(L, -1)) << name;
     lua_pop(L, 1);
   }
-  // One family a line: each family's branch adds its own.
-  const luaL_Reg* families[] = {
-      lua::math_lib,
-      lua::time_lib,
-      lua::debug_lib,
-      lua::system_lib,
-      lua::files_lib,
-      lua::memory_lib,
-      lua::bank_lib,
-      lua::gfx_lib,
-      lua::window_lib,
-      lua::shader_lib,
-      lua::gif_lib,
-      lua::draw_lib,
-      lua::audio_lib,
-      lua::text_lib,
-      lua::input_lib,
-      lua::steam_lib,
-      lua::manual_lib,
-      lua::export_lib,
-  };
-  for (const luaL_Reg* family : families) {
+  for (const luaL_Reg* family : lua::api_families()) {
     for (const luaL_Reg* r = family; r->name; ++r) {
       lua_getfield(L, LUA_GLOBALSINDEX, r->name);
       EXPECT_EQ(lua_tocfunction(L, -1), r->func) << r->name;

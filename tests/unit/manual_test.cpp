@@ -150,7 +150,7 @@ TEST_F(ManualTest, LinesWithNothingBeforeThem) {
 // At run time nothing starts the manual: scripts see it empty.
 TEST_F(ManualTest, EmptyManualFromScripts) {
   testutil::tempdir_t tmp;
-  std::string saved = file::__prefpath;
+  testutil::paths_t paths;
   file::__prefpath = tmp.path;
   lua::init_lua();
   lua_State* L = lua::state();
@@ -192,7 +192,6 @@ TEST_F(ManualTest, EmptyManualFromScripts) {
   EXPECT_EQ(cap.lines, std::vector<std::string>{"ERR Couldn't get manual data from pimlo.pmk."});
   EXPECT_EQ(tool::__cats.size(), 1u);
   lua::shutdown_lua();
-  file::__prefpath = saved;
 }
 
 // The function globals of a fresh script state, as a running program sees

@@ -179,11 +179,7 @@ draws_t draws(int n) {
 }
 
 void set_state(uint32_t x, uint32_t y, uint32_t z, uint32_t w, uint32_t v) {
-  pm::x = x;
-  pm::y = y;
-  pm::z = z;
-  pm::w = w;
-  pm::v = v;
+  pm::__rng = {x, y, z, w, v};
 }
 
 // Package files depend on this sequence: it must never change.
@@ -286,9 +282,11 @@ TEST(MathTest, ClockSeed) {
     pm::srand(0xdeadbeef);
     pm::srand();
     EXPECT_EQ(pm::sri, r.sri + 1);
-    uint32_t state[5] = {pm::x, pm::y, pm::z, pm::w, pm::v};
+    pm::rng_t state = pm::__rng;
     pm::srand(r.seed);
-    EXPECT_EQ(std::vector<uint32_t>(state, state + 5), (std::vector<uint32_t>{pm::x, pm::y, pm::z, pm::w, pm::v}));
+    EXPECT_EQ(std::vector<uint32_t>({state.oldest, state.second, state.third, state.fourth, state.newest}),
+              std::vector<uint32_t>({pm::__rng.oldest, pm::__rng.second, pm::__rng.third, pm::__rng.fourth,
+                                     pm::__rng.newest}));
     EXPECT_EQ(draws(3), r.expected);
   }
 

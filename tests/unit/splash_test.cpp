@@ -26,10 +26,6 @@
 #include "testutil.h"
 #include "window_fixture.h"
 
-namespace pimlo::lua {
-extern bool __running;
-}  // namespace pimlo::lua
-
 using namespace pimlo;
 
 namespace {

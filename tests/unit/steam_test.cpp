@@ -23,10 +23,6 @@
 
 #include "testutil.h"
 
-namespace pimlo::lua {
-extern bool __running;
-}  // namespace pimlo::lua
-
 namespace {
 
 using namespace pimlo;
@@ -39,8 +35,6 @@ std::string folder_of(const std::string& file) { return std::filesystem::path(fi
 class SteamBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_load = file::__load_path;
-    saved_path = file::__path;
     file::__load_path = folder_of(PIMLO_FAKE_STEAM);
     file::__path = tmp.path;
     setenv("PIMLO_FAKE_STEAM_SCENARIO", (tmp.path + "scenario.txt").c_str(), 1);
@@ -50,8 +44,6 @@ class SteamBridge : public ::testing::Test {
     steam::shutdown_steam();
     steam::steam_detect_overlay(nullptr);
     steam::ws_on_install(nullptr);
-    file::__load_path = saved_load;
-    file::__path = saved_path;
     unsetenv("PIMLO_FAKE_STEAM_SCENARIO");
     unsetenv("PIMLO_FAKE_STEAM_LOG");
   }
@@ -80,7 +72,7 @@ class SteamBridge : public ::testing::Test {
   }
   testutil::tempdir_t tmp;
   testutil::capture_t cap;
-  std::string saved_load, saved_path;
+  testutil::paths_t paths;
 };
 
 // What a completion hook saw: the id, and whether the item was still in

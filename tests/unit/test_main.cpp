@@ -1,10 +1,13 @@
-// Unit-test entry: SDL's headless drivers, and a private home and data
-// folder so the preference folder and logs land in a temporary place.
+// Unit-test entry: SDL's headless drivers, a private home and data folder so
+// the preference folder and logs land in a temporary place, and the links
+// between modules that start-up registers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "pimlo/core/core.h"
 
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -15,6 +18,8 @@ int main(int argc, char** argv) {
   std::string home = mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
+  // The same links between modules as the engine's start-up makes.
+  pimlo::link_modules();
   testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();
   std::error_code ec;

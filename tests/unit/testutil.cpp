@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/file/file.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
 
@@ -124,6 +125,26 @@ virtual_clock_t::~virtual_clock_t() {
   on_sleep = nullptr;
   pimlo::time::__last_time = saved_tick();
   pimlo::time::__start_time = saved_tick();
+}
+
+paths_t::paths_t()
+    : path(pimlo::file::__path),
+      work_path(pimlo::file::__work_path),
+      load_path(pimlo::file::__load_path),
+      prefpath(pimlo::file::__prefpath),
+      exe_name(pimlo::file::__exe_name) {}
+
+paths_t::~paths_t() {
+  pimlo::file::__path = path;
+  pimlo::file::__work_path = work_path;
+  pimlo::file::__load_path = load_path;
+  pimlo::file::__prefpath = prefpath;
+  pimlo::file::__exe_name = exe_name;
+}
+
+void paths_t::set(const std::string& game, const std::string& pref) {
+  pimlo::file::__path = pimlo::file::__work_path = pimlo::file::__load_path = game;
+  pimlo::file::__prefpath = pref;
 }
 
 std::string read_file(const std::string& path) {

@@ -67,6 +67,19 @@ struct virtual_clock_t {
   pimlo::time::delay_fn_t saved_delay;
 };
 
+// The file module's folder globals, saved when made and put back when gone
+// (also when an assertion ends the test early). set() points the current,
+// working and executable folders at `game` and the preference folder at
+// `pref` (both end with '/').
+struct paths_t {
+  paths_t();
+  ~paths_t();
+  paths_t(const paths_t&) = delete;
+  paths_t& operator=(const paths_t&) = delete;
+  void set(const std::string& game, const std::string& pref);
+  std::string path, work_path, load_path, prefpath, exe_name;  // the saved values
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 

@@ -6,6 +6,9 @@
 
 namespace pimlo::bytes {
 
+// Upper-case hexadecimal digits, for every hex text the engine writes.
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
 inline uint16_t get_le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 inline uint32_t get_le32(const uint8_t* p) {

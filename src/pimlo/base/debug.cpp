@@ -1,6 +1,8 @@
 // Log, error reports and fatal stops. Owns the log file and the duplicate
-// (crash) log; every subsystem reports through log, w_log and r_log. The
-// error box goes through the platform unless a test hook replaces it.
+// (crash) log; every subsystem reports through log, w_log and r_log. A leaf:
+// the script runtime, the console, the package and the shut-down are reached
+// through the sinks the core registers. The error box goes through the
+// platform unless a test hook replaces it; its text also goes to stderr.
 #include "pimlo/base/debug.h"
 
 #include <SDL.h>
@@ -11,11 +13,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "pimlo/tool/console.h"
-#include "pimlo/core/core.h"
-#include "pimlo/file/file.h"
-#include "pimlo/lua/lua.h"
-#include "pimlo/memory/memory.h"
+#include "pimlo/base/bytes.h"
 
 namespace pimlo::debug {
 
@@ -23,6 +21,7 @@ std::ofstream __log_file;  // the log file; open from start_log to end_log
 std::string __logpath;     // the log file's path; empty when it could not be made
 std::ofstream __log_dupe;  // the duplicate log; open after logdupe
 std::string __duppath;     // the duplicate's path; empty while there is none
+sinks_t __sinks;           // what the logger reaches above it; see debug.h
 line_hook_t __line_hook = nullptr;
 box_hook_t __box_hook = nullptr;
 
@@ -41,6 +40,10 @@ void write_line(const char* prefix, const std::string& message) {
 // Boxes can also be recorded to a file named by the environment, so that
 // end-to-end tests can count them on machines where no box can be shown.
 void show_box(const std::string& title, const std::string& body) {
+  // A box may have no display to appear on (a start-up failure on a headless
+  // machine): its text also reaches a terminal.
+  std::fprintf(stderr, "%s\n%s\n", title.c_str(), body.c_str());
+  std::fflush(stderr);
   if (const char* rec = std::getenv("PIMLO_TEST_BOXFILE")) {
     if (FILE* f = std::fopen(rec, "ab")) {
       std::fprintf(f, "%s\n%s\n--\n", title.c_str(), body.c_str());
@@ -54,6 +57,13 @@ void show_box(const std::string& title, const std::string& body) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr);
 }
 
+// The box's last line: where the full log is, or that none could be written.
+std::string log_where() {
+  const std::string& path = __duppath.empty() ? __logpath : __duppath;
+  if (path.empty()) return "No log file could be written.";
+  return "Full log is available at: " + path;
+}
+
 }  // namespace
 
 void log(const std::string& message) { write_line("  . ", message); }
@@ -62,21 +72,23 @@ void w_log(const std::string& message) { write_line(" !! ", message); }
 void r_log(const std::string& message) {
   // Inside a script call this raises and does not come back: the protected
   // call reports the error once, with its traceback.
-  lua::error(message);
+  if (__sinks.report) __sinks.report(message);
   write_line("ERR ", message);
-  tool::console_print(message, nullptr);
-  std::string title;
-  file::prjtitle(&title, nullptr);
+  echo(message);
+  std::string title = __sinks.title ? __sinks.title() : std::string();
   r_box(title + " has encountered an error",
-        "Please send this to the developers to help them resolve this issue:\nERR " + message +
-            "\nFull log is available at: " + (__duppath.empty() ? __logpath : __duppath));
+        "Please send this to the developers to help them resolve this issue:\nERR " + message + "\n" +
+            log_where());
+}
+
+void echo(const std::string& text) {
+  if (__sinks.echo) __sinks.echo(text);
 }
 
 void r_box(const std::string& title, const std::string& body) { show_box(title, body); }
 
 void start_log(const std::string& name) {
-  std::string folder = file::pref_path();
-  file::abs_mkdir(folder, false);
+  std::string folder = __sinks.folder ? __sinks.folder() : std::string();
   std::string path = folder + name;
   __duppath.clear();
   __logpath = path;
@@ -96,7 +108,9 @@ void start_log(const std::string& name) {
 }
 
 void logdupe(const std::string& name) {
-  std::string path = file::get_path(file::namefind(name + "_", ".txt", 3), false, true);
+  // The file module numbers the names; without it there is no duplicate.
+  if (!__sinks.free_name) return;
+  std::string path = __sinks.free_name(name);
   log("Duplicating log to " + path);
   if (__log_dupe.is_open()) {
     log("Closing previous dupe.");
@@ -129,22 +143,17 @@ std::string hex(int32_t value, bool bytes, bool prefix) {
   while (n < 8 && (u >> (4 * n)) != 0) ++n;
   if (bytes && (n & 1)) ++n;
   std::string out = prefix ? "0x" : "";
-  for (int i = n - 1; i >= 0; --i) out += memory::__hex[(u >> (4 * i)) & 15];
+  for (int i = n - 1; i >= 0; --i) out += bytes::hex_digits[(u >> (4 * i)) & 15];
   return out;
 }
 
 void abort() {
   // A fatal stop raised while shutting down (say from a script's _shutdown)
-  // must not start shut-down a second time: close the log and leave.
-  if (shutting_down()) {
+  // must not start shut-down a second time: the sink says so, and the log
+  // is closed here.
+  if (!__sinks.shutdown || !__sinks.shutdown()) {
     if (__log_file.is_open() || __log_dupe.is_open()) end_log();
-    std::exit(1);
   }
-  // Shut-down runs from inside the script that asked for the stop: errors of
-  // _shutdown must be reported there, not raised into a call that never
-  // returns, or the process would go on half shut down.
-  lua::_drop_script_calls();
-  shutdown_pimlo();
   std::exit(1);
 }
 

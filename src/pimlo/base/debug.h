@@ -11,6 +11,9 @@ void w_log(const std::string& message);  // " !! " warning line
 // Error report: stops a running program and shows the error box. Inside a
 // script call it does not return: it ends the call as a script error.
 void r_log(const std::string& message);
+// A line for the developer console, without prefix; it goes nowhere until the
+// console's sink is registered (and the console drops it until it starts).
+void echo(const std::string& text);
 void r_box(const std::string& title, const std::string& body);
 
 void start_log(const std::string& name);
@@ -33,6 +36,29 @@ std::string clipboard();
 // empty while there is none.
 const std::string& logpath();
 const std::string& duppath();
+
+// The logger is a leaf: what it needs from the modules above it (the script
+// runtime, the console, the package, the preference folder, the shut-down)
+// reaches it through these sinks, registered once at start-up by the core
+// (pimlo::link_modules). Any of them may be null: the logger then goes
+// without (no script to stop, no console, an empty title...).
+struct sinks_t {
+  // First step of every error report. Stops a running program; inside a
+  // script call it raises the message as a script error and does not return.
+  void (*report)(const std::string& message) = nullptr;
+  // Prints a line on the developer console.
+  void (*echo)(const std::string& text) = nullptr;
+  // The loaded game's title, for the error box.
+  std::string (*title)() = nullptr;
+  // The preference folder, with a trailing "/", made when missing.
+  std::string (*folder)() = nullptr;
+  // Path of the first "<base>_NNN.txt" not yet present in that folder.
+  std::string (*free_name)(const std::string& base) = nullptr;
+  // A fatal stop's shut-down. False when shut-down is already under way, so
+  // that a stop raised while shutting down does not start it again.
+  bool (*shutdown)() = nullptr;
+};
+extern sinks_t __sinks;
 
 // Test seams. A line hook sees every line written (prefix included, no
 // newline); a box hook replaces the platform's message box.

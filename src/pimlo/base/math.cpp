@@ -12,7 +12,7 @@
 
 namespace pimlo::math {
 
-uint32_t x, y, z, w, v;  // generator state; meaningless before the first seeding
+rng_t __rng;  // generator state; meaningless before the first seeding
 int32_t sri = 0;         // clock reseeds so far, mixed into the next one
 
 namespace {
@@ -117,11 +117,11 @@ double mod(double a, double b) {
 }
 
 void srand(uint32_t seed) {
-  x = seed;
-  y = (seed >> 1) + seed_a;
-  z = (seed >> 3) + seed_b;
-  v = (seed >> 7) + seed_c;
-  w = (seed >> 5) + seed_d;
+  __rng.oldest = seed;
+  __rng.second = (seed >> 1) + seed_a;
+  __rng.third = (seed >> 3) + seed_b;
+  __rng.newest = (seed >> 7) + seed_c;
+  __rng.fourth = (seed >> 5) + seed_d;
 }
 
 // Mixes the calendar, the engine clock, the reseed count and the draw the
@@ -135,11 +135,11 @@ void srand() {
   double o = (wrapmul(hour, 3600) + wrapmul(mday, 86400)) +
              (static_cast<double>(static_cast<uint32_t>(sri)) + wrapmul(min, 60)) +
              ((wrapmul(mon, 2592000) + wrapmul(year, 31104000)) + (sec + t * 1000));
-  uint32_t px = x, py = y, pz = z, pw = w, pv = v;
-  srand(static_cast<uint32_t>(to_int(o)) ^ _step(px, py, pz, pw, pv));
+  rng_t peek = __rng;
+  srand(static_cast<uint32_t>(to_int(o)) ^ _step(peek));
 }
 
-uint32_t rnd() { return _step(x, y, z, w, v); }
+uint32_t rnd() { return _step(__rng); }
 
 double rnd(double x) { return rnd() * (x * rnd_k); }
 

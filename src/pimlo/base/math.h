@@ -17,8 +17,14 @@ constexpr uint32_t seed_d = 0xC2B2AE35u;
 // Maps a 32-bit draw onto [0, 1]: (2^32 + 1) / 2^64.
 constexpr double rnd_k = 0x1.00000001p-32;
 
-extern uint32_t x, y, z, w, v;  // generator state
-extern int32_t sri;             // clock reseeds so far
+// The generator's state: the last five words it made, oldest first. A step
+// makes a new word from the oldest and the newest and shifts the others
+// down; meaningless before the first seeding.
+struct rng_t {
+  uint32_t oldest, second, third, fourth, newest;
+};
+extern rng_t __rng;   // the engine's generator, shared by scripts and the package scrambler
+extern int32_t sri;   // clock reseeds so far
 
 double __cosf7(double a);
 double cos(double a);
@@ -106,14 +112,15 @@ inline int32_t clamp32(int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : v
 
 // One generator step on the given words, returning the draw. rnd() steps the
 // engine's own words; the package scrambler steps a copy held in registers.
-inline uint32_t _step(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w, uint32_t& v) {
-  uint32_t t = x ^ (x >> 7);
-  x = y;
-  y = z;
-  z = w;
-  w = v;
-  v = v ^ (v << 6) ^ t ^ (t << 13);
-  return v * (2 * y + 1);
+inline uint32_t _step(uint32_t& oldest, uint32_t& second, uint32_t& third, uint32_t& fourth, uint32_t& newest) {
+  uint32_t t = oldest ^ (oldest >> 7);
+  oldest = second;
+  second = third;
+  third = fourth;
+  fourth = newest;
+  newest = newest ^ (newest << 6) ^ t ^ (t << 13);
+  return newest * (2 * second + 1);
 }
+inline uint32_t _step(rng_t& s) { return _step(s.oldest, s.second, s.third, s.fourth, s.newest); }
 
 }  // namespace pimlo::math

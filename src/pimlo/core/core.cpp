@@ -1,37 +1,95 @@
 // Start-up, the frame step, shut-down and the engine reset: each calls the
-// entries of every subsystem in one fixed order, written out below. Also the
-// system queries (battery, preferred language, opening a URL).
+// entries of every subsystem in one fixed order, and these four functions
+// are the only lists of those orders (no module starts, resets or shuts
+// down another). link_modules registers the sinks and hooks by which lower
+// modules reach higher ones. Called by main.cpp; reset also by the runtime.
 #include "pimlo/core/core.h"
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "pimlo/audio/audio.h"
-#include "pimlo/memory/bank.h"
-#include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/steam/discord.h"
-#include "pimlo/file/file.h"
-#include "pimlo/gfx/gfx.h"
-#include "pimlo/input/input.h"
-#include "pimlo/lua/lua.h"
-#include "pimlo/tool/manual.h"
 #include "pimlo/base/math.h"
-#include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
-#include "pimlo/steam/steam.h"
+#include "pimlo/base/system.h"
 #include "pimlo/base/time.h"
+#include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
+#include "pimlo/memory/bank.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/input/input.h"
+#include "pimlo/audio/audio.h"
+#include "pimlo/steam/discord.h"
+#include "pimlo/steam/steam.h"
+#include "pimlo/tool/console.h"
+#include "pimlo/tool/manual.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_lib.h"
 
 namespace pimlo {
 
 namespace {
+
 bool __shutting_down = false;  // shut-down has begun
+
+// A fatal stop's shut-down. It runs from inside the script that asked for
+// the stop: errors of _shutdown must be reported there, not raised into a
+// call that never returns, or the process would go on half shut down.
+bool fatal_shutdown() {
+  if (__shutting_down) return false;
+  lua::_drop_script_calls();
+  shutdown_pimlo();
+  return true;
+}
+
 }  // namespace
+
+void link_modules() {
+  // The logger: a report first stops the program (or raises inside a
+  // script call), then reaches the console.
+  debug::__sinks.report = [](const std::string& message) { lua::error(message); };
+  debug::__sinks.echo = [](const std::string& text) { tool::console_print(text, nullptr); };
+  debug::__sinks.title = [] {
+    std::string title;
+    file::prjtitle(&title, nullptr);
+    return title;
+  };
+  debug::__sinks.folder = [] {
+    std::string folder = file::pref_path();
+    file::abs_mkdir(folder, false);
+    return folder;
+  };
+  debug::__sinks.free_name = [](const std::string& base) {
+    return file::get_path(file::namefind(base + "_", ".txt", 3), false, true);
+  };
+  debug::__sinks.shutdown = fatal_shutdown;
+  __opener = file::_open_desktop;
+  // The console runs typed lines through the script runtime.
+  tool::__runner.run = lua::run;
+  tool::__runner.stop = [] { lua::stop(false); };
+  tool::__runner.code = lua::do_lua;
+  tool::__runner.call = [](const std::string& name, const std::vector<std::string>* words) {
+    if (words) {
+      lua::call_lua(name, *words);
+    } else {
+      lua::call_lua(name);
+    }
+  };
+  // The script runtime resets the engine before every run and may drive a
+  // frame step itself.
+  lua::__environment = lua::llibs;
+  lua::__engine.reset = reset;
+  lua::__engine.step = pimlo_step;
+}
 
 void init_pimlo(int argc, char** argv) {
   // A process may be started with no arguments at all.
+  link_modules();
   std::string program = (argc > 0 && argv && argv[0]) ? argv[0] : "";
   std::string folder = file::init_files(program);
   std::string main_script = file::loadprj(package_name);
@@ -112,36 +170,5 @@ void reset() {
 }
 
 bool shutting_down() { return __shutting_down; }
-
-int32_t sysbat(bool* on_battery, int32_t* seconds) {
-  int secs = -1, pct = -1;
-  SDL_PowerState st = SDL_GetPowerInfo(&secs, &pct);
-  if (on_battery) *on_battery = st == SDL_POWERSTATE_ON_BATTERY;
-  if (seconds) *seconds = secs;
-  return pct;
-}
-
-void syslang(std::string* language, bool* has_language, std::string* country, bool* has_country) {
-  *has_language = *has_country = false;
-  SDL_Locale* list = SDL_GetPreferredLocales();
-  if (!list) return;
-  if (list[0].language) {
-    *language = list[0].language;
-    *has_language = true;
-    if (list[0].country) {
-      *country = list[0].country;
-      *has_country = true;
-    }
-  }
-  SDL_free(list);
-}
-
-void url(const std::string& text) {
-  if (text.find('"') != std::string::npos) {
-    debug::w_log("Cannot open a url with a \" in it.");
-    return;
-  }
-  file::_open_desktop(text);
-}
 
 }  // namespace pimlo

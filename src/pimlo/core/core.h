@@ -1,15 +1,13 @@
 // The engine's spine: start-up, one frame step, shut-down and the engine
-// reset, plus the small system queries (battery, language, URL opener).
+// reset, and the links by which lower modules reach higher ones.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "pimlo/base/version.h"
+
 namespace pimlo {
 
-constexpr int version_major = 0;
-constexpr int version_minor = 0;
-constexpr int version_patch = 6;
-constexpr char version_letter = 'f';
 constexpr const char* package_name = "data.pmk";
 constexpr const char* log_name = "log.txt";
 
@@ -18,13 +16,14 @@ void pimlo_step();
 void shutdown_pimlo();
 void reset();
 
+// Registers every sink and hook through which a lower module reaches a
+// higher one (the logger's report and console sinks, the console's script
+// runner, the runtime's engine reset and frame step). The first step of
+// start-up; tests that drive modules without start-up call it themselves.
+void link_modules();
+
 // True from the first line of shut-down on: a fatal stop raised while shutting
 // down exits at once instead of starting shut-down again.
 bool shutting_down();
-
-int32_t sysbat(bool* on_battery, int32_t* seconds);
-// Either text is left untouched (and its flag false) when the platform gives none.
-void syslang(std::string* language, bool* has_language, std::string* country, bool* has_country);
-void url(const std::string& text);
 
 }  // namespace pimlo

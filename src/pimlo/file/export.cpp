@@ -22,7 +22,6 @@
 #include <set>
 #include <unordered_map>
 
-#include "pimlo/tool/console.h"
 #include "pimlo/file/data.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
@@ -280,7 +279,7 @@ void expprj(const std::vector<std::string>& targets) {
     debug::r_log("Can't export. " + problem);
     return;
   }
-  tool::console_print("This may take a minute or two...", nullptr);
+  debug::echo("This may take a minute or two...");
   gfx::flip();
 
   uint32_t seed = _package_seed(__package);
@@ -358,7 +357,7 @@ void expprj(const std::vector<std::string>& targets) {
   std::string().swap(payload);
   if (!_export_binaries(__package, content, list, __icon, targets)) return;
   debug::log("Done exporting!");
-  tool::console_print("Exported to " + __package + "_export!", nullptr);
+  debug::echo("Exported to " + __package + "_export!");
 }
 
 // ---- Platform packages ----
@@ -384,7 +383,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
   std::unique_ptr<unsigned char, free_t> pixels;
   unsigned width = 0, height = 0;
   if (icon.empty()) {
-    tool::console_print("No icon set for export.", nullptr);
+    debug::echo("No icon set for export.");
   } else {
     icon_path = _source_path(icon, "");
     if (!file_exists(icon_path)) icon_path = get_path(icon, false, false);  // reports the missing icon
@@ -394,7 +393,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
       pixels.reset(decoded);
     } else {
       std::free(decoded);
-      tool::console_print("Couldn't load icon from '" + icon_path + "' for export.", nullptr);
+      debug::echo("Couldn't load icon from '" + icon_path + "' for export.");
     }
   }
 
@@ -417,7 +416,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
         break;
     }
     debug::log(word + " export done.");
-    tool::console_print(word + " export done.", nullptr);
+    debug::echo(word + " export done.");
     gfx::flip();
   }
   return true;

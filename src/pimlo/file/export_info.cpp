@@ -4,7 +4,6 @@
 // entry list. Read by the exporter (export.cpp); main thread only.
 #include "pimlo/file/export_info.h"
 
-#include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 
@@ -99,9 +98,7 @@ void info_line(const std::string& line) {
   else if (key == "icon")
     __icon = value;
   else
-    tool::console_print("Unrecognized info in export info: " + key +
-                            " (did you mean title, dev, package or icon?)",
-                        nullptr);
+    debug::echo("Unrecognized info in export info: " + key + " (did you mean title, dev, package or icon?)");
   __files.push_back({key + ": " + value, '>', exptype_e::none});
 }
 

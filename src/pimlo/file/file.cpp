@@ -21,7 +21,6 @@
 #include <new>
 
 #include "pimlo/base/bytes.h"
-#include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
 
 extern char** environ;
@@ -557,7 +556,7 @@ std::string _dec(const std::string& data, const std::string& name) {
 
 std::string cd() {
   std::string rel = _rel_path(__path, false);
-  tool::console_print("Directory: " + rel, nullptr);
+  debug::echo("Directory: " + rel);
   return rel;
 }
 
@@ -571,7 +570,7 @@ std::string cd(const std::string& name) {
   }
   std::string rel = _rel_path(__path, false);
   debug::log("Directory '" + name + "' not found from " + rel);
-  tool::console_print("Directory not found.", nullptr);
+  debug::echo("Directory not found.");
   return rel;
 }
 
@@ -587,11 +586,11 @@ std::vector<std::string> ls(const std::string& name, bool quiet) {
     path = __path + name;
   }
   if (_isfolder(path)) {
-    if (!quiet) tool::console_print("Directory: " + _rel_path(path, true), nullptr);
+    if (!quiet) debug::echo("Directory: " + _rel_path(path, true));
     return _ls(path, quiet);
   }
   debug::log("Directory '" + name + "' not found from " + _rel_path(__path, false));
-  if (!quiet) tool::console_print("Directory not found.", nullptr);
+  if (!quiet) debug::echo("Directory not found.");
   return {};
 }
 
@@ -607,7 +606,7 @@ std::vector<std::string> _ls(const std::string& path, bool quiet) {
     names.push_back(e->d_name);
     if (!quiet) line += names.back() + "   ";
   }
-  if (!quiet) tool::console_print(line, nullptr);
+  if (!quiet) debug::echo(line);
   return names;
 }
 

@@ -52,12 +52,13 @@ class keystream_t {
  public:
   explicit keystream_t(uint32_t seed) {
     math::srand(seed);
-    x = math::x, y = math::y, z = math::z, w = math::w, v = math::v;
+    const math::rng_t& g = math::__rng;
+    x = g.oldest, y = g.second, z = g.third, w = g.fourth, v = g.newest;
     uint32_t r = draw();
     for (uint32_t k = 0; k < (r & 15); ++k) draw();
   }
   ~keystream_t() {
-    math::x = x, math::y = y, math::z = z, math::w = w, math::v = v;
+    math::__rng = {x, y, z, w, v};
     math::srand();
   }
   // XORs the even offsets of the next n bytes (the block must start at an

@@ -3,19 +3,18 @@
 // piece of script code runs inside _pcall; an engine error report made inside
 // one raises a script error that unwinds the engine frames between (their
 // RAII objects clean up) and is reported once by _pcall with a traceback.
-// Called by core.cpp (start-up, frame step, reset, shut-down), debug.cpp
-// (error reports) and the bindings of the lua_api_<family>.cpp files.
+// Called by core.cpp (start-up, frame step, reset, shut-down), by the logger
+// and the console through the sinks core registers, and by the bindings of
+// the lua_api_<family>.cpp files. Reaches the core through __engine.
 #include "pimlo/lua/lua.h"
 
 #include <lua.hpp>
 
 #include "pimlo/audio/audio.h"
 #include "pimlo/tool/console.h"
-#include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 #include "pimlo/input/input.h"
-#include "pimlo/lua/lua_lib.h"
 
 
 namespace pimlo::lua {
@@ -32,6 +31,8 @@ bool __queued_reset = false;   // a reset asked for while a script was executing
 bool __closing = false;        // the state is being closed (its _shutdown may be running)
 int __exe_argn = 0;            // the command line, for EXE_ARGS
 char** __exe_args = nullptr;
+engine_t __engine;             // the core's reset and frame step, set at start-up
+environment_fn_t __environment = nullptr;  // builds the script environment, set at start-up
 
 namespace {
 
@@ -109,6 +110,15 @@ void halt() {
   audio::stop_audio();
 }
 
+// The engine reset that begins every run; without the core, the runtime's own.
+void engine_reset() {
+  if (__engine.reset) {
+    __engine.reset();
+  } else {
+    reset_lua();
+  }
+}
+
 }  // namespace
 
 bool error(const std::string& message) {
@@ -135,7 +145,7 @@ void init_lua() {
     debug::r_log("Could not create new lua state.");
     return;
   }
-  llibs(__l);
+  if (__environment) __environment(__l);
   if (__exe_argn > 0) {
     lua_createtable(__l, __exe_argn, 0);
     for (int i = 0; i < __exe_argn; ++i) {
@@ -170,14 +180,16 @@ void run() {
     input::quit();
     return;
   }
-  pimlo::reset();
+  engine_reset();
   if (!__init) return;
   debug::log("Running...");
   tool::console_print("Running...", nullptr);
   load_e loaded = _load_file(__l, __loaded);
-  if (loaded == load_missing) return;
-  if (loaded == load_failed) {
-    _report_top(__l);
+  if (loaded != load_ok) {
+    // Nothing can run and nothing would ever open a window: end after the
+    // report, as an error in the main chunk does.
+    if (loaded == load_failed) _report_top(__l);
+    input::quit();
     return;
   }
   file::newprj(__loaded);
@@ -212,7 +224,7 @@ void step() {
 void update_lua() {
   if (__queued_reset && !executing()) {
     __queued_reset = false;
-    pimlo::reset();
+    engine_reset();
   }
   if (__queued_run) run();
   if (__running) step();
@@ -222,8 +234,12 @@ void request_reset() {
   if (executing()) {
     __queued_reset = true;
   } else {
-    pimlo::reset();
+    engine_reset();
   }
+}
+
+void engine_step() {
+  if (__engine.step) __engine.step();
 }
 
 void do_lua(const std::string& code) {

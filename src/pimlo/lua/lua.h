@@ -9,6 +9,16 @@ struct lua_State;  // engine headers never include the Lua headers
 
 namespace pimlo::lua {
 
+// Registry key of the environment's own traceback function, which the
+// message handler uses whatever the program does to its globals.
+constexpr const char* traceback_key = "pimlo.traceback";
+
+// Fills a fresh state with the script environment (lua_lib's llibs). The
+// environment is built on the runtime, so the core registers it here at
+// start-up; without it a state has no environment at all.
+using environment_fn_t = void (*)(lua_State* L);
+extern environment_fn_t __environment;
+
 // Stops a running program with a crash log. Outside a script call it returns
 // false; inside one it raises the message as a script error.
 bool error(const std::string& message);
@@ -27,6 +37,17 @@ void step();
 void update_lua();
 // The script API's reset: at once at top level, else at the next frame step.
 void request_reset();
+// The engine's frame step, driven from a script (the script API's pimlo_step).
+void engine_step();
+
+// What the runtime asks of the core above it: registered at start-up
+// (pimlo::link_modules). Without them a run resets only the runtime itself
+// and a script-driven frame step does nothing.
+struct engine_t {
+  void (*reset)() = nullptr;  // the engine reset that begins every run
+  void (*step)() = nullptr;   // one frame step
+};
+extern engine_t __engine;
 
 // Compiles and runs script text; its results are left on the state's stack.
 void do_lua(const std::string& code);
@@ -63,6 +84,11 @@ lua_State* state();  // the current state; null before start-up
 bool running();
 bool in_lua();      // a protected call is active
 bool executing();   // a protected call or a callback is active
+
+// ---- Program state, set directly by the tests ----
+extern bool __running;       // the program's _update and _draw are called each frame
+extern bool __queued_run;    // a run asked for while a script was executing
+extern bool __queued_reset;  // a reset asked for while a script was executing
 
 // Held by every engine-to-script callback while it runs: runs and resets
 // asked for meanwhile wait for the next frame step.

@@ -1,8 +1,8 @@
 // Script API, system family: program control (run, stop, step, reset,
-// execute, require) and the system queries, over core.h and lua.h.
+// execute, require) and the system queries, over system.h and lua.h.
 #include "pimlo/lua/lua_lib.h"
 
-#include "pimlo/core/core.h"
+#include "pimlo/base/system.h"
 #include "pimlo/lua/lua.h"
 
 namespace pimlo::lua {
@@ -10,7 +10,7 @@ namespace pimlo::lua {
 namespace {
 
 int pimlo_step(lua_State*) {
-  pimlo::pimlo_step();
+  lua::engine_step();
   return 0;
 }
 int reset(lua_State*) {

@@ -13,12 +13,9 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
+#include "pimlo/lua/lua.h"
 
 namespace pimlo::lua {
-
-// Registry key of the environment's own traceback function, which the
-// message handler uses whatever the program does to its globals.
-constexpr const char* traceback_key = "pimlo.traceback";
 
 // The whole environment: standard libraries, sandbox, helpers, API globals.
 void llibs(lua_State* L);
@@ -103,9 +100,9 @@ int api(lua_State* L) {
 }
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
-// defined in lua_api_<family>.cpp. A later API family adds its table here,
-// to __families in lua_lib.cpp and to the registration test in
-// tests/unit/lua_lib_test.cpp.
+// defined in lua_api_<family>.cpp. A later API family declares its table
+// here and lists it in __families in lua_lib.cpp, the one list: registration,
+// the registration test and the manual's pages all follow api_families().
 extern const luaL_Reg math_lib[];
 extern const luaL_Reg time_lib[];
 extern const luaL_Reg debug_lib[];

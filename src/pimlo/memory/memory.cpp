@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 
 namespace pimlo::memory {
@@ -327,8 +328,6 @@ void transfer(uint32_t dst, const std::string& chunk, uint32_t src, uint32_t len
 // Byte access. Each range is clipped at the chunk's end; nothing here grows a
 // chunk or reports anything.
 
-const char __hex[17] = "0123456789ABCDEF";
-
 void memcpy(uint32_t dst, uint32_t src, uint32_t len) {
   chunk_t* c = __state->chunk;
   uint32_t m = dst > src ? dst : src;
@@ -398,11 +397,11 @@ std::string read(uint32_t addr, uint32_t len, bool nibbles) {
   const uint8_t* p = c->data + addr;
   std::string out(nibbles ? n : 2 * n, '\0');
   if (nibbles) {
-    for (size_t i = 0; i < n; ++i) out[i] = __hex[p[i] & 15];
+    for (size_t i = 0; i < n; ++i) out[i] = bytes::hex_digits[p[i] & 15];
   } else {
     for (size_t i = 0; i < n; ++i) {
-      out[2 * i] = __hex[p[i] >> 4];
-      out[2 * i + 1] = __hex[p[i] & 15];
+      out[2 * i] = bytes::hex_digits[p[i] >> 4];
+      out[2 * i + 1] = bytes::hex_digits[p[i] & 15];
     }
   }
   return out;

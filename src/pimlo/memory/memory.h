@@ -119,8 +119,6 @@ void wipe(uint8_t value);
 void write(uint32_t addr, const std::string& hex, bool nibbles = false);
 std::string read(uint32_t addr, uint32_t len, bool nibbles = false);
 
-extern const char __hex[17];  // digits of the hex text writer
-
 // Value of a hex digit: every character gives one (no parse, no rejection).
 inline uint8_t digit(unsigned char c) { return uint8_t(((c & 15) + (c >> 6)) | ((c >> 3) & 8)); }
 

@@ -11,17 +11,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/input/input.h"
-#include "pimlo/lua/lua.h"
 #include "pimlo/base/math.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/base/time.h"
+#include "pimlo/base/version.h"
 #include "pimlo/gfx/window.h"
 
 namespace pimlo::tool {
@@ -37,6 +36,7 @@ std::unordered_map<std::string, double> __press_times;  // seconds each repeatin
 uint8_t __lwhite = 1;                                   // index the console's text was last drawn in
 uint8_t __lblack = 0;                                   // index its background was last drawn in
 focus_fn_t __focus = nullptr;                           // focus seam; null: the window's own flag
+runner_t __runner;                                      // the script runtime's entries, set at start-up
 
 namespace {
 
@@ -440,7 +440,7 @@ void update_console() {
   struct done_t {
     ~done_t() { __updating = false; }
   } done;
-  if (pressed("r") && held("ctrl")) lua::run();
+  if (pressed("r") && held("ctrl") && __runner.run) __runner.run();
   if (!alive() || !_focused()) return;
   _update_inputs();
   const bool ctrl = held("ctrl"), shift = held("shift");
@@ -481,7 +481,7 @@ void update_console() {
       if (!alive()) return;
     }
   }
-  if (pressed("escape")) lua::stop(false);
+  if (pressed("escape") && __runner.stop) __runner.stop();
   if (!alive()) return;
   // Redrawn in place every frame below the output: the print row stays.
   _print(__cur_line, 13, int32_t(std::min<size_t>(__cur_cur, INT32_MAX)));
@@ -518,12 +518,11 @@ void _process_entry(const std::string& line) {
   std::string name;
   std::vector<std::string> words;
   bool has_words = false;
-  if (_line_kind(line, &name, &words, &has_words) == line_e::code) {
-    lua::do_lua(line);
-  } else if (has_words) {
-    lua::call_lua(name, words);
-  } else {
-    lua::call_lua(name);
+  line_e kind = _line_kind(line, &name, &words, &has_words);
+  if (kind == line_e::code) {
+    if (__runner.code) __runner.code(line);
+  } else if (__runner.call) {
+    __runner.call(name, has_words ? &words : nullptr);
   }
 }
 

@@ -71,4 +71,16 @@ extern uint8_t __lblack;                               // index the background w
 using focus_fn_t = bool (*)();
 extern focus_fn_t __focus;
 
+// What the console asks of the script runtime above it: registered at
+// start-up (pimlo::link_modules). A null entry does nothing.
+struct runner_t {
+  void (*run)() = nullptr;                        // Ctrl+R: run the loaded program again
+  void (*stop)() = nullptr;                       // Escape: stop the running program
+  void (*code)(const std::string& code) = nullptr;  // a line of script code
+  // A line of words: the global named `name`, with the words as texts, or
+  // with no argument at all when `words` is null.
+  void (*call)(const std::string& name, const std::vector<std::string>* words) = nullptr;
+};
+extern runner_t __runner;
+
 }  // namespace pimlo::tool

@@ -7,10 +7,10 @@
 #include "pimlo/tool/manual.h"
 
 #include "pimlo/tool/console.h"
-#include "pimlo/core/core.h"
 #include "pimlo/file/data.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/base/version.h"
 
 namespace pimlo::tool {
 

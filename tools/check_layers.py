@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Checks that the engine's includes point down the layers.
+
+Reads every `#include "pimlo/..."` of src/pimlo (main.cpp is the top) and
+fails, naming the edge, on an include from a lower layer into a higher one
+and on any cycle among modules (a module is a header and its .cpp, e.g.
+gfx/text.h with gfx/text.cpp); also on SDL included by a header outside the
+modules whose records hold SDL objects. Run by ctest as `layers`; by hand:
+    python3 tools/check_layers.py [src/pimlo]
+    python3 tools/check_layers.py --self-test
+"""
+import os
+import re
+import sys
+
+# The layers, low to high: a folder may include its own folder and the
+# folders before it. This list is the one place that states the order.
+LAYERS = ["base", "file", "memory", "gfx", "input", "audio", "steam", "tool", "lua", "core"]
+
+# Edges still present while their owners move them out (module -> module).
+# Temporary: each goes when the change that removes it lands. Never add an
+# edge here to make a new include pass.
+ALLOWED = {
+    # Surface repairs of the draw-state records reach into graphics.
+    ("base/state", "gfx/gfx"),
+    # The exporter asks graphics for the icon.
+    ("file/export", "gfx/window"),
+    # The path resolver reaches into the package.
+    ("file/file", "file/project"),
+    # Graphics modules include each other both ways: the palettes and
+    # surfaces start text and windows, windows start shaders and the splash.
+    ("gfx/gfx", "gfx/drawing"),
+    ("gfx/gfx", "gfx/shader"),
+    ("gfx/gfx", "gfx/sprite"),
+    ("gfx/gfx", "gfx/text"),
+    ("gfx/gfx", "gfx/window"),
+    ("gfx/window", "gfx/shader"),
+    ("gfx/window", "gfx/splash"),
+    # Windows and the splash pump events and call scripts' close reactions.
+    ("gfx/splash", "input/input"),
+    ("gfx/window", "input/input"),
+    ("gfx/window", "lua/lua"),
+    # The event pump hands typed text to the console.
+    ("input/input", "tool/console"),
+}
+
+# The folders whose headers hold SDL objects (windows, renderers, events):
+# only their headers may include SDL; every other module keeps it in its .cpp.
+SDL_HEADERS = {"gfx", "input"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"pimlo/([^"]+)"', re.M)
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](SDL[^>"]*)[>"]', re.M)
+
+
+def module_of(rel):
+    """'gfx/text.cpp' -> 'gfx/text'; main.cpp is the module 'main'."""
+    return os.path.splitext(rel)[0]
+
+
+def layer_of(module):
+    return len(LAYERS) if module == "main" else LAYERS.index(module.split("/")[0])
+
+
+def read_edges(root, sdl=None):
+    """Every include edge as (from file, to file), paths relative to root;
+    `sdl`, when given, receives the headers that include an SDL header."""
+    edges = []
+    for folder, _, names in sorted(os.walk(root)):
+        for name in sorted(names):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for target in INCLUDE.findall(text):
+                edges.append((rel, target))
+            if sdl is not None and name.endswith(".h") and SDL_INCLUDE.search(text):
+                sdl.append(rel)
+    return edges
+
+
+def find_cycles(graph):
+    """Strongly connected components of more than one module (Tarjan)."""
+    index, low, on_stack, stack, out = {}, {}, set(), [], []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(graph.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            part = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                part.append(w)
+                if w == v:
+                    break
+            if len(part) > 1:
+                out.append(sorted(part))
+
+    for v in sorted(graph):
+        if v not in index:
+            visit(v)
+    return out
+
+
+def check(root):
+    """The list of faults, each naming its edge; empty when the layers hold."""
+    faults = []
+    graph = {}
+    sdl = []
+    edges = read_edges(root, sdl)
+    for header in sdl:
+        if header.split("/")[0] not in SDL_HEADERS:
+            faults.append(f"SDL in a header that only passes it through: {header}")
+    for source, target in edges:
+        a, b = module_of(source), module_of(target)
+        if a == b:
+            continue
+        if not os.path.exists(os.path.join(root, target)):
+            faults.append(f"{source} includes missing pimlo/{target}")
+            continue
+        for m in (a, b):
+            if m != "main" and m.split("/")[0] not in LAYERS:
+                faults.append(f"{source} -> {target}: folder '{m.split('/')[0]}' has no layer")
+        if (a, b) in ALLOWED:
+            continue
+        if b == "main" or (a != "main" and layer_of(a) < layer_of(b)):
+            faults.append(f"upward include: {source} -> pimlo/{target}")
+        graph.setdefault(a, set()).add(b)
+        graph.setdefault(b, set())
+    present = {(module_of(s), module_of(t)) for s, t in edges}
+    for a, b in sorted(ALLOWED - present):
+        faults.append(f"allowed edge {a} -> {b} is gone: remove it from ALLOWED")
+    for part in find_cycles(graph):
+        inside = set(part)
+        edges = [f"{a} -> {b}" for a in part for b in sorted(graph[a]) if b in inside]
+        faults.append("include cycle among " + ", ".join(part) + ": " + "; ".join(edges))
+    return faults
+
+
+def self_test():
+    """The check itself: a small tree with one fault of each kind."""
+    import tempfile
+    files = {
+        "base/a.h": '#include "pimlo/gfx/b.h"\n',           # upward
+        "gfx/b.h": "",
+        "gfx/c.cpp": '#include "pimlo/gfx/d.h"\n',
+        "gfx/d.cpp": '#include "pimlo/gfx/c.h"\n',          # cycle c <-> d
+        "gfx/c.h": "", "gfx/d.h": "",
+        "core/e.cpp": '#include "pimlo/base/a.h"\n',        # downward: fine
+        "core/e.h": "#include <SDL.h>\n",                   # SDL passed through
+        "gfx/f.h": "#include <SDL.h>\n",                    # gfx holds SDL objects: fine
+    }
+    global ALLOWED
+    kept, ALLOWED = ALLOWED, set()
+    try:
+        with tempfile.TemporaryDirectory() as root:
+            for rel, text in files.items():
+                os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+                with open(os.path.join(root, rel), "w") as f:
+                    f.write(text)
+            faults = sorted(check(root))
+    finally:
+        ALLOWED = kept
+    expected = [
+        "SDL in a header that only passes it through: core/e.h",
+        "include cycle among gfx/c, gfx/d: gfx/c -> gfx/d; gfx/d -> gfx/c",
+        "upward include: base/a.h -> pimlo/gfx/b.h",
+    ]
+    if faults != expected:
+        print("self-test failed:", faults)
+        return 1
+    print("self-test passed")
+    return 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = argv[1] if len(argv) > 1 else os.path.join(here, "..", "src", "pimlo")
+    faults = sorted(set(check(root)))
+    for f in faults:
+        print(f)
+    if not faults:
+        print("layers hold: " + " < ".join(LAYERS) + " < main")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
