@@ -558,7 +558,10 @@ void stop_audio() {
 void shutdown_audio() {
   if (!__init) return;
   // The device cannot close while the script holds its lock: closing waits
-  // for the audio thread, which waits for the lock.
+  // for the audio thread, which waits for the lock. That wait is most of a
+  // run's shut-down (bench/quit_bench): SDL's thread finishes the buffer it
+  // is sleeping through, then sleeps two more for the drain, paused or not,
+  // and SDL_Quit would close the device the same way.
   unlockaudio();
   if (__sdl_devid) SDL_CloseAudioDevice(__sdl_devid);
   __sdl_devid = 0;
