@@ -166,8 +166,8 @@ music("m", 0, true)
 local n, faded = 0, 0
 function _update()
   n = n + 1
-  if n == 10 then music("", 0, false, 1) end
-  if n > 10 and chnlprog(0) == 0 then faded = faded + 1 end
+  if n == 30 then music("", 0, false, 1) end
+  if n > 30 and chnlprog(0) == 0 then faded = faded + 1 end
   if faded == 20 then stop() end
 end
 """
