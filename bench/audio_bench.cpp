@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pimlo/audio/audio.h"
@@ -34,13 +36,13 @@ std::vector<int16_t> noise(uint32_t seed, size_t n) {
 }
 
 struct scene_t {
-  std::vector<std::vector<int16_t>> data;
-  audio::sample_t sounds[channels];
+  audio::sample_t sounds[channels];  // each owns its frames, as a loaded sound does
   scene_t() {
     for (int i = 0; i < channels; ++i) {
-      data.push_back(noise(uint32_t(i + 1), 2 * size_t(sound_frames)));
+      std::vector<int16_t> data = noise(uint32_t(i + 1), 2 * size_t(sound_frames));
       audio::sample_t& s = sounds[i];
-      s.data = data.back().data();
+      s.data = static_cast<int16_t*>(std::malloc(data.size() * sizeof(int16_t)));
+      std::memcpy(s.data, data.data(), data.size() * sizeof(int16_t));
       s.frames = sound_frames;
       s.volume = uint8_t(i % 3 == 0 ? 128 : 96 + i);
       s.step = 0x10000;
@@ -96,7 +98,7 @@ __attribute__((noinline)) void plain_sum(const int16_t* const* streams, int16_t*
 void BM_plain_sum_16_streams(benchmark::State& st) {
   scene_t scene;
   const int16_t* streams[channels];
-  for (int i = 0; i < channels; ++i) streams[i] = scene.data[i].data();
+  for (int i = 0; i < channels; ++i) streams[i] = scene.sounds[i].data;
   std::vector<int16_t> out(2 * size_t(rate));
   for (auto _ : st) {
     plain_sum(streams, out.data(), out.size());

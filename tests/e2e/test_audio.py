@@ -1,8 +1,9 @@
 """Audio end to end: the mix captured byte for byte through SDL's disk driver
 (soft clip, gain and pan flooring, 22050 Hz music on the 44100 Hz device, the
-music queue and looping), an MP3's pitch and length in the captured sound, the
-device's start and shut-down lines, and the driver fallback, which must never
-land on the disk driver by itself.
+music queue and looping), an MP3's pitch and length in the captured sound, a
+looping music's fade-out, the device's start and shut-down lines, the script's
+lock across a new run, and the driver fallback, which must never land on the
+disk driver by itself and takes a missing device as a warning.
 
 Every WAV here is 16-bit stereo, so SDL keeps its samples as they are, and the
 expected samples come from the small reference below, not from the engine."""
@@ -10,7 +11,7 @@ import math
 import os
 import struct
 
-from harness import EngineTest, INFO, ERR, main
+from harness import EngineTest, INFO, WARN, ERR, main
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BLOCK = 8192  # bytes per callback of the disk driver: 2048 frames of 4 bytes
@@ -152,7 +153,72 @@ class Capture(EngineTest):
         self.assertAlmostEqual(crossings / 2 / (end / 44100), 440, delta=10)
 
 
+class Fade(EngineTest):
+    def test_a_looping_music_fades_out_without_a_cut(self):
+        # A looping music of a constant level, shorter than one callback, is
+        # faded out over a second. The fade's tick is read once per callback,
+        # so each block of the capture holds one level: the level falls block
+        # by block to silence, and the loop point (inside the first block of
+        # the fade) cuts nothing.
+        game = """
+newmus("m.wav", "m")
+music("m", 0, true)
+local n, faded = 0, 0
+function _update()
+  n = n + 1
+  if n == 30 then music("", 0, false, 1) end
+  if n > 30 and chnlprog(0) == 0 then faded = faded + 1 end
+  if faded == 20 then stop() end
+end
+"""
+        r = self.run_game(files={"main.lua": game, "m.wav": wav([(10000, 10000)] * 1000)},
+                          env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "out.raw"})
+        self.assertEqual(r.status, 0, r.stdout[-3000:])
+        with open(os.path.join(r.root, "out.raw"), "rb") as f:
+            frames = frames_of(f.read())
+        first = next(i for i, f in enumerate(frames) if f != (0, 0))
+        self.assertEqual(first * 4 % BLOCK, 0)
+        per_block = BLOCK // 4
+        levels = []
+        for b in range(first, len(frames) - per_block + 1, per_block):
+            block = frames[b:b + per_block]
+            self.assertEqual(set(block), {block[0]}, "a level change inside block %d" % ((b - first) // per_block))
+            self.assertEqual(block[0][0], block[0][1])
+            levels.append(block[0][0])
+        self.assertEqual(levels[0], 10000)
+        self.assertEqual(levels[-1], 0)
+        self.assertEqual(levels, sorted(levels, reverse=True))
+        # The fade's own levels lie strictly between full and silent.
+        self.assertGreaterEqual(len({l for l in levels if 0 < l < 10000}), 3, levels)
+
+
 class Device(EngineTest):
+    def test_a_new_run_releases_the_script_lock(self):
+        # The first run takes the lock and asks for a new run; the program
+        # run anew must hear its sound move on.
+        game = """
+chunk("ran")
+if chkinfo() ~= "ran" then
+  newchk(1, "ran")
+  chunk("_pimlo_")
+  lockaudio()
+  run()
+  return
+end
+chunk("_pimlo_")
+newsfx("long.wav", "long")
+sfx("long", 0)
+local n = 0
+function _update()
+  n = n + 1
+  if chnlprog(0) > 0.2 then log("moving") stop() elseif n == 600 then log("stuck") stop() end
+end
+"""
+        r = self.run_game(files={"main.lua": game, "long.wav": wav([(1, 1)] * 44100)})
+        self.assertEqual(r.status, 0, r.stdout[-3000:])
+        self.assertEqual(r.loglines.count(INFO + "Running..."), 2)
+        self.assertIn(INFO + "moving", r.loglines)
+
     def test_start_and_shut_down_lines_with_the_lock_held(self):
         # The program ends while it holds the device lock: shut-down releases
         # it and closes the device without waiting for ever.
@@ -182,12 +248,13 @@ stop()
         self.assertNotIn(INFO + "Driver: disk", r.loglines)
         for folder, _, names in os.walk(r.root):
             self.assertNotIn("sdlaudio.raw", names, folder)
+        # No sound device is no error: a warning, no box, and the game goes on.
         message = ("Could not open audio device with any driver. Will keep on running as if everything was ok but "
                    "no sound will play.")
         if INFO + "Successfully opened audio device" not in r.loglines:
-            self.assertEqual([l for l in r.loglines if l.startswith(ERR)], [ERR + message])
-            self.assertEqual(len(r.boxes), 1)
-            self.assertIn(message, r.boxes[0][1])
+            self.assertIn(WARN + message, r.loglines)
+            self.assertEqual([l for l in r.loglines if l.startswith(ERR)], [])
+            self.assertEqual(r.boxes, [])
         self.assertIn(INFO + "sfx 255 a 0 2", r.loglines)
 
 

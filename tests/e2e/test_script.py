@@ -160,12 +160,21 @@ class ErrorReports(EngineTest):
         self.assertEqual(count_err(r), 1)
         self.assertIn("\nERR require failed: [string \"bad.lua\"]:1: unexpected symbol near '='\n\n"
                       "Stack traceback: \n\t%s:4: in main chunk\n\n" % MAIN, r.log)
-        # A module name is looked up exactly: "m" is not the package's m.lua,
-        # and the disk has no m.lua either. One report.
-        r = self.run_game({"main.lua": 'require("m")\nlog("after")', "m.lua": "return 1"})
+        # A module is found in the package by the name a game writes, as on
+        # disk: the exact name first, then with ".lua" added. A name found
+        # neither way is the disk lookup's one report.
+        r = self.run_game({"main.lua": 'log(require("util") .. require("lib/x") .. require("util.lua"))\n'
+                                       'log(require("data.txt"))\nrequire("m")\nlog("after")',
+                           "util.lua": 'return "u"', "util": 'return "exact"', "lib/x.lua": 'return "x"',
+                           "util.lua.lua": 'return "never"', "data.txt": 'return "t"', "m.lua.x": "return 1"})
+        self.assertSubsequence([INFO + "exactxu", INFO + "t"], r.loglines)
+        self.assertNotIn(INFO + "after", r.loglines)
         self.assertEqual(count_err(r), 1)
-        self.assertIn("\nERR Could not find 'm.lua'.\n\nStack traceback: \n\t%s:1: in main chunk\n\n" % MAIN, r.log)
+        self.assertIn("\nERR Could not find 'm.lua'.\n\nStack traceback: \n\t%s:3: in main chunk\n\n" % MAIN, r.log)
         self.assertEqual(len(r.boxes), 1)
+        # An error in a module found with ".lua" added names it by that name.
+        r = self.run_game({"main.lua": 'require("bad")', "bad.lua": "x = = 1"})
+        self.assertIn("\nERR require failed: [string \"bad.lua\"]:1: unexpected symbol near '='\n", r.log)
 
     def test_frame_step_recursing_from_update_ends_in_an_error(self):
         r = self.run_game({"main.lua": "fpslimit(0)\nfunction _update() pimlo_step() end"}, timeout=120)

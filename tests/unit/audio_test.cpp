@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -50,13 +51,16 @@ std::string wav(int rate, int channels, int bits, const std::vector<int>& sample
 
 std::string fixture(const std::string& name) { return testutil::read_file(std::string(PIMLO_TEST_DATA) + "/audio/" + name); }
 
-// A sound the test owns, left and right samples interleaved.
+// A sound the test owns, left and right samples interleaved. The record owns
+// its frames as a loaded one does (malloc'd, released when it goes).
 struct sound_t {
-  std::vector<int16_t> lr;
   sample_t s;
-  explicit sound_t(std::vector<int16_t> samples, uint8_t volume = 128, uint32_t step = 0x10000, int32_t freq = 44100)
-      : lr(std::move(samples)) {
-    s.data = lr.empty() ? nullptr : lr.data();
+  explicit sound_t(const std::vector<int16_t>& lr, uint8_t volume = 128, uint32_t step = 0x10000,
+                   int32_t freq = 44100) {
+    if (!lr.empty()) {
+      s.data = static_cast<int16_t*>(std::malloc(lr.size() * sizeof(int16_t)));
+      std::memcpy(s.data, lr.data(), lr.size() * sizeof(int16_t));
+    }
     s.frames = uint32_t(lr.size() / 2);
     s.volume = volume;
     s.step = step;
@@ -230,9 +234,8 @@ TEST_F(AudioTest, MixerPositions) {
   // A speed so large that the position would wrap 64 bits ends the sound.
   play(2, seq).speed = 0xFFFF0000u;
   ch(2).pos = (uint64_t(2) << 32) + 5;
-  audio::sample_t huge = seq.s;
-  huge.step = UINT32_MAX;
-  ch(2).cur = &huge;
+  sound_t huge({10, -10, 20, -20, 30, -30}, 128, UINT32_MAX);
+  ch(2).cur = &huge.s;
   EXPECT_EQ(mix(2), (std::vector<int16_t>{30, -30, 0, 0}));
   // More frames than one internal block, across a sound's end.
   std::vector<int16_t> ramp;
@@ -341,6 +344,49 @@ TEST_F(AudioTest, Crossfade) {
   EXPECT_EQ(q.next, &hi.s);
   EXPECT_EQ(q.queued, nullptr);
   EXPECT_TRUE(q.music);
+}
+
+// The loop flag of a music call belongs to the incoming music: the outgoing
+// one plays on under its own flag until the fade is over.
+TEST_F(AudioTest, EachMusicOfAFadeKeepsItsLoopFlag) {
+  ASSERT_EQ(audio::newmus("a.wav", "a", 1), "a");  // 3 frames: 100, 200, 300 on the left
+  ASSERT_EQ(audio::newmus("b.wav", "b", 1), "b");  // 3 frames: 7, 0, 0
+  const sample_t* a = &audio::__music_map["a"];
+  const sample_t* b = &audio::__music_map["b"];
+  auto left = [](const std::vector<int16_t>& lr) {
+    std::vector<int16_t> l;
+    for (size_t i = 0; i < lr.size(); i += 2) l.push_back(lr[i]);
+    return l;
+  };
+  // A looping music fading out goes round its loop point during the fade.
+  EXPECT_EQ(audio::music("a", 0, true, 0, audio::no_sync, 0), 0);
+  EXPECT_EQ(audio::music("", 0, false, 1, audio::no_sync, 0), 0);
+  EXPECT_EQ(left(mix(7)), (std::vector<int16_t>{100, 200, 300, 100, 200, 300, 100}));
+  __now += 500;
+  EXPECT_EQ(left(mix(4)), (std::vector<int16_t>{100, 150, 50, 100}));
+  EXPECT_EQ(ch(0).cur, a);
+  __now += 500;
+  EXPECT_EQ(left(mix(2)), (std::vector<int16_t>{0, 0}));
+  EXPECT_FALSE(ch(0).music);
+  // The other way round: the outgoing music ends, the incoming one loops,
+  // and its flag is the channel's once the fade is over.
+  EXPECT_EQ(audio::music("a", 1, false, 0, audio::no_sync, 0), 1);
+  EXPECT_EQ(audio::music("b", 1, true, 1, audio::no_sync, 0), 1);
+  mix(4);
+  EXPECT_EQ(ch(1).cur, nullptr);
+  EXPECT_EQ(ch(1).next, b);
+  EXPECT_EQ(ch(1).next_pos, uint64_t(1) << 32);
+  __now += 1000;
+  EXPECT_EQ(left(mix(4)), (std::vector<int16_t>{0, 0, 7, 0}));
+  EXPECT_TRUE(ch(1).music && ch(1).loop);
+  EXPECT_EQ(ch(1).cur, b);
+  // Queued during a fade, a music's flag goes with the incoming music.
+  EXPECT_EQ(audio::music("a", 2, true, 0, audio::no_sync, 0), 2);
+  EXPECT_EQ(audio::music("b", 2, true, 1, audio::no_sync, 0), 2);
+  EXPECT_EQ(audio::nxtmusic("a", 2, false), 2);
+  EXPECT_TRUE(ch(2).loop);
+  EXPECT_FALSE(ch(2).next_loop);
+  EXPECT_EQ(ch(2).queued, a);
 }
 
 // ---------------------------------------------------------------------------
@@ -758,7 +804,7 @@ TEST_F(AudioTest, LoadingNamingAndUnloading) {
 
 TEST_F(AudioTest, LoadFailures) {
   ASSERT_EQ(audio::newmus("a.wav", "keep", 1), "keep");
-  const sample_t before = audio::__music_map["keep"];
+  const int16_t* before = audio::__music_map["keep"].data;
   mkdir((tmp.path + "dir.wav").c_str(), 0775);
   mkdir((tmp.path + "dir.mp3").c_str(), 0775);
   testutil::write_file(tmp.path + "bad.wav", "RIFF nonsense");
@@ -782,7 +828,7 @@ TEST_F(AudioTest, LoadFailures) {
     EXPECT_EQ(lines[0], "  . Loading " + k.file);
     EXPECT_EQ(lines[1].substr(0, k.line.size()), k.line);
     // A failed load leaves the old sound as it was.
-    EXPECT_EQ(audio::__music_map["keep"].data, before.data) << k.file;
+    EXPECT_EQ(audio::__music_map["keep"].data, before) << k.file;
   }
   EXPECT_EQ(audio::__music_map.size(), 1u);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
 #include "testutil.h"
@@ -189,6 +190,32 @@ TEST_F(MemoryTest, TakenStartIsRefusedWithoutGrowth) {
   EXPECT_TRUE(cap.boxes.empty());
   EXPECT_EQ(memory::chkptr("b"), nullptr);
   EXPECT_EQ(memory::chkptr("a"), a);
+}
+
+// A request refused for its taken start is reported by its owner, once; at
+// byte 0 of the engine chunk (the placeholder pixel's) the line says so.
+TEST_F(MemoryTest, TakenStartIsReportedOnceByItsOwner) {
+  ASSERT_NE(memory::reqchk(0, 1, "pixel_srf", true), nullptr);  // as graphics' start-up does
+  ASSERT_NE(memory::reqchk(4, 1, "a", true), nullptr);
+  memory::newchk(8, "c");
+  ASSERT_NE(memory::reqchk(0, 1, "a", true), nullptr);
+  struct case_t {
+    const char* chunk;
+    int32_t addr;
+    std::string line;
+  } cases[] = {
+      {"_pimlo_", 0, "ERR Could not create bank 'b': address 0 of the '_pimlo_' chunk is reserved."},
+      {"_pimlo_", 4, "ERR Could not create bank 'b': memory req failed."},
+      {"c", 0, "ERR Could not create bank 'b': memory req failed."},
+  };
+  for (const case_t& k : cases) {
+    memory::chunk(k.chunk);
+    take();
+    EXPECT_FALSE(bank::newbnk("b", 2, 2, 1, k.addr)) << k.chunk << " " << k.addr;
+    EXPECT_EQ(take(), std::vector<std::string>{k.line}) << k.chunk << " " << k.addr;
+  }
+  bank::__banks.clear();
+  bank::__curbnk = nullptr;
 }
 
 TEST_F(MemoryTest, AddressRangesPastThirtyTwoBitsAreRefused) {

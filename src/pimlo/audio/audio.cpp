@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
@@ -228,7 +229,8 @@ void mix_fade_t(play_t& c, int32_t* acc, int n, uint8_t global, uint32_t now) {
   for (int k = 0; k < n; ++k) {
     int32_t cl = 0, cr = 0, nl = 0, nr = 0;
     if (c.cur && read_advance(*c.cur, c.pos, c.speed, cl, cr)) {
-      // During a fade the queued music waits for the incoming one.
+      // During a fade the queued music waits for the incoming one, and the
+      // outgoing one keeps its own loop flag.
       if (c.loop) {
         c.pos = 0;
       } else {
@@ -240,7 +242,7 @@ void mix_fade_t(play_t& c, int32_t* acc, int n, uint8_t global, uint32_t now) {
         c.next = c.queued;
         c.next_pos = 0;
         c.queued = nullptr;
-      } else if (c.loop) {
+      } else if (c.next_loop) {
         c.next_pos = 0;
       } else {
         c.next = nullptr;
@@ -257,6 +259,7 @@ void mix_fade_t(play_t& c, int32_t* acc, int n, uint8_t global, uint32_t now) {
     }
     c.cur = c.next;
     c.pos = c.next_pos;
+    c.loop = c.next_loop;
     c.next = nullptr;
     c.fade_ms = 0;
     if (!c.cur) c.music = false;
@@ -342,21 +345,6 @@ SDL_AudioDeviceID open_device(SDL_AudioSpec& got) {
 
 // --- sounds ---------------------------------------------------------------
 
-// Owns a record being loaded until its table takes it, so that an error that
-// unwinds through the loader releases the frames.
-struct held_sample_t {
-  sample_t s;
-  held_sample_t() = default;
-  ~held_sample_t() { _free_sample_t(s); }
-  held_sample_t(const held_sample_t&) = delete;
-  held_sample_t& operator=(const held_sample_t&) = delete;
-  sample_t release() {
-    sample_t out = s;
-    s = sample_t{};
-    return out;
-  }
-};
-
 struct sdl_wav_deleter_t {
   void operator()(uint8_t* p) const { SDL_FreeWAV(p); }
 };
@@ -441,14 +429,16 @@ bool wav_frombytes(const std::string& bytes, const std::string& shown, sample_t&
 bool is_mp3(const std::string& file) { return file.size() >= 4 && file.compare(file.size() - 4, 4, ".mp3") == 0; }
 
 std::string load(const std::string& file, const std::string& name, double volume, bool is_music) {
-  held_sample_t h;
+  // The record owns its frames: an error that unwinds through here releases them.
+  sample_t loaded;
   std::string shown = file;
-  bool ok = is_music && is_mp3(file) ? _mp3_fromdata(file, h.s) : _wav_fromdata(shown, h.s);
+  bool ok = is_music && is_mp3(file) ? _mp3_fromdata(file, loaded) : _wav_fromdata(shown, loaded);
   if (!ok) return "";
   const char* kind = is_music ? "music" : "sfx";
   if (!is_music) {
-    while (h.s.frames > 1 && h.s.data[2 * (h.s.frames - 1)] == 0 && h.s.data[2 * (h.s.frames - 1) + 1] == 0) {
-      --h.s.frames;
+    while (loaded.frames > 1 && loaded.data[2 * (loaded.frames - 1)] == 0 &&
+           loaded.data[2 * (loaded.frames - 1) + 1] == 0) {
+      --loaded.frames;
     }
   }
   auto& map = is_music ? __music_map : __sfx_map;
@@ -462,15 +452,13 @@ std::string load(const std::string& file, const std::string& name, double volume
     {
       guard_t g;
       _unlink_t(&it->second);
-      _free_sample_t(it->second);
+      map.erase(it);  // the record's destructor releases its frames
     }
-    map.erase(it);
     debug::w_log("Replacing previous '" + key + "' " + kind + ".");
   }
-  h.s.volume = to_volume(volume);
+  loaded.volume = to_volume(volume);
   // A new record needs no lock: no channel can point at it yet.
-  map.emplace(key, h.s);
-  h.release();
+  map.emplace(key, std::move(loaded));
   debug::log(std::string("Loaded ") + kind + " '" + key + "' from file '" + shown + "'");
   return key;
 }
@@ -481,12 +469,9 @@ void unload(std::unordered_map<std::string, sample_t>& map, const std::string& n
     debug::w_log("Tried to unload inexistant " + std::string(kind) + " '" + name + "'.");
     return;
   }
-  {
-    guard_t g;
-    _unlink_t(&it->second);
-    _free_sample_t(it->second);
-  }
-  map.erase(it);
+  guard_t g;
+  _unlink_t(&it->second);
+  map.erase(it);  // the record's destructor releases its frames
 }
 
 double length_of(const sample_t& s) { return s.freq > 0 ? s.frames / double(s.freq) : 0; }
@@ -537,15 +522,14 @@ void init_audio(double sfx_volume, double music_volume) {
     // with the requested rate standing for an obtained one.
     __use_freq = 44100;
     __use_samples = 2048;
-    debug::r_log(
+    // A machine without sound is no error: the game goes on, as the line says.
+    debug::w_log(
         "Could not open audio device with any driver. Will keep on running as if everything was ok but no "
         "sound will play.");
   }
   mpg123_init();
-  for (auto* map : {&__sfx_map, &__music_map}) {
-    for (auto& [name, s] : *map) _free_sample_t(s);
-    map->clear();
-  }
+  __sfx_map.clear();
+  __music_map.clear();
   for (play_t& c : __channels) c = play_t{};
   __sfx_volume = to_volume(sfx_volume);
   __music_volume = to_volume(music_volume);
@@ -557,12 +541,13 @@ void init_audio(double sfx_volume, double music_volume) {
 
 void reset_audio() {
   if (!__init) return;
+  // A program that ends while holding the lock must not leave the next one
+  // without sound.
+  unlockaudio();
   guard_t g;
   _silence_t();
-  for (auto* map : {&__sfx_map, &__music_map}) {
-    for (auto& [name, s] : *map) _free_sample_t(s);
-    map->clear();
-  }
+  __sfx_map.clear();
+  __music_map.clear();
 }
 
 void stop_audio() {
@@ -573,7 +558,10 @@ void stop_audio() {
 void shutdown_audio() {
   if (!__init) return;
   // The device cannot close while the script holds its lock: closing waits
-  // for the audio thread, which waits for the lock.
+  // for the audio thread, which waits for the lock. That wait is most of a
+  // run's shut-down (bench/quit_bench): SDL's thread finishes the buffer it
+  // is sleeping through, then sleeps two more for the drain, paused or not,
+  // and SDL_Quit would close the device the same way.
   unlockaudio();
   if (__sdl_devid) SDL_CloseAudioDevice(__sdl_devid);
   __sdl_devid = 0;
@@ -713,7 +701,6 @@ int8_t music(const std::string& name, int8_t channel, bool loop, double fade, in
   uint64_t start = s && offset > 0 ? to_position(offset, s->freq) : 0;
   c->music = true;
   c->queued = nullptr;
-  c->loop = loop;
   c->fade_ms = to_fade_ms(fade);
   if (s && sync >= -1 && sync < channel_count) {
     const play_t& d = sync == -1 ? *c : __channels[sync];
@@ -729,12 +716,16 @@ int8_t music(const std::string& name, int8_t channel, bool loop, double fade, in
       start = (sum < start || sum >= m) ? sum - m : sum;
     }
   }
+  // The loop flag is the incoming music's: a fading music keeps its own until
+  // the fade ends (a looping one fading out must not stop at its end).
   if (c->fade_ms) {
     c->next = s;
+    c->next_loop = loop;
     c->fade_start = time::__tick();
     c->next_pos = start;
   } else {
     c->cur = s;
+    c->loop = loop;
     c->next = nullptr;
     c->pos = start;
   }
@@ -762,8 +753,11 @@ int8_t nxtmusic(const std::string& name, int8_t channel, bool loop) {
     debug::w_log("Tried to play inexistant music '" + name + "'.");
     return -1;
   }
-  __channels[channel].loop = loop;
-  __channels[channel].queued = s;
+  // The flag is the queued music's. During a fade the queue follows the
+  // incoming music, whose flag it takes; the outgoing one keeps its own.
+  play_t& c = __channels[channel];
+  (c.fade_ms ? c.next_loop : c.loop) = loop;
+  c.queued = s;
   return channel;
 }
 
@@ -926,6 +920,29 @@ bool _mp3_fromrawdata(const std::string& bytes, sample_t& sample) {
   sample.freq = info.hz;
   sample.step = step_for(info.hz);
   return true;
+}
+
+sample_t::~sample_t() { _free_sample_t(*this); }
+
+sample_t::sample_t(sample_t&& other) noexcept
+    : data(std::exchange(other.data, nullptr)),
+      frames(std::exchange(other.frames, 0)),
+      volume(std::exchange(other.volume, 0)),
+      step(std::exchange(other.step, 0)),
+      freq(std::exchange(other.freq, 0)),
+      sdl_owned(std::exchange(other.sdl_owned, false)) {}
+
+sample_t& sample_t::operator=(sample_t&& other) noexcept {
+  if (this != &other) {
+    _free_sample_t(*this);
+    data = std::exchange(other.data, nullptr);
+    frames = std::exchange(other.frames, 0);
+    volume = std::exchange(other.volume, 0);
+    step = std::exchange(other.step, 0);
+    freq = std::exchange(other.freq, 0);
+    sdl_owned = std::exchange(other.sdl_owned, false);
+  }
+  return *this;
 }
 
 void _free_sample_t(sample_t& sample) {

@@ -9,7 +9,9 @@
 
 namespace pimlo::audio {
 
-// One loaded sound, stored by value in its table.
+// One loaded sound, stored by value in its table. It owns its frames and
+// releases them when destroyed (or overwritten by a move): erasing a record
+// from its table is what unloads it.
 struct sample_t {
   int16_t* data = nullptr;  // interleaved frames, left then right; null for an empty sound
   uint32_t frames = 0;      // stereo frames; a play position at or past it ends the sound
@@ -17,11 +19,20 @@ struct sample_t {
   uint32_t step = 0;        // 16.16 source frames per device frame
   int32_t freq = 0;         // rate of the stored frames in Hz
   bool sdl_owned = false;   // released with SDL's WAV release, else with free
+
+  sample_t() = default;
+  ~sample_t();
+  sample_t(sample_t&& other) noexcept;
+  sample_t& operator=(sample_t&& other) noexcept;
+  sample_t(const sample_t&) = delete;
+  sample_t& operator=(const sample_t&) = delete;
 };
 
 // One channel: idle (cur none, music false), a sound effect (cur set, music
 // false), or a music channel that plays cur, crossfades into next and holds
-// queued. The mixer writes pos, next_pos, cur, next, queued, music, fade_ms.
+// queued. The outgoing and the incoming music of a fade each keep their own
+// loop flag. The mixer writes pos, next_pos, cur, next, queued, music,
+// fade_ms and loop.
 struct play_t {
   const sample_t* cur = nullptr;     // the sound playing
   bool music = false;                // loop, crossfade and queue rules apply
@@ -29,11 +40,12 @@ struct play_t {
   uint32_t speed = 0x10000;          // 16.16; 0 makes the mixer skip the channel
   int8_t pan = 0;                    // -127 (left) to 127 (right)
   uint8_t volume = 0;                // 128 and above: full, no scaling
-  bool loop = false;                 // music restarts at frame 0 when it ends
+  bool loop = false;                 // cur restarts at frame 0 when it ends
   uint32_t fade_ms = 0;              // crossfade length; 0: none under way
   uint32_t fade_start = 0;           // tick at which the crossfade began
   uint64_t next_pos = 0;             // 32.32 frames into next
   const sample_t* next = nullptr;    // music fading in
+  bool next_loop = false;            // next restarts at frame 0 when it ends; loop's value after the fade
   const sample_t* queued = nullptr;  // music that follows cur when it ends
 };
 
@@ -102,7 +114,8 @@ bool _wav_fromfile(std::string& file, sample_t& sample);
 bool _mp3_fromdata(const std::string& file, sample_t& sample);
 bool _mp3_fromfile(const std::string& file, sample_t& sample);
 bool _mp3_fromrawdata(const std::string& bytes, sample_t& sample);
-// Releases the frames and zeroes the record (its rate stays).
+// Releases the frames and zeroes the record (its rate stays); the record's
+// destructor does it too.
 void _free_sample_t(sample_t& sample);
 
 // What an MP3 decodes to: interleaved 16-bit samples (malloc'd, the caller

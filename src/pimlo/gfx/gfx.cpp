@@ -524,7 +524,7 @@ std::unique_ptr<surface_t> _newsrf_t(uint32_t w, uint32_t h, const std::string& 
     }
   }
   if (!handle) {
-    debug::r_log("Could not create surface '" + name + "': memory req failed.");
+    debug::r_log("Could not create surface '" + name + "': " + memory::req_failure(addr) + ".");
     return nullptr;
   }
   return std::unique_ptr<surface_t>(new surface_t{name, w, h, handle, memory::chkinfo(), addr, false});

@@ -141,7 +141,7 @@ uint8_t** reserve(const std::string& name, uint64_t size, int32_t& addr) {
       handle = memory::reqchk(uint32_t(addr), uint32_t(size), name + "_font", true);
     }
   }
-  if (!handle) debug::r_log("Could not create font '" + name + "': memory req failed.");
+  if (!handle) debug::r_log("Could not create font '" + name + "': " + memory::req_failure(addr) + ".");
   return handle;
 }
 

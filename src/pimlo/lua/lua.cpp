@@ -361,11 +361,21 @@ int _error_handler(lua_State* L) {
 }
 
 load_e _load_file(lua_State* L, const std::string& name) {
+  // The package is asked as the disk is: by the exact name, then with ".lua"
+  // added, so that require("util") finds a packed util.lua as it finds one in
+  // the game's folder.
+  std::string found = name;
   std::string bytes = file::getprj(name);
+  const std::string ext = ".lua";
+  bool has_ext = name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  if (bytes.empty() && !has_ext && file::__data) {
+    found = name + ext;
+    bytes = file::getprj(found);
+  }
   if (!bytes.empty()) {
     // Handed over with its length: package files may hold zero bytes. The
-    // chunk is named by the plain name, so messages read [string "name"].
-    return _load_source(L, bytes, name, "'" + name + "'") ? load_ok : load_failed;
+    // chunk is named by the package name, so messages read [string "name"].
+    return _load_source(L, bytes, found, "'" + found + "'") ? load_ok : load_failed;
   }
   std::string path = file::get_path(name, ".lua", false, false);
   // The resolver has said the file is missing: one report is enough.

@@ -76,7 +76,7 @@ bank_t* _newbnk_t(const std::string& name, uint32_t w, uint32_t h, uint32_t dept
     }
   }
   if (!handle) {
-    debug::r_log("Could not create bank '" + name + "': memory req failed.");
+    debug::r_log("Could not create bank '" + name + "': " + memory::req_failure(addr) + ".");
     return nullptr;
   }
   auto b = std::make_unique<bank_t>();

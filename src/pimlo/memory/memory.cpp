@@ -209,6 +209,14 @@ uint8_t** reqchk(uint32_t addr, uint32_t size, const std::string& name, bool gro
   return handle;
 }
 
+std::string req_failure(int64_t addr) {
+  const chunk_t* c = __state->chunk;
+  if (addr == 0 && c && c->name == engine_chunk && c->parts.count(0)) {
+    return "address 0 of the '" + c->name + "' chunk is reserved";
+  }
+  return "memory req failed";
+}
+
 uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, bool grow) {
   chunk_t* c = __state->chunk;
   // The walk goes in start order, the candidate passing the furthest end so

@@ -53,6 +53,10 @@ bool modchk(uint32_t size);
 uint8_t** reqchk(uint32_t addr, uint32_t size, const std::string& name, bool grow);
 uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, bool grow);
 void unreq(const std::string& name);
+// Why a request at addr of the current chunk gave null without a report of
+// its own, for the requester's message: byte 0 of the engine chunk is the
+// placeholder pixel's, any other taken start is "memory req failed".
+std::string req_failure(int64_t addr);
 // Releases exactly the part whose handle this is, in the current chunk: an
 // owner frees its own bytes, never a namesake's.
 void unreq(uint8_t** handle);
