@@ -11,9 +11,11 @@
 #include "pimlo/memory/bank.h"
 #include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
+#include "pimlo/core/events.h"
 #include "pimlo/steam/discord.h"
 #include "pimlo/file/file.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/splash.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/tool/manual.h"
@@ -59,6 +61,7 @@ void init_pimlo(int argc, char** argv) {
   SDL_CaptureMouse(SDL_TRUE);
   time::init_time();
   input::init_input();
+  gfx::boot_pump(_splash_events);
   audio::init_audio(1.0, 1.0);
   math::srand();
   lua::exe_args_lua(argc, argv);
@@ -75,7 +78,7 @@ void pimlo_step() {
   time::update_time();
   steam::update_steam();
   discord::update_discord();
-  input::update_input();
+  update_events();
   tool::update_console();
   file::_reap_openers();
 }
