@@ -2,7 +2,9 @@
 game, and real keyboard and mouse events sent through an X server (Xvfb,
 driven with xdotool's XTEST events) to a letterboxed window: keys held
 across frames, the mouse mapped to game-screen pixels, clicks, the wheel, the
-cursor moved by the game, and the any-input and text-input callbacks."""
+cursor moved by the game, the any-input and text-input callbacks, and a key
+offered to an any-input callback that ends in an error or a stop while the
+start-up splash plays."""
 import glob
 import os
 import shutil

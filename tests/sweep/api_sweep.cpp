@@ -16,6 +16,7 @@
 // The few functions that end the process by design are not called (listed
 // below with the reason). Allocations above 256 MiB fail, as on a machine
 // with little memory: a call may then fail, but must not crash.
+#include <SDL.h>
 #include <lua.hpp>
 #include <signal.h>
 #include <sys/stat.h>
@@ -311,6 +312,9 @@ int main() {
   std::snprintf(__current, sizeof __current, "the frame steps after the sweep");
   ::alarm(60);
   for (int i = 0; i < 3; ++i) pimlo_step();
+  // The sweep's own load of the GL library given back, so that the platform
+  // frees what it keeps for it; the driver itself stays pinned.
+  SDL_GL_UnloadLibrary();
   shutdown_pimlo();
   ::alarm(0);
   std::error_code ec;
