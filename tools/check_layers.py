@@ -37,11 +37,8 @@ ALLOWED = {
     ("gfx/window", "gfx/shader"),
     ("gfx/window", "gfx/splash"),
     # Windows and the splash pump events and call scripts' close reactions.
-    ("gfx/splash", "input/input"),
     ("gfx/window", "input/input"),
     ("gfx/window", "lua/lua"),
-    # The event pump hands typed text to the console.
-    ("input/input", "tool/console"),
 }
 
 # The folders whose headers hold SDL objects (windows, renderers, events):

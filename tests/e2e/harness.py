@@ -2,7 +2,9 @@
 fresh temporary folder and hands back what it printed, logged and wrote.
 
 Every test file is a unittest module run by CTest as
-    python3 test_<area>.py --pimlo BIN --pack PACKER --sanitized ON|OFF
+    python3 test_<area>.py --pimlo BIN --pimlo-test TESTBIN --pack PACKER --sanitized ON|OFF
+BIN is the shipped runtime; TESTBIN the same program with the test seams
+(virtual clock, error boxes written to a file), which runs by default.
 """
 import argparse
 import glob
@@ -19,6 +21,7 @@ import zlib
 
 _parser = argparse.ArgumentParser(add_help=False)
 _parser.add_argument("--pimlo", required=True)
+_parser.add_argument("--pimlo-test", required=True)
 _parser.add_argument("--pack", required=True)
 _parser.add_argument("--sanitized", default="OFF")
 OPTS, _rest = _parser.parse_known_args()
@@ -122,7 +125,7 @@ class EngineTest(unittest.TestCase):
 
     def run_game(self, files=None, package=None, title="test", developer="pimlo", main="main.lua",
                  timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None, until=None,
-                 real_clock=False, preexec=None):
+                 real_clock=False, preexec=None, shipped=False):
         """files: {name: text or bytes} packed into data.pmk; package: raw bytes
         written as data.pmk instead; window: the run opens a window or GL
         context (leak detection is then off, since the GL driver's allocations
@@ -135,10 +138,11 @@ class EngineTest(unittest.TestCase):
         clock is virtual, moving only when the engine sleeps, so that the four
         seconds of the start-up splash and every paced frame take no wall
         time. preexec: run in the engine's process just before it starts (to
-        set limits)."""
+        set limits). shipped: run the shipped runtime, which has neither the
+        virtual clock nor the box file (run.boxes stays empty)."""
         root = tempfile.mkdtemp(dir=self._tmp)
         exe = os.path.join(root, "pimlo")
-        shutil.copy2(OPTS.pimlo, exe)
+        shutil.copy2(OPTS.pimlo if shipped else OPTS.pimlo_test, exe)
         if files is not None:
             src = os.path.join(root, "src")
             for name, data in files.items():

@@ -3,7 +3,7 @@ the real engine."""
 import os
 import subprocess
 
-from harness import EngineTest, INFO, main
+from harness import EngineTest, INFO, OPTS, main
 
 
 def sdl_version():
@@ -65,6 +65,22 @@ class Framing(EngineTest):
         r = self.run_game(files={"a.txt": "x"}, main="", argv0="pimlo", cwd="/")
         self.assertEqual(r.status, 0, r.stdout)
         self.assertIn(INFO + "Running from: " + r.root + "/", r.loglines)
+
+
+
+class ShippedRuntime(EngineTest):
+    def test_reads_no_test_variable(self):
+        # The test seams live in the test build only: the shipped program
+        # names neither variable, and with both set its error box is not
+        # written to the file.
+        with open(OPTS.pimlo, "rb") as f:
+            image = f.read()
+        for name in (b"PIMLO_TEST_BOXFILE", b"PIMLO_TEST_CLOCK"):
+            self.assertNotIn(name, image)
+        r = self.run_game({"main.lua": "error('boom')"}, shipped=True, env={"PIMLO_TEST_CLOCK": "virtual"})
+        self.assertEqual(r.status, 0, r.stdout)
+        self.assertTrue([l for l in r.loglines if l.startswith("ERR ") and "boom" in l], r.stdout)
+        self.assertFalse(os.path.exists(os.path.join(r.root, "boxes.txt")))
 
 
 if __name__ == "__main__":

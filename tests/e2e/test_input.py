@@ -2,7 +2,9 @@
 game, and real keyboard and mouse events sent through an X server (Xvfb,
 driven with xdotool's XTEST events) to a letterboxed window: keys held
 across frames, the mouse mapped to game-screen pixels, clicks, the wheel, the
-cursor moved by the game, and the any-input and text-input callbacks."""
+cursor moved by the game, the any-input and text-input callbacks, and a key
+offered to an any-input callback that ends in an error or a stop while the
+start-up splash plays."""
 import glob
 import os
 import shutil
@@ -167,6 +169,46 @@ end
                                 INFO + "any m:scroll:down nil", INFO + "any m:scroll:up nil", INFO + "any k:q nil",
                                 INFO + "text [q]"], r.loglines)
         self.assertFalse([l for l in r.loglines if l.startswith("ERR")])
+
+    def test_an_event_reaches_the_input_hook_once(self):
+        # A hook that ends in an error or a stop while the splash plays
+        # unwinds through the splash and the script's newwin: the key it was
+        # offered is not offered again by the next frame's pump.
+        for ending, boxes in (("error('boom')", 1), ("stop()", 0)):
+            with self.subTest(ending=ending):
+                main_lua = """
+in_splash = true
+getinp(function(id) log("hook " .. id .. " in splash " .. tostr(in_splash)) %s end)
+newwin("game", 64, 32, 3)
+in_splash = false
+log("after newwin")
+""" % ending
+                problems = []
+
+                def drive(root):
+                    try:
+                        # The window keeps its first title until the splash ends.
+                        win = self.x("search", "--sync", "--name", "^PIMLO$").split()
+                        if not win:
+                            problems.append("no window")
+                            return
+                        self.x("mousemove", "--window", win[0], "20", "20")
+                        self.x("key", "a")
+                    except subprocess.TimeoutExpired:
+                        problems.append("xdotool timed out")
+
+                # The splash's four seconds in wall time, for the key to land in.
+                r = self.run_game({"main.lua": main_lua}, window=True, timeout=60, real_clock=True,
+                                  env={"DISPLAY": self.display, "SDL_VIDEODRIVER": "x11"},
+                                  before=lambda root: threading.Thread(target=drive, args=(root,),
+                                                                       daemon=True).start())
+                self.assertEqual(problems, [], "\n".join(r.loglines))
+                self.assertEqual(r.status, 0, r.stdout)
+                hooks = [l for l in r.loglines if l.startswith(INFO + "hook ")]
+                self.assertEqual(hooks, [INFO + "hook k:a in splash true"], "\n".join(r.loglines))
+                self.assertNotIn(INFO + "after newwin", r.loglines)
+                self.assertEqual(len(r.boxes), boxes, r.boxes)
+                self.assertEqual(len([l for l in r.loglines if l.startswith("ERR ")]), boxes)
 
 
 if __name__ == "__main__":

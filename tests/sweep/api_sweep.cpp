@@ -7,12 +7,16 @@
 // values after ordinary leading ones, and twenty. Each call is a protected
 // call as a frame's _update is, so a script error (an error report) ends that
 // call and the sweep goes on. Built with the sanitizers, any crash or report
-// ends the process with a failure; a call that does not return within a
-// minute fails the sweep too, naming the call.
+// ends the process with a failure, and so does memory left unreleased at
+// the end (the leak checker stays on); a call that does not return within a
+// minute fails the sweep too, naming the call. The engine clock is virtual:
+// the start-up splash that every first window plays, sleeps and paced frames
+// take no wall time.
 //
 // The few functions that end the process by design are not called (listed
 // below with the reason). Allocations above 256 MiB fail, as on a machine
 // with little memory: a call may then fail, but must not crash.
+#include <SDL.h>
 #include <lua.hpp>
 #include <signal.h>
 #include <sys/stat.h>
@@ -36,14 +40,13 @@
 #include "pimlo/lua/lua.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/time.h"
+#include "../test_seams.h"
+#include "../unit/testutil.h"
 
 namespace pimlo::memory {
 extern std::unordered_map<std::string, std::unique_ptr<chunk_t>> __chunks;
 }
 
-// The sweep opens windows: the GL driver's allocations are reported as
-// leaks once SDL has unloaded it, as in every run that opens a window.
-extern "C" int __lsan_is_turned_off() { return 1; }
 // A failed malloc gives null rather than ending the process.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=256"; }
 
@@ -87,7 +90,6 @@ void on_alarm(int) {
   ::_exit(2);
 }
 
-void no_delay(uint32_t) {}
 size_t __boxes = 0;
 void count_box(const std::string&, const std::string&) { ++__boxes; }
 
@@ -249,13 +251,17 @@ int main() {
   // The engine's own lines (tens of thousands) go nowhere; the sweep reports
   // on standard error.
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
-  time::__delay = no_delay;  // sleep and freeze sweep without sleeping
+  test_seams::virtual_clock();  // sleeps, paced frames and splashes take no wall time
   debug::__box_hook = count_box;
   ::signal(SIGALRM, on_alarm);
 
   std::string program = root + "pimlo";
   char* argv[] = {program.data(), nullptr};
   init_pimlo(1, argv);
+  // The calls open and close windows all along: the GL driver, loaded once
+  // more than they load it and pinned, stays loaded to the end, so the leak
+  // checker finds its allocations reachable instead of orphaned by an unload.
+  testutil::keep_gl_loaded();
   // Every duplicate log starts as a copy of the log: closed now, the log
   // stays small, and the sweep's many duplicates with it.
   debug::end_log();
@@ -306,6 +312,9 @@ int main() {
   std::snprintf(__current, sizeof __current, "the frame steps after the sweep");
   ::alarm(60);
   for (int i = 0; i < 3; ++i) pimlo_step();
+  // The sweep's own load of the GL library given back, so that the platform
+  // frees what it keeps for it; the driver itself stays pinned.
+  SDL_GL_UnloadLibrary();
   shutdown_pimlo();
   ::alarm(0);
   std::error_code ec;

@@ -4,6 +4,7 @@
 // edited through the keyboard sampling seam, key repeat, entered lines run
 // in a real script state, and the console's own window, chunk and font taken
 // away under it.
+#include "pimlo/core/events.h"
 #include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/gfx/drawing.h"
@@ -129,7 +130,7 @@ struct ConsoleTest : ::testing::Test {
   static void frame(const std::vector<std::string>& held) {
     std::fill(__kb.begin(), __kb.end(), 0);
     for (const std::string& k : held) __kb[__scancodes.at(k)] = 1;
-    input::update_input();
+    pimlo::update_events();
     tool::update_console();
   }
   // A press and release of a key, with modifiers held through it.

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
+#include "pimlo/core/events.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/input/input.h"
 #include "pimlo/base/state.h"
@@ -155,7 +157,7 @@ TEST_F(InputTest, AcceptedIdsParseAndWriteBack) {
   for (const auto& c : cases) {
     cap.lines.clear();
     input::input_t in = input::_str2input(c.id);
-    EXPECT_EQ(in.kind, c.kind) << c.id;
+    EXPECT_EQ(int32_t(in.kind), c.kind) << c.id;
     EXPECT_EQ(in.value, c.value) << c.id;
     EXPECT_EQ(input::inpnum(c.id), c.num) << c.id;
     std::string w = input::_input2str(in);
@@ -202,7 +204,7 @@ TEST_F(InputTest, MalformedIdsGiveOneWarningEach) {
   for (const auto& c : cases) {
     cap.lines.clear();
     input::input_t in = input::_str2input(c.id);
-    EXPECT_EQ(in.kind, 0) << c.id;
+    EXPECT_EQ(in.kind, input::kind_e::none) << c.id;
     EXPECT_EQ(in.value, 0) << c.id;
     EXPECT_EQ(warnings(), std::vector<std::string>{"Malformed input id '" + std::string(c.id) + "': " + c.why})
         << c.id;
@@ -216,7 +218,7 @@ TEST_F(InputTest, EveryNameOfEveryTableRoundTrips) {
     if (kv.first == "anypress") continue;
     std::string id = "k:" + kv.first;
     input::input_t in = input::_str2input(id);
-    ASSERT_EQ(in.kind, 1) << id;
+    ASSERT_EQ(in.kind, input::kind_e::key) << id;
     EXPECT_EQ(input::_input2str(in), id);
     EXPECT_TRUE(scancodes.insert(in.value).second) << id << " shares its key";
     if (kv.first != "unknown") {
@@ -257,7 +259,7 @@ TEST_F(InputTest, EveryNameOfEveryTableRoundTrips) {
     for (const auto& kv : *t.map) {
       std::string id = t.id(kv.first);
       input::input_t in = input::_str2input(id);
-      EXPECT_NE(in.kind, 0) << id;
+      EXPECT_NE(in.kind, input::kind_e::none) << id;
       EXPECT_EQ(input::_input2str(in), id);
     }
   }
@@ -266,20 +268,21 @@ TEST_F(InputTest, EveryNameOfEveryTableRoundTrips) {
 
 TEST_F(InputTest, WriterFallbacks) {
   struct {
-    input::input_t in;
+    int32_t kind, value;  // as in the integer form
     const char* written;
   } cases[] = {
-      {{0, 5}, ""},
-      {{7, 1}, ""},
-      {{15, 0}, ""},
-      {{1, SDL_SCANCODE_NONUSHASH}, "k:"},  // a key that no name of the table produces
-      {{4, 0x08FF0000}, "1224671232"},     // named button of an unknown code: the integer form
-      {{6, 0x08FF0000}, "c:"},
-      {{5, 0x08FF0102}, "c:2-"},  // named axis of an unknown code: the raw bits
-      {{3, 263}, "m:scroll:up"},
-      {{5, 0}, "c:0+"},
+      {0, 5, ""},
+      {7, 1, ""},
+      {15, 0, ""},
+      {1, SDL_SCANCODE_NONUSHASH, "k:"},  // a key that no name of the table produces
+      {4, 0x08FF0000, "1224671232"},     // named button of an unknown code: the integer form
+      {6, 0x08FF0000, "c:"},
+      {5, 0x08FF0102, "c:2-"},  // named axis of an unknown code: the raw bits
+      {3, 263, "m:scroll:up"},
+      {5, 0, "c:0+"},
   };
-  for (const auto& c : cases) EXPECT_EQ(input::_input2str(c.in), c.written) << c.in.kind << " " << c.in.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(input::_input2str({input::kind_e(c.kind), c.value}), c.written) << c.kind << " " << c.value;
   EXPECT_EQ(input::_str2input("1224671232").value, 0x08FF0000);
   std::string s = " A\tB\r\nc";
   input::_makesafe_str(s, true);
@@ -344,7 +347,7 @@ TEST_F(InputTest, KeyButtonOverFrames) {
   for (const auto& f : frames) {
     __keys[SDL_SCANCODE_SPACE] = f.space;
     __keys[SDL_SCANCODE_A] = f.a;
-    input::update_input();
+    pimlo::update_events();
     EXPECT_EQ(input::btn("jump", 0), f.btn) << "frame " << i;
     EXPECT_EQ(input::btnp("jump", 0), f.btnp) << "frame " << i;
     EXPECT_EQ(input::btnr("jump", 0), f.btnr) << "frame " << i;
@@ -361,7 +364,7 @@ TEST_F(InputTest, CodesOutsideTheDeviceTablesAreNeverPressed) {
   ASSERT_EQ(input::__players[0].buttons["odd"].inputs.size(), 5u);
   std::fill(__keys.begin(), __keys.end(), 1);
   for (int i = 0; i < 3; ++i) {
-    input::update_input();
+    pimlo::update_events();
     EXPECT_FALSE(input::btn("odd", 0));
     EXPECT_EQ(input::btnv("odd", 0), 0);
   }
@@ -391,7 +394,7 @@ TEST_F(InputTest, WheelAmountsBelongToOneFrame) {
   int i = 0;
   for (const auto& f : frames) {
     for (auto& ev : f.events) wheel(ev.first, ev.second);
-    input::update_input();
+    pimlo::update_events();
     EXPECT_EQ(input::btn("up", 0), f.up) << i;
     EXPECT_EQ(input::btn("down", 0), f.down) << i;
     EXPECT_EQ(input::btn("left", 0), f.left) << i;
@@ -406,11 +409,11 @@ TEST_F(InputTest, QuitFreezesButtonsAndResetKeepsTheConsolePlayer) {
   input::defbtn("a", 0, "k:a");
   input::defbtn("key", -999, "k:a");
   __keys[SDL_SCANCODE_A] = 1;
-  input::update_input();
+  pimlo::update_events();
   ASSERT_TRUE(input::btnp("a", 0));
   push(event(SDL_QUIT));
   __keys[SDL_SCANCODE_A] = 0;
-  input::update_input();
+  pimlo::update_events();
   EXPECT_TRUE(input::quitting());
   EXPECT_TRUE(cap.has("  . Quitting required."));
   // Nothing sampled while quitting: the press still reads as fresh.
@@ -436,7 +439,7 @@ TEST_F(InputTest, QuitFreezesButtonsAndResetKeepsTheConsolePlayer) {
   SDL_Event k = event(SDL_KEYDOWN);
   k.key.keysym.scancode = SDL_SCANCODE_A;
   push(k);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_TRUE(__calls.empty());
   EXPECT_TRUE(__texts.empty());
 }
@@ -444,6 +447,15 @@ TEST_F(InputTest, QuitFreezesButtonsAndResetKeepsTheConsolePlayer) {
 // ---------------------------------------------------------------- any-input offer
 
 TEST_F(InputTest, EventsOfferedToTheAnyInputHook) {
+  // Controller events name their device by its instance id, the hook by its
+  // controller number: a device that came and went first sets the two apart.
+  // A plain joystick: on a game controller the platform would add its own
+  // controller event to each joystick event pushed here.
+  detach(attach(SDL_JOYSTICK_TYPE_UNKNOWN));
+  const SDL_JoystickID pad = attach(SDL_JOYSTICK_TYPE_UNKNOWN);
+  pimlo::update_events();
+  ASSERT_EQ(input::_ctrlr_number(pad), 0);
+  ASSERT_NE(pad, 0);
   auto key = [](SDL_Scancode s) {
     SDL_Event e = event(SDL_KEYDOWN);
     e.key.keysym.scancode = s;
@@ -460,29 +472,29 @@ TEST_F(InputTest, EventsOfferedToTheAnyInputHook) {
     e.wheel.y = y;
     return e;
   };
-  auto jaxis = [](uint32_t type, uint8_t axis, int16_t v) {
+  auto jaxis = [pad](uint32_t type, uint8_t axis, int16_t v) {
     SDL_Event e = event(type);
     if (type == SDL_JOYAXISMOTION) {
-      e.jaxis.which = 7;
+      e.jaxis.which = pad;
       e.jaxis.axis = axis;
       e.jaxis.value = v;
     } else {
-      e.caxis.which = 7;
+      e.caxis.which = pad;
       e.caxis.axis = axis;
       e.caxis.value = v;
     }
     return e;
   };
-  auto hat = [](uint8_t h, uint8_t v) {
+  auto hat = [pad](uint8_t h, uint8_t v) {
     SDL_Event e = event(SDL_JOYHATMOTION);
-    e.jhat.which = 7;
+    e.jhat.which = pad;
     e.jhat.hat = h;
     e.jhat.value = v;
     return e;
   };
-  auto jbutton = [](uint32_t type, uint8_t b) {
+  auto jbutton = [](uint32_t type, uint8_t b, SDL_JoystickID which) {
     SDL_Event e = event(type);
-    e.jbutton.which = 7;  // same layout for both types
+    e.jbutton.which = which;  // same layout for both types
     e.jbutton.button = b;
     return e;
   };
@@ -498,15 +510,16 @@ TEST_F(InputTest, EventsOfferedToTheAnyInputHook) {
       {wheel(0, -1), {{"m:scroll:up", -1}}},
       {wheel(0, 0), {}},
       {jaxis(SDL_JOYAXISMOTION, 0, 24575), {}},
-      {jaxis(SDL_JOYAXISMOTION, 0, 24576), {{"c:0+", 7}}},
+      {jaxis(SDL_JOYAXISMOTION, 0, 24576), {{"c:0+", 0}}},
       {jaxis(SDL_JOYAXISMOTION, 1, -24576), {}},
-      {jaxis(SDL_JOYAXISMOTION, 1, -24577), {{"c:1-", 7}}},
-      {jaxis(SDL_CONTROLLERAXISMOTION, 3, -30000), {{"c:3-", 7}}},
+      {jaxis(SDL_JOYAXISMOTION, 1, -24577), {{"c:1-", 0}}},
+      {jaxis(SDL_CONTROLLERAXISMOTION, 3, -30000), {{"c:3-", 0}}},
       {hat(0, 0), {}},
-      {hat(1, SDL_HAT_UP), {{"c:hat:17", 7}}},
-      {hat(0, SDL_HAT_RIGHTDOWN), {{"c:hat:6", 7}}},
-      {jbutton(SDL_JOYBUTTONDOWN, 2), {{"c:2", 7}}},
-      {jbutton(SDL_CONTROLLERBUTTONDOWN, 5), {{"c:5", 7}}},
+      {hat(1, SDL_HAT_UP), {{"c:hat:17", 0}}},
+      {hat(0, SDL_HAT_RIGHTDOWN), {{"c:hat:6", 0}}},
+      {jbutton(SDL_JOYBUTTONDOWN, 2, pad), {{"c:2", 0}}},
+      {jbutton(SDL_CONTROLLERBUTTONDOWN, 5, pad), {{"c:5", 0}}},
+      {jbutton(SDL_JOYBUTTONDOWN, 2, pad + 100), {}},  // no such controller open
       {event(SDL_KEYUP), {}},
   };
   input::getinp(record_input);
@@ -514,7 +527,7 @@ TEST_F(InputTest, EventsOfferedToTheAnyInputHook) {
   for (const auto& c : cases) {
     __calls.clear();
     push(c.e);
-    input::update_input();
+    pimlo::update_events();
     EXPECT_EQ(__calls, c.calls) << "case " << i++;
   }
 }
@@ -529,7 +542,7 @@ TEST_F(InputTest, AtMostSixteenEventsOfTheInputRangeAreOffered) {
   SDL_Event w = event(SDL_MOUSEWHEEL);
   w.wheel.y = 1;
   for (int i = 0; i < 20; ++i) push(w);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(__calls.size(), 16u);
   EXPECT_EQ(__calls[0], (call_t{"m:scroll:down", -1}));
 
@@ -540,14 +553,40 @@ TEST_F(InputTest, AtMostSixteenEventsOfTheInputRangeAreOffered) {
   SDL_Event k = event(SDL_KEYDOWN);
   k.key.keysym.scancode = SDL_SCANCODE_B;
   push(k);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_TRUE(__calls.empty());
 
   // A hook that clears itself ends the offer.
   input::getinp(clear_on_first);
   for (int i = 0; i < 3; ++i) push(k);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(__calls, (std::vector<call_t>{{"k:b", -1}}));
+}
+
+void unwind_on_call(const std::string& id, int32_t c) {
+  __calls.push_back({id, c});
+  throw std::runtime_error("the hook unwound");  // as a script error inside a script call does
+}
+
+TEST_F(InputTest, AnEventIsOfferedOnceEvenWhenTheHookUnwinds) {
+  input::defbtn("down", 0, "m:scroll:down");
+  input::getinp(unwind_on_call);
+  SDL_Event w = event(SDL_MOUSEWHEEL);
+  w.wheel.y = 1;
+  push(w);
+  SDL_Event k = event(SDL_KEYDOWN);
+  k.key.keysym.scancode = SDL_SCANCODE_B;
+  push(k);
+  EXPECT_THROW(pimlo::update_events(), std::runtime_error);
+  EXPECT_EQ(__calls, (std::vector<call_t>{{"m:scroll:down", -1}}));
+  // The next pass offers only the key the hook has not seen, and still
+  // handles the wheel event for sampling.
+  __calls.clear();
+  input::getinp(record_input);
+  pimlo::update_events();
+  EXPECT_EQ(__calls, (std::vector<call_t>{{"k:b", -1}}));
+  EXPECT_TRUE(input::btn("down", 0));
+  EXPECT_EQ(input::btnv("down", 0), 1);
 }
 
 TEST_F(InputTest, TypedTextReachesTheTextHook) {
@@ -555,11 +594,11 @@ TEST_F(InputTest, TypedTextReachesTheTextHook) {
   SDL_Event t = event(SDL_TEXTINPUT);
   std::strcpy(t.text.text, "\xC3\xA9t\xC3\xA9");
   push(t);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(__texts, std::vector<std::string>{"\xC3\xA9t\xC3\xA9"});
   input::txtinp(nullptr);
   push(t);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(__texts.size(), 1u);
 }
 
@@ -568,13 +607,13 @@ TEST_F(InputTest, TypedTextReachesTheTextHook) {
 TEST_F(InputTest, ControllersArriveAndLeave) {
   input::defbtn("fire", 0, "c:a,c:dpad:up");
   SDL_JoystickID a = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_TRUE(cap.has("  . Game controller 0 opened and assigned to player 0."));
   EXPECT_EQ(input::ctrlr_which(0), 0);
   // Named inputs bound to the device's elements (the default mapping of a
   // virtual pad: buttons in order), and still written by their names.
   const auto& in = input::__players[0].buttons["fire"].inputs;
-  EXPECT_EQ(in[1].kind, 4);
+  EXPECT_EQ(in[1].kind, input::kind_e::ctrlr_btn);
   EXPECT_EQ(in[1].value & 0xFFFF, 11);
   EXPECT_EQ(input::defbtn("fire", 0), "fire>c:a,c:dpad:up");
   EXPECT_EQ(input::ctrlr_type(0), "virtual");
@@ -584,11 +623,11 @@ TEST_F(InputTest, ControllersArriveAndLeave) {
   // device finds none.
   input::defbtn("x", 2, "k:x");
   SDL_JoystickID b = attach(SDL_JOYSTICK_TYPE_UNKNOWN);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_TRUE(cap.has("  . Game controller 1 opened and assigned to player 2."));
   EXPECT_EQ(input::ctrlr_type(1), "unknown");
   attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_TRUE(cap.has("  . Game controller 2 opened."));
   EXPECT_EQ(input::ctrlr_list(), (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(input::ctrlr_type(7), "not connected");
@@ -600,7 +639,7 @@ TEST_F(InputTest, ControllersArriveAndLeave) {
   input::ctrlr_assign(0, 2);
   cap.lines.clear();
   detach(a);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(std::set<std::string>(cap.lines.begin(), cap.lines.end()),
             (std::set<std::string>{" !! Player 0's controller was disconnected.",
                                    " !! Player 2's controller was disconnected.", "  . Game controller 0 closed."}));
@@ -612,27 +651,61 @@ TEST_F(InputTest, ControllersArriveAndLeave) {
   // controller still open, yet it is a new device and opens.
   cap.lines.clear();
   attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_TRUE(cap.has("  . Game controller 0 opened and assigned to player 0.")) << ::testing::PrintToString(cap.lines);
   EXPECT_EQ(input::ctrlr_count(), 3);
 
   // The any-input hook names devices by their controller numbers.
-  input::update_input();  // the new device's first readings
+  pimlo::update_events();  // the new device's first readings
   input::getinp(record_input);
   SDL_Event e = event(SDL_JOYBUTTONDOWN);
   e.jbutton.which = input::__controllers.at(1).id;
   e.jbutton.button = 3;
   push(e);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(__calls, (std::vector<call_t>{{"c:3", 1}}));
   (void)b;
+}
+
+TEST_F(InputTest, AControllerArrivesBeforeItsFirstEventsAreOffered) {
+  input::getinp(record_input);
+  // A device that came and went first: instance ids and controller numbers
+  // part ways, as after any unplugging.
+  // A plain joystick: a game controller's triggers report their rest at
+  // arrival, which would be offered too.
+  detach(attach(SDL_JOYSTICK_TYPE_UNKNOWN));
+  pimlo::update_events();
+  const SDL_JoystickID pad = attach(SDL_JOYSTICK_TYPE_UNKNOWN);
+  // Plugged in with a button held: its press is queued in the same frame as
+  // its arrival.
+  int index = 0;
+  while (SDL_JoystickGetDeviceInstanceID(index) != pad) ++index;
+  SDL_Joystick* held = SDL_JoystickOpen(index);
+  ASSERT_NE(held, nullptr) << SDL_GetError();
+  SDL_JoystickSetVirtualButton(held, 3, SDL_PRESSED);
+  pimlo::update_events();
+  EXPECT_EQ(input::ctrlr_list(), std::vector<int32_t>{0});
+  EXPECT_EQ(__calls, (std::vector<call_t>{{"c:3", 0}}));
+
+  // Pressed and unplugged in one frame: the controller is gone from the
+  // list, and so its press is not offered under any number.
+  __calls.clear();
+  SDL_JoystickSetVirtualButton(held, 3, SDL_RELEASED);
+  pimlo::update_events();
+  SDL_JoystickSetVirtualButton(held, 2, SDL_PRESSED);
+  SDL_JoystickUpdate();
+  detach(pad);
+  pimlo::update_events();
+  EXPECT_TRUE(input::ctrlr_list().empty());
+  EXPECT_TRUE(__calls.empty()) << ::testing::PrintToString(__calls);
+  SDL_JoystickClose(held);
 }
 
 TEST_F(InputTest, ControllerButtonOverFrames) {
   input::defbtn("fire", 0, "c:a");
   input::defbtn("raw", 0, "c:1");
   attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
-  input::update_input();
+  pimlo::update_events();
   ASSERT_EQ(input::ctrlr_which(0), 0);
   struct {
     bool held;
@@ -643,7 +716,7 @@ TEST_F(InputTest, ControllerButtonOverFrames) {
   for (const auto& f : frames) {
     SDL_JoystickSetVirtualButton(joy(0), 0, f.held);
     SDL_JoystickSetVirtualButton(joy(0), 1, f.held);
-    input::update_input();
+    pimlo::update_events();
     for (const char* name : {"fire", "raw"}) {
       EXPECT_EQ(input::btn(name, 0), f.btn) << name << " frame " << i;
       EXPECT_EQ(input::btnp(name, 0), f.btnp) << name << " frame " << i;
@@ -668,11 +741,11 @@ TEST_F(InputTest, NamedInputsFollowTheControllersOwnMapping) {
   input::defbtn("jump", 0, "c:a");
   input::defbtn("up", 0, "c:dpad:up");
   input::defbtn("zl", 0, "c:ltrigger");
-  input::update_input();
+  pimlo::update_events();
   ASSERT_EQ(input::ctrlr_which(0), 0);
   const auto& buttons = input::__players[0].buttons;
-  EXPECT_EQ(buttons.at("up").inputs[0].kind, 6);
-  EXPECT_EQ(buttons.at("zl").inputs[0].kind, 4);
+  EXPECT_EQ(buttons.at("up").inputs[0].kind, input::kind_e::ctrlr_hat);
+  EXPECT_EQ(buttons.at("zl").inputs[0].kind, input::kind_e::ctrlr_btn);
   // Saved controls name the controller's buttons, not the elements found.
   EXPECT_EQ(lines_of(input::controls(0)), (std::set<std::string>{"jump>c:a", "up>c:dpad:up", "zl>c:ltrigger"}));
 
@@ -693,7 +766,7 @@ TEST_F(InputTest, NamedInputsFollowTheControllersOwnMapping) {
     SDL_JoystickSetVirtualAxis(joy(0), 2, f.axis2);
     SDL_JoystickSetVirtualHat(joy(0), 0, f.hat);
     SDL_JoystickSetVirtualButton(joy(0), 6, f.trigger);
-    input::update_input();
+    pimlo::update_events();
     EXPECT_EQ(input::btn("jump", 0), f.jump) << "frame " << i;
     EXPECT_EQ(input::btn("up", 0), f.up) << "frame " << i;
     EXPECT_EQ(input::btn("zl", 0), f.zl) << "frame " << i;
@@ -706,7 +779,7 @@ TEST_F(InputTest, AxisCalibration) {
   input::defbtn("r2", 0, "c:0+");  // the same calibration, read twice a frame
   input::defbtn("l", 0, "c:0-");
   attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
-  input::update_input();
+  pimlo::update_events();
   ASSERT_EQ(input::ctrlr_which(0), 0);
   struct {
     int16_t v;
@@ -722,7 +795,7 @@ TEST_F(InputTest, AxisCalibration) {
   int i = 0;
   for (const auto& f : frames) {
     SDL_JoystickSetVirtualAxis(joy(0), 0, f.v);
-    input::update_input();
+    pimlo::update_events();
     EXPECT_DOUBLE_EQ(input::btnv("r", 0), f.r) << "frame " << i;
     EXPECT_DOUBLE_EQ(input::btnv("r2", 0), f.r2) << "frame " << i;
     EXPECT_DOUBLE_EQ(input::btnv("l", 0), f.l) << "frame " << i;
@@ -732,8 +805,8 @@ TEST_F(InputTest, AxisCalibration) {
   // in the same frame at that reading: nothing to measure in, not 0/0.
   input::__axes.clear();
   SDL_JoystickSetVirtualAxis(joy(0), 0, 20000);
-  input::update_input();
-  input::update_input();
+  pimlo::update_events();
+  pimlo::update_events();
   const input::axis_t& a = input::__axes.at(0);
   ASSERT_EQ(a.max, a.rest);
   EXPECT_EQ(input::_get_axis(nullptr, joy(0), 0, 0), 0.0);
@@ -748,7 +821,7 @@ int record_rumble(void*, Uint16 low, Uint16 high) {
 TEST_F(InputTest, RumbleAndTypeWords) {
   attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x28DE, 0x1205, record_rumble);
   attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x28DE, 0x1102);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(input::ctrlr_type(0), "SteamDeck");
   EXPECT_EQ(input::ctrlr_type(1), "SteamController");
   EXPECT_TRUE(input::ctrlr_hasrumble(0));
@@ -851,7 +924,7 @@ TEST_F(MouseTest, SetposLandsOnThePixelAndSamplingKeepsUnmappablePositions) {
   // Global mode without any window: the position stays where it was.
   input::mouse_global(true);
   input::mouse_setpos(10, 10);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(input::btnv("x", 0), 0);
   EXPECT_FALSE(input::btn("x", 0));
 

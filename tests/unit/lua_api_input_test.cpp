@@ -3,6 +3,7 @@
 // globals of the any-input and text-input callbacks and their errors, and
 // quit with a deferred reset keeping the console player's buttons.
 // The engine headers come first: the test framework defines an assert macro.
+#include "pimlo/core/events.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
@@ -91,7 +92,7 @@ class InputApi : public ::testing::Test {
 TEST_F(InputApi, ArgumentsAndOverloads) {
   exec("defbtn('a', 1, 'k:a') defbtn('jump', 0, 'k:space, c:a')");
   __keys[SDL_SCANCODE_A] = 1;
-  input::update_input();
+  pimlo::update_events();
   struct {
     const char* exprs;
     std::vector<std::string> want;
@@ -171,6 +172,7 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
   EXPECT_EQ(global("___getinp_foo"), "function");
   EXPECT_EQ(global("___txtinp_foo"), "function");
   push(key(SDL_SCANCODE_A));
+  input::__controllers.try_emplace(3).first->second.id = 3;  // controller 3 open, no device behind it
   SDL_Event b;
   SDL_zero(b);
   b.type = SDL_JOYBUTTONDOWN;
@@ -178,7 +180,7 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
   b.jbutton.button = 2;
   push(b);
   push(text("hi"));
-  input::update_input();
+  pimlo::update_events();
   // Keyboard and mouse give the id alone; a controller adds its number.
   EXPECT_EQ(eval("got[1], got[2], got[3], #got"), (std::vector<std::string>{"k:a/nil", "c:2/3", "text hi", "3"}));
 
@@ -187,7 +189,7 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
   EXPECT_EQ(global("___txtinp_foo"), "nil");
   push(text("x"));
   push(key(SDL_SCANCODE_B));
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(eval("got[1], #got"), (std::vector<std::string>{"k:b/nil", "1"}));
 
   // A program that stores something else there: nothing is called, and the
@@ -196,7 +198,7 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
   int top = lua_gettop(L);
   for (int i = 0; i < 100; ++i) {
     push(key(SDL_SCANCODE_C));
-    input::update_input();
+    pimlo::update_events();
   }
   EXPECT_EQ(lua_gettop(L), top);
   EXPECT_EQ(eval("#got"), std::vector<std::string>{"0"});
@@ -221,7 +223,7 @@ TEST_F(InputApi, CallbackErrorsStopTheProgram) {
     lua::__running = true;
     exec(std::string("txtinp(function(t) ") + c.raise + " end)");
     push(text("x"));
-    input::update_input();
+    pimlo::update_events();
     EXPECT_EQ(errs(), std::vector<std::string>{c.line}) << c.raise;
     EXPECT_FALSE(lua::running()) << c.raise;
     EXPECT_TRUE(input::quitting()) << c.raise;

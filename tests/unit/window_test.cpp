@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "pimlo/core/events.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
@@ -493,7 +494,7 @@ TEST_F(WindowTest, EventPumpHandsWindowEventsOn) {
   };
   push(b, SDL_WINDOWEVENT_RESIZED, 41, 30);
   push(a, SDL_WINDOWEVENT_CLOSE);
-  input::update_input();
+  pimlo::update_events();
   EXPECT_EQ(gfx::_getwin("a"), nullptr);
   EXPECT_FALSE(input::quitting());
   int32_t w = 0, h = 0;

@@ -37,19 +37,11 @@ void write_line(const char* prefix, const std::string& message) {
   if (__line_hook) __line_hook(line);
 }
 
-// Boxes can also be recorded to a file named by the environment, so that
-// end-to-end tests can count them on machines where no box can be shown.
 void show_box(const std::string& title, const std::string& body) {
   // A box may have no display to appear on (a start-up failure on a headless
   // machine): its text also reaches a terminal.
   std::fprintf(stderr, "%s\n%s\n", title.c_str(), body.c_str());
   std::fflush(stderr);
-  if (const char* rec = std::getenv("PIMLO_TEST_BOXFILE")) {
-    if (FILE* f = std::fopen(rec, "ab")) {
-      std::fprintf(f, "%s\n%s\n--\n", title.c_str(), body.c_str());
-      std::fclose(f);
-    }
-  }
   if (__box_hook) {
     __box_hook(title, body);
     return;

@@ -25,14 +25,6 @@ calendar_fn_t __calendar = std::time;
 
 namespace {
 
-// The virtual clock of the end-to-end tests: it moves only when the engine
-// sleeps, so a test's frames (the start-up splash's among them) take no wall
-// time and each lasts exactly its target duration. Read by t() on the audio
-// thread too.
-std::atomic<uint32_t> __virtual_now{0};
-uint32_t virtual_tick() { return __virtual_now.load(std::memory_order_relaxed); }
-void virtual_delay(uint32_t ms) { __virtual_now.fetch_add(ms, std::memory_order_relaxed); }
-
 // Seconds to whole milliseconds, truncated; NaN and durations of zero or
 // below give 0, and durations beyond `limit` give `limit` (script values can
 // be anything, and an out-of-range conversion would be undefined).
@@ -64,10 +56,6 @@ void calendar(bool local, int32_t* sec, int32_t* min, int32_t* hour, int32_t* md
 }  // namespace
 
 void init_time() {
-  if (std::getenv("PIMLO_TEST_CLOCK")) {
-    __tick = virtual_tick;
-    __delay = virtual_delay;
-  }
   __ddelta_time = 0.033;
   uint32_t now = __tick();
   __start_time = now;

@@ -21,6 +21,7 @@
 #include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/audio/audio.h"
@@ -30,6 +31,7 @@
 #include "pimlo/tool/manual.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
+#include "pimlo/core/events.h"
 
 namespace pimlo {
 
@@ -117,6 +119,7 @@ void init_pimlo(int argc, char** argv) {
   SDL_CaptureMouse(SDL_TRUE);
   time::init_time();
   input::init_input();
+  gfx::boot_pump(_splash_events);
   audio::init_audio(1.0, 1.0);
   math::srand();
   lua::exe_args_lua(argc, argv);
@@ -133,7 +136,7 @@ void pimlo_step() {
   time::update_time();
   steam::update_steam();
   discord::update_discord();
-  input::update_input();
+  update_events();
   tool::update_console();
   file::_reap_openers();
 }

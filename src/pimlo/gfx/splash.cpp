@@ -1,7 +1,8 @@
 // The start-up splash: the embedded logo sheet, the frame loop with its own
-// presenting, pacing and event pump, and the glyph drawer. No globals: what
-// the splash changes is put back by a guard. Called by the window module
-// (_postnewwin) for a window made while no other exists.
+// presenting, pacing and event pump, and the glyph drawer. One global, the
+// pump hook that core sets; what the splash changes is put back by a guard.
+// Called by the window module (_postnewwin) for a window made while no other
+// exists.
 #include "pimlo/gfx/splash.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
-#include "pimlo/input/input.h"
 #include "pimlo/base/math.h"
 #include "pimlo/gfx/sprite.h"
 #include "pimlo/base/state.h"
@@ -55,6 +55,8 @@ const char* const __sheet_name = "__boot_sheet__";
 // The wipe's fill patterns, each denser than the one before.
 constexpr uint16_t __wipe[8] = {0xEFFF, 0xEFBF, 0xAFAF, 0xA5A5, 0x0505, 0x0104, 0x0004, 0x0000};
 const char* const __made_with = "made with";
+// The platform's event pump, run once per frame; null pumps nothing.
+pump_t __pump = nullptr;
 
 int32_t itrunc(double v) { return math::clamp32(math::trunc64(v)); }
 // Capped at hi first, then raised to lo.
@@ -163,6 +165,8 @@ void _spr(int n, double x, double y, double s, bool drop) {
   }
 }
 
+void boot_pump(pump_t pump) { __pump = pump; }
+
 void boot_anim() {
   restore_t restore;
   gfx::newsrf(__sheet, __sheet_name, -1);
@@ -182,8 +186,7 @@ void boot_anim() {
     draw_frame(time::t(), W, H);
     gfx::flip_all();
     time::update_time();
-    input::update_input();
-    if (input::quitting()) break;
+    if (__pump && __pump()) break;
   }
 }
 

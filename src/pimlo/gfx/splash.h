@@ -14,5 +14,10 @@ void boot_anim();
 // Draws glyph n of the logo sheet as blocks of s x s pixels centred near
 // (x, y); `drop` flips it over as it falls in.
 void _spr(int n, double x, double y, double s, bool drop);
+// The event pump the splash runs after each frame, set by the engine core at
+// start-up (input callbacks and close reactions run from it); it returns
+// true when quitting has been requested, which ends the splash.
+using pump_t = bool (*)();
+void boot_pump(pump_t pump);
 
 }  // namespace pimlo::gfx

@@ -1,12 +1,11 @@
 // Input module. Owns the input id (parser, writer, integer form and the five
-// name tables), the players and their named buttons, the event pump that
-// feeds the any-input and text-input hooks, hands window events to graphics
-// and samples keyboard, mouse and controllers into every button once per
-// frame, the controllers with their bindings and axis calibrations, the mouse
-// modes and the quit request. Globals: __players, __controllers, __axes, the
-// hooks, the mouse state and the flags below. Called by the engine core
-// (start-up, frame step, reset, shut-down), the input script API and the
-// console.
+// name tables), the players and their named buttons, their sampling from
+// keyboard, mouse and controllers once per frame, the controllers with their
+// bindings and axis calibrations, the any-input and text-input hooks, the
+// mouse modes and the quit request. Globals: __players, __controllers,
+// __axes, the hooks, the mouse state and the flags below. Called by the
+// engine core (start-up, the event pump, reset, shut-down), the input script
+// API and the console.
 #include "pimlo/input/input.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
 #include "pimlo/gfx/window.h"
@@ -177,8 +175,8 @@ bool read_decimal(const std::string& text, long* number, size_t* end) {
   return true;
 }
 
-input_t named_button(int32_t code) { return {4, named_bit | code << 16}; }
-input_t named_axis(int32_t code) { return {5, named_bit | code << 16}; }
+input_t named_button(int32_t code) { return {kind_e::ctrlr_btn, named_bit | code << 16}; }
+input_t named_axis(int32_t code) { return {kind_e::ctrlr_axis, named_bit | code << 16}; }
 
 }  // namespace
 
@@ -198,21 +196,21 @@ input_t _str2input(const std::string& id) {
     switch (id[0]) {
       case 'k': {
         // 65 is taken as a scancode directly: the F8 key.
-        if (rest == "anypress") return {1, 65};
+        if (rest == "anypress") return {kind_e::key, 65};
         auto it = key_map.find(rest);
         if (it == key_map.end()) return reject(rest + " is not a known key.");
-        return {1, int32_t(SDL_GetScancodeFromKey(SDL_Keycode(it->second)))};
+        return {kind_e::key, int32_t(SDL_GetScancodeFromKey(SDL_Keycode(it->second)))};
       }
       case 'm': {
         if (colon == std::string::npos) {
-          if (auto it = mouse_pos_map.find(rest); it != mouse_pos_map.end()) return {2, it->second};
-          if (auto it = mouse_btn_map.find(rest); it != mouse_btn_map.end()) return {3, it->second};
+          if (auto it = mouse_pos_map.find(rest); it != mouse_pos_map.end()) return {kind_e::mouse_pos, it->second};
+          if (auto it = mouse_btn_map.find(rest); it != mouse_btn_map.end()) return {kind_e::mouse_btn, it->second};
           return reject(rest + " is not a known mouse input.");
         }
         if (first != "scroll") return reject(first + " is not a known directional mouse input.");
         auto it = mouse_btn_map.find("scroll" + second);
         if (it == mouse_btn_map.end()) return reject(second + directions);
-        return {3, it->second};
+        return {kind_e::mouse_btn, it->second};
       }
       case 'c': {
         if (colon != std::string::npos) {
@@ -228,7 +226,7 @@ input_t _str2input(const std::string& id) {
             // beyond one byte would spill into the bits that mark a named input.
             if (!read_decimal(second, &n, &end) || n < 0 || n > max_raw)
               return reject("bad hat id, should be a number.");
-            return {6, int32_t(n)};
+            return {kind_e::ctrlr_hat, int32_t(n)};
           }
           auto it = ctrlr_axis_map.find(first + second);
           if (it != ctrlr_axis_map.end()) return named_axis(it->second);
@@ -244,9 +242,9 @@ input_t _str2input(const std::string& id) {
         // one would read as a named input or another axis direction.
         if (!read_decimal(rest, &n, &end) || n < 0 || n > max_raw) return reject(unknown);
         std::string tail = rest.substr(end);
-        if (tail.empty()) return {4, int32_t(n)};
-        if (tail == "-") return {5, int32_t(n) | 0x100};
-        if (tail == "+") return {5, int32_t(n)};
+        if (tail.empty()) return {kind_e::ctrlr_btn, int32_t(n)};
+        if (tail == "-") return {kind_e::ctrlr_axis, int32_t(n) | 0x100};
+        if (tail == "+") return {kind_e::ctrlr_axis, int32_t(n)};
         return reject(unknown);
       }
       default:
@@ -266,18 +264,18 @@ input_t _str2input(const std::string& id) {
 std::string _input2str(const input_t& in) {
   const int32_t v = in.value;
   switch (in.kind) {
-    case 1:
+    case kind_e::key:
       return "k:" + lookup(key_revmap, int32_t(SDL_GetKeyFromScancode(SDL_Scancode(v))));
-    case 2:
+    case kind_e::mouse_pos:
       return "m:" + lookup(mouse_pos_revmap, v);
-    case 3: {
+    case kind_e::mouse_btn: {
       std::string name = lookup(mouse_btn_revmap, v);
       if (starts_with(name, "scroll")) return "m:scroll:" + name.substr(6);
       return "m:" + name;
     }
-    case 4:
-    case 5:
-    case 6:
+    case kind_e::ctrlr_btn:
+    case kind_e::ctrlr_axis:
+    case kind_e::ctrlr_hat:
       break;
     default:
       return "";
@@ -286,13 +284,13 @@ std::string _input2str(const input_t& in) {
     return "c:" + std::to_string(value & 0xFF) + ((value & 0x100) ? "-" : "+");
   };
   if (!is_named(v)) {
-    if (in.kind == 4) return "c:" + std::to_string(v);
-    if (in.kind == 5) return raw_axis(v);
+    if (in.kind == kind_e::ctrlr_btn) return "c:" + std::to_string(v);
+    if (in.kind == kind_e::ctrlr_axis) return raw_axis(v);
     return "c:hat:" + std::to_string(v);
   }
   // Named: written by the name it was defined with, whatever the binding made of it.
-  int32_t as = in.named ? in.named : in.kind;
-  if (as == 5) {
+  kind_e as = in.defined_as != kind_e::none ? in.defined_as : in.kind;
+  if (as == kind_e::ctrlr_axis) {
     std::string name = lookup(ctrlr_axis_revmap, (v >> 16) & 0x1FF);
     if (name.empty()) return raw_axis(v);
     if (name.size() > 6 && name.compare(1, 5, "stick") == 0) return "c:" + name.substr(0, 6) + ":" + name.substr(6);
@@ -301,14 +299,15 @@ std::string _input2str(const input_t& in) {
   std::string name = lookup(ctrlr_btn_revmap, (v >> 16) & 0xFF);
   // A button of a code no name has (only the integer form makes one) is
   // written in the integer form, which reads back to the same input.
-  if (name.empty()) return in.kind == 4 && as == 4 ? std::to_string(_input2int(in)) : "c:";
+  if (name.empty())
+    return in.kind == kind_e::ctrlr_btn && as == kind_e::ctrlr_btn ? std::to_string(_input2int(in)) : "c:";
   if (starts_with(name, "dpad")) return "c:dpad:" + name.substr(4);
   return "c:" + name;
 }
 
 uint32_t inpnum(const std::string& id) { return _input2int(_str2input(id)); }
 
-input_t _int2input(uint32_t n) { return {int32_t((n >> 28) & 15), int32_t(n & 0x0FFFFFFF)}; }
+input_t _int2input(uint32_t n) { return {kind_e((n >> 28) & 15), int32_t(n & 0x0FFFFFFF)}; }
 
 uint32_t _input2int(const input_t& in) { return uint32_t(in.kind) << 28 | (uint32_t(in.value) & 0x0FFFFFFF); }
 
@@ -341,7 +340,7 @@ void defbtn(const std::string& name, int32_t player, const std::string& ids) {
   while (true) {
     size_t comma = text.find(',', start);
     input_t in = _str2input(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (in.kind != 0) b.inputs.push_back(in);
+    if (in.kind != kind_e::none) b.inputs.push_back(in);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -545,43 +544,48 @@ ctrlr_t* find_controller(int32_t n) {
   return it == __controllers.end() ? nullptr : &it->second;
 }
 
-// The controller number of a device named by its instance id, or -1.
-int32_t number_of(SDL_JoystickID id) {
+}  // namespace
+
+ctrlr_t::~ctrlr_t() {
+  if (gc)
+    SDL_GameControllerClose(gc);  // closes its joystick too
+  else if (joy)
+    SDL_JoystickClose(joy);
+}
+
+int32_t _ctrlr_number(SDL_JoystickID id) {
   for (const auto& kv : __controllers)
     if (kv.second.id == id) return kv.first;
   return -1;
 }
 
-}  // namespace
-
 bool _open_controller(int32_t i) {
   // "Already open" is a question about the device, not its index: indices
   // shift when a device leaves, and a device plugged in again must open.
   SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-  if (id >= 0 && number_of(id) >= 0) return true;
-  ctrlr_t c;
-  if (SDL_IsGameController(i)) {
-    c.gc = SDL_GameControllerOpen(i);
-    if (!c.gc) {
-      debug::w_log("Could not open controller " + std::to_string(i) + ": " + SDL_GetError());
-      return false;
-    }
-    c.joy = SDL_GameControllerGetJoystick(c.gc);
-    c.is_gc = true;
-    c.has_rumble = SDL_GameControllerHasRumble(c.gc) == SDL_TRUE;
-  } else {
-    c.joy = SDL_JoystickOpen(i);
-    if (!c.joy) {
-      debug::w_log("Could not open controller " + std::to_string(i) + ": " + SDL_GetError());
-      return false;
-    }
-  }
-  c.id = SDL_JoystickInstanceID(c.joy);
+  if (id >= 0 && _ctrlr_number(id) >= 0) return true;
   // The lowest free number: the device index for devices present at start
-  // and for arrivals while none has left.
+  // and for arrivals while none has left. The entry owns the device from
+  // the moment it opens.
   int32_t n = 0;
   while (__controllers.count(n)) ++n;
-  __controllers[n] = c;
+  auto it = __controllers.try_emplace(n).first;
+  ctrlr_t& c = it->second;
+  if (SDL_IsGameController(i)) {
+    c.gc = SDL_GameControllerOpen(i);
+    c.joy = c.gc ? SDL_GameControllerGetJoystick(c.gc) : nullptr;
+    c.is_gc = c.gc != nullptr;
+    c.has_rumble = c.gc && SDL_GameControllerHasRumble(c.gc) == SDL_TRUE;
+  } else {
+    c.joy = SDL_JoystickOpen(i);
+  }
+  if (!c.joy) {
+    std::string why = SDL_GetError();
+    __controllers.erase(it);
+    debug::w_log("Could not open controller " + std::to_string(i) + ": " + why);
+    return false;
+  }
+  c.id = SDL_JoystickInstanceID(c.joy);
 
   // Player 0 first, else the first player the walk meets without one.
   player_t* to = nullptr;
@@ -618,10 +622,6 @@ void _close_controller(int32_t n) {
     debug::w_log("Player " + std::to_string(kv.first) + "'s controller was disconnected.");
     kv.second.ctrlr = -1;
   }
-  if (it->second.is_gc)
-    SDL_GameControllerClose(it->second.gc);
-  else
-    SDL_JoystickClose(it->second.joy);
   __controllers.erase(it);
   debug::log("Game controller " + std::to_string(n) + " closed.");
 }
@@ -630,30 +630,31 @@ void _bind_controller_inputs(player_t& player, button_t& button) {
   const ctrlr_t* c = player.ctrlr >= 0 ? find_controller(player.ctrlr) : nullptr;
   if (!c || !c->is_gc) return;
   for (input_t& in : button.inputs) {
-    if (in.kind < 4 || in.kind > 6 || !is_named(in.value)) continue;
-    const int32_t as = in.named ? in.named : (in.kind == 5 ? 5 : 4);
+    if (in.kind < kind_e::ctrlr_btn || in.kind > kind_e::ctrlr_hat || !is_named(in.value)) continue;
+    const kind_e as = in.defined_as != kind_e::none ? in.defined_as
+                                                    : (in.kind == kind_e::ctrlr_axis ? kind_e::ctrlr_axis : kind_e::ctrlr_btn);
     const int32_t code = (in.value >> 16) & 0xFF;
     SDL_GameControllerButtonBind bind =
-        as == 5 ? SDL_GameControllerGetBindForAxis(c->gc, SDL_GameControllerAxis(code))
+        as == kind_e::ctrlr_axis ? SDL_GameControllerGetBindForAxis(c->gc, SDL_GameControllerAxis(code))
                 : SDL_GameControllerGetBindForButton(c->gc, SDL_GameControllerButton(code));
     const int32_t high = in.value & ~0xFFFF;
     switch (bind.bindType) {
       case SDL_CONTROLLER_BINDTYPE_BUTTON:
-        in.kind = 4;
+        in.kind = kind_e::ctrlr_btn;
         in.value = high | (bind.value.button & 0xFF);
         break;
       case SDL_CONTROLLER_BINDTYPE_AXIS:
-        in.kind = 5;
+        in.kind = kind_e::ctrlr_axis;
         in.value = high | (bind.value.axis & 0xFF) | ((in.value >> 16) & 0x100);
         break;
       case SDL_CONTROLLER_BINDTYPE_HAT:
-        in.kind = 6;
+        in.kind = kind_e::ctrlr_hat;
         in.value = high | (bind.value.hat.hat & 0xF) << 4 | (bind.value.hat.hat_mask & 0xF);
         break;
       default:
         continue;
     }
-    in.named = as;
+    in.defined_as = as;
   }
 }
 
@@ -755,107 +756,80 @@ void rumble(int32_t player, double low, double high, double seconds) {
   SDL_GameControllerRumble(c->gc, strength(low), strength(high), uint32_t(ms));
 }
 
-// ---------------------------------------------------------------- event pump
+// ---------------------------------------------------------------- what the event pump hands over
 
 namespace {
 
 // The id an event names for the any-input hook, and its controller number
-// (-1 for keyboard and mouse); kind 0 when it names none.
+// (-1 for keyboard and mouse); kind none when it names none, or when its
+// controller is not open (a device that left in the same frame).
 input_t event_input(const SDL_Event& e, int32_t* controller) {
   *controller = -1;
   // Controller events name the device by its instance id; scripts know it
-  // by its controller number.
+  // by its controller number, the one ctrlr("list") gives.
   auto device = [controller](SDL_JoystickID id) {
-    int32_t n = number_of(id);
-    *controller = n >= 0 ? n : int32_t(id);
+    *controller = _ctrlr_number(id);
+    return *controller >= 0;
   };
   auto axis = [&](SDL_JoystickID id, uint8_t number, int16_t v) {
-    if (!(std::fabs((double(v) + 0.5) / 32767.5) > 0.75)) return input_t{};
-    device(id);
-    return input_t{5, int32_t(number) | (v < 0 ? 0x100 : 0)};
+    if (!(std::fabs((double(v) + 0.5) / 32767.5) > 0.75) || !device(id)) return input_t{};
+    return input_t{kind_e::ctrlr_axis, int32_t(number) | (v < 0 ? 0x100 : 0)};
   };
   switch (e.type) {
     case SDL_KEYDOWN:
-      return {1, int32_t(e.key.keysym.scancode)};
+      return {kind_e::key, int32_t(e.key.keysym.scancode)};
     case SDL_MOUSEBUTTONDOWN:
       // Buttons past the second extra one have no id of their own: their
       // numbers would read as wheel directions.
       if (e.button.button < 1 || e.button.button > 5) return {};
-      return {3, int32_t(e.button.button)};
+      return {kind_e::mouse_btn, int32_t(e.button.button)};
     case SDL_MOUSEWHEEL:
-      if (e.wheel.x < 0) return {3, 262};
-      if (e.wheel.x > 0) return {3, 6};
-      if (e.wheel.y < 0) return {3, 263};
-      if (e.wheel.y > 0) return {3, 7};
+      if (e.wheel.x < 0) return {kind_e::mouse_btn, 262};
+      if (e.wheel.x > 0) return {kind_e::mouse_btn, 6};
+      if (e.wheel.y < 0) return {kind_e::mouse_btn, 263};
+      if (e.wheel.y > 0) return {kind_e::mouse_btn, 7};
       return {};
     case SDL_JOYAXISMOTION:
       return axis(e.jaxis.which, e.jaxis.axis, e.jaxis.value);
     case SDL_CONTROLLERAXISMOTION:
       return axis(e.caxis.which, e.caxis.axis, e.caxis.value);
     case SDL_JOYHATMOTION:
-      if (e.jhat.value == 0) return {};
-      device(e.jhat.which);
-      return {6, int32_t(e.jhat.hat) * 16 + e.jhat.value};
+      if (e.jhat.value == 0 || !device(e.jhat.which)) return {};
+      return {kind_e::ctrlr_hat, int32_t(e.jhat.hat) * 16 + e.jhat.value};
     case SDL_JOYBUTTONDOWN:
-      device(e.jbutton.which);
-      return {4, int32_t(e.jbutton.button)};
+      if (!device(e.jbutton.which)) return {};
+      return {kind_e::ctrlr_btn, int32_t(e.jbutton.button)};
     case SDL_CONTROLLERBUTTONDOWN:
-      device(e.cbutton.which);
-      return {4, int32_t(e.cbutton.button)};
+      if (!device(e.cbutton.which)) return {};
+      return {kind_e::ctrlr_btn, int32_t(e.cbutton.button)};
     default:
       return {};
   }
 }
 
-// Offers up to 16 pending events of the input range to the any-input hook,
-// leaving them queued. The hook is read again before every call: it may
-// replace or clear itself.
-void offer_events() {
-  SDL_PumpEvents();
-  SDL_Event events[16];
-  int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_CONTROLLERBUTTONDOWN);
-  for (int i = 0; i < n && __any_input; ++i) {
-    int32_t controller = -1;
-    input_t in = event_input(events[i], &controller);
-    if (in.kind != 0) __any_input(_input2str(in), controller);
-  }
+}  // namespace
+
+bool _offering() { return __any_input != nullptr; }
+
+void _offer_event(const SDL_Event& e) {
+  if (!__any_input) return;
+  int32_t controller = -1;
+  input_t in = event_input(e, &controller);
+  if (in.kind != kind_e::none) __any_input(_input2str(in), controller);
 }
 
-void handle_event(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_QUIT:
-      quit();
-      break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-        gfx::_window_close_react(e.window.windowID);
-      else if (e.window.event == SDL_WINDOWEVENT_RESIZED)
-        gfx::_window_size_react(e.window.windowID, e.window.data1, e.window.data2);
-      break;
-    case SDL_TEXTINPUT:
-      if (__text_input) __text_input(e.text.text);
-      tool::console_input(e.text.text);
-      break;
-    case SDL_MOUSEWHEEL:
-      __wheel_x = e.wheel.x;
-      __wheel_y = e.wheel.y;
-      break;
-    case SDL_JOYDEVICEADDED:
-      _open_controller(e.jdevice.which);
-      break;
-    case SDL_CONTROLLERDEVICEADDED:
-      _open_controller(e.cdevice.which);
-      break;
-    case SDL_JOYDEVICEREMOVED:
-      _close_controller(number_of(e.jdevice.which));
-      break;
-    case SDL_CONTROLLERDEVICEREMOVED:
-      _close_controller(number_of(e.cdevice.which));
-      break;
-    default:
-      break;
-  }
+void _text_event(const char* text) {
+  if (__text_input) __text_input(text);
 }
+
+void _wheel_event(int32_t x, int32_t y) {
+  __wheel_x = x;
+  __wheel_y = y;
+}
+
+// ---------------------------------------------------------------- sampling
+
+namespace {
 
 // What one frame's sample reads, gathered once for every button.
 struct frame_t {
@@ -876,8 +850,8 @@ struct reading_t {
   }
 };
 
-void sample_mouse(reading_t& r, int32_t kind, int32_t v, const frame_t& f) {
-  if (kind == 2) {
+void sample_mouse(reading_t& r, kind_e kind, int32_t v, const frame_t& f) {
+  if (kind == kind_e::mouse_pos) {
     if (v == 0 || v == 1) {
       int32_t now = v == 0 ? f.x : f.y, last = v == 0 ? __mouse_last_x : __mouse_last_y;
       if (now != last) r.down = true;
@@ -891,7 +865,7 @@ void sample_mouse(reading_t& r, int32_t kind, int32_t v, const frame_t& f) {
         r.value = std::max(r.value, 0.0);
       }
     }
-  } else if (kind == 3) {
+  } else if (kind == kind_e::mouse_btn) {
     // Only the codes of the tables: the integer form can give any other.
     if (v >= 1 && v <= 5) {
       if (f.mask & (1u << (v - 1))) r.press(1.0);
@@ -907,11 +881,12 @@ void sample_controller(reading_t& r, const input_t& in, const ctrlr_t& c, int32_
   const int32_t v = in.value;
   // A controller button named on a game controller reads through the
   // controller's own mapping, which also knows hats and half axes.
-  if (c.is_gc && is_named(v) && (in.named == 4 || (!in.named && in.kind != 5))) {
+  if (c.is_gc && is_named(v) &&
+      (in.defined_as == kind_e::ctrlr_btn || (in.defined_as == kind_e::none && in.kind != kind_e::ctrlr_axis))) {
     if (SDL_GameControllerGetButton(c.gc, SDL_GameControllerButton((v >> 16) & 0xFF))) r.press(1.0);
-  } else if (in.kind == 4) {
+  } else if (in.kind == kind_e::ctrlr_btn) {
     if (SDL_JoystickGetButton(c.joy, v & 0xFF)) r.press(1.0);
-  } else if (in.kind == 5) {
+  } else if (in.kind == kind_e::ctrlr_axis) {
     double a = _get_axis(c.gc, c.joy, controller, v);
     r.value = std::max(r.value, a);
     if (a > 0.5) r.down = true;
@@ -925,12 +900,12 @@ void sample_controller(reading_t& r, const input_t& in, const ctrlr_t& c, int32_
 void sample_button(button_t& b, const frame_t& f, const ctrlr_t* c, int32_t controller) {
   reading_t r;
   for (const input_t& in : b.inputs) {
-    if (in.kind == 1) {
+    if (in.kind == kind_e::key) {
       // Scancodes come from ids, and the integer form can name any: only
       // those of the keyboard state are read.
       if (uint32_t(in.value) < uint32_t(f.numkeys) && f.keys[in.value]) r.press(1.0);
-    } else if (in.kind >= 4) {
-      if (c && in.kind <= 6) sample_controller(r, in, *c, controller);
+    } else if (in.kind >= kind_e::ctrlr_btn) {
+      if (c && in.kind <= kind_e::ctrlr_hat) sample_controller(r, in, *c, controller);
     } else {
       sample_mouse(r, in.kind, in.value, f);
     }
@@ -953,11 +928,6 @@ void sample(const frame_t& f) {
 }  // namespace
 
 void update_input() {
-  if (__any_input) offer_events();
-  __wheel_x = __wheel_y = 0;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) handle_event(e);
-  if (__exit_required) return;
   frame_t f;
   f.keys = __keyboard_state(&f.numkeys);
   if (!f.keys) f.numkeys = 0;

@@ -1,7 +1,7 @@
-// Input: input ids and their name tables, players with named buttons, the
-// event pump that samples keyboard, mouse and controllers into them once per
-// frame, controllers, the two engine-to-script input hooks and the quit
-// request.
+// Input: input ids and their name tables, players with named buttons and
+// their sampling from keyboard, mouse and controllers once per frame,
+// controllers, the two engine-to-script input hooks with what the event pump
+// (core/events) hands them, and the quit request.
 #pragma once
 #include <SDL.h>
 
@@ -13,19 +13,29 @@
 
 namespace pimlo::input {
 
-// One physical input. kind: 0 none, 1 key (scancode), 2 mouse position or
-// motion, 3 mouse button or wheel, 4 controller button, 5 controller axis
-// direction, 6 controller hat; 7 to 15 only arise from the integer form.
-// A controller value is named when (int32)value >> 16 is not 0: bits 16-23
-// (16-24 for axes) hold the controller code, bits 0-15 the raw element the
-// binding found on the player's controller.
+// What an input reads; the numbers are those of the integer form, whose
+// kinds 7 to 15 name nothing (they are kept, read as nothing and written
+// as "").
+enum class kind_e : int32_t {
+  none = 0,
+  key = 1,         // value: scancode
+  mouse_pos = 2,   // value: 0 x, 1 y, 2 dx, 3 dy
+  mouse_btn = 3,   // value: button 1-5, or a wheel direction (6/7, +0x100 for the negative one)
+  ctrlr_btn = 4,   // value: joystick button
+  ctrlr_axis = 5,  // value: joystick axis, +0x100 for the negative direction
+  ctrlr_hat = 6,   // value: hat number x 16 + direction mask
+};
+
+// One physical input. A controller value is named when (int32)value >> 16 is
+// not 0: bits 16-23 (16-24 for axes) hold the controller code, bits 0-15 the
+// raw element the binding found on the player's controller.
 struct input_t {
-  int32_t kind = 0;
+  kind_e kind = kind_e::none;
   int32_t value = 0;
-  // A bound named input: the kind it was defined with (4 button, 5 axis).
+  // A bound named input: the kind it was defined with (button or axis).
   // Binding may turn a button into an axis or hat input and back; this keeps
-  // which controller name it stands for. 0 until bound.
-  int32_t named = 0;
+  // which controller name it stands for. none until bound.
+  kind_e defined_as = kind_e::none;
 };
 
 struct button_t {
@@ -40,12 +50,17 @@ struct player_t {
   int32_t ctrlr = -1;  // assigned controller's number, -1 for none
 };
 
+// An open controller; the device closes with it.
 struct ctrlr_t {
   SDL_Joystick* joy = nullptr;       // the device (a game controller's own joystick)
   SDL_GameController* gc = nullptr;  // null for a plain joystick
   bool is_gc = false;
   bool has_rumble = false;
   SDL_JoystickID id = -1;  // the platform's instance id: names the device in removal and input events
+  ctrlr_t() = default;
+  ctrlr_t(const ctrlr_t&) = delete;
+  ctrlr_t& operator=(const ctrlr_t&) = delete;
+  ~ctrlr_t();
 };
 
 // One adaptive calibration per controller, raw axis and direction.
@@ -124,6 +139,8 @@ bool _mouse_to_screen(int32_t wx, int32_t wy, int32_t* x, int32_t* y);
 // ---- Controllers ----
 bool _open_controller(int32_t device_index);
 void _close_controller(int32_t controller);
+// The number of the open controller with this instance id, or -1.
+int32_t _ctrlr_number(SDL_JoystickID id);
 void _bind_controller_inputs(player_t& player, button_t& button);
 void _bind_controller_inputs(player_t& player);
 double _get_axis(SDL_GameController* gc, SDL_Joystick* joy, int32_t controller, int32_t value);
@@ -136,9 +153,25 @@ int32_t ctrlr_which(int32_t player);
 void ctrlr_assign(int32_t controller, int32_t player);
 void rumble(int32_t player, double low, double high, double seconds);
 
+// ---- What the event pump (core/events) hands over ----
+// Whether the any-input hook is set.
+bool _offering();
+// Offers one event to the any-input hook, when it names an input: its id
+// and its controller's number (-1 for keyboard and mouse). An event of a
+// controller that is not open is not offered.
+void _offer_event(const SDL_Event& e);
+// Typed text for the text-input hook.
+void _text_event(const char* text);
+// The frame's wheel amounts: the pump sets 0, 0 first, then every wheel
+// event replaces them.
+void _wheel_event(int32_t x, int32_t y);
+
 // ---- Life cycle (called by the engine core) ----
 void init_input();
-void update_input();  // the event pump, once per frame step and per splash frame
+// Samples keyboard, mouse and controllers into every button; the event pump
+// calls it once per pass, after handling the pass's events, unless quitting
+// has been requested.
+void update_input();
 void reset_input();
 void shutdown_input();
 

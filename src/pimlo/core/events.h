@@ -1,0 +1,19 @@
+// The platform's event pump, once per frame step and per splash frame: it
+// hands key, mouse and controller events to input, window events to the
+// windows, typed text to the script's text hook and the console, and then
+// has input sample every player's buttons.
+#pragma once
+
+namespace pimlo {
+
+// One pass, in this order: controllers that arrived or left; up to 16
+// pending events of the input range offered to the any-input hook while it
+// is set; every queued event handled (quit, window close and resize, text,
+// wheel); then, unless quitting has been requested, the sampling.
+void update_events();
+
+// The pass as the start-up splash runs it between its frames: true when
+// quitting has been requested.
+bool _splash_events();
+
+}  // namespace pimlo

@@ -1,0 +1,24 @@
+// pimlo-test, the runtime the end-to-end tests run: the shipped program's
+// own main (src/pimlo/main.cpp) on the same engine library, linked with this
+// file, which installs the test seams before main starts, each asked for by
+// a variable of the environment:
+//   PIMLO_TEST_CLOCK    (any value) the engine clock on virtual time;
+//   PIMLO_TEST_BOXFILE  error boxes appended to that file instead of shown.
+// bin/pimlo reads neither.
+#include <cstdlib>
+
+#include "test_seams.h"
+
+namespace {
+
+bool install() {
+  if (std::getenv("PIMLO_TEST_CLOCK")) test_seams::virtual_clock();
+  if (const char* path = std::getenv("PIMLO_TEST_BOXFILE")) test_seams::box_file(path);
+  return true;
+}
+
+// Runs before main: the engine's hooks are constant-initialised, so they
+// hold their defaults by then and these replace them.
+const bool __installed = install();
+
+}  // namespace
