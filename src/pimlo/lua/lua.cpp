@@ -345,22 +345,21 @@ int _error_handler(lua_State* L) {
 }
 
 load_e _load_file(lua_State* L, const std::string& name) {
-  std::string bytes = file::getprj(name);
-  if (!bytes.empty()) {
-    // Handed over with its length: package files may hold zero bytes. The
-    // chunk is named by the plain name, so messages read [string "name"].
-    return _load_source(L, bytes, name, "'" + name + "'") ? load_ok : load_failed;
-  }
-  std::string path = file::get_path(name, ".lua", false, false);
+  file::resource_t r = file::read_resource(name, ".lua", file::resmode_e::asset);
   // The resolver has said the file is missing: one report is enough.
-  if (path.empty()) return load_missing;
-  // Read whole and named "@path", as the library's own file loader would.
-  int err = 0;
-  if (!file::_read_file(path, bytes, &err)) {
-    lua_pushstring(L, ("cannot open " + path).c_str());
+  if (!r.found) return load_missing;
+  if (r.packed) {
+    // From the package, handed over with its length: package files may hold
+    // zero bytes. The chunk is named by the plain name, so messages read
+    // [string "name"].
+    return _load_source(L, r.bytes, name, "'" + name + "'") ? load_ok : load_failed;
+  }
+  // From disk, named "@path", as the library's own file loader would.
+  if (r.error) {
+    lua_pushstring(L, ("cannot open " + r.shown).c_str());
     return load_failed;
   }
-  return _load_source(L, bytes, "@" + path, "'" + name + "'") ? load_ok : load_failed;
+  return _load_source(L, r.bytes, "@" + r.shown, "'" + name + "'") ? load_ok : load_failed;
 }
 
 bool _load_source(lua_State* L, const std::string& code, const std::string& chunkname, const std::string& shown) {

@@ -46,9 +46,7 @@ bool read_field(const std::string& text, size_t from, size_t to, uint32_t& out) 
   return true;
 }
 
-bool ends_with_bnk(const std::string& text) {
-  return text.size() > 4 && text.compare(text.size() - 4, 4, ".bnk") == 0;
-}
+bool ends_with_bnk(const std::string& text) { return text.size() > 4 && bytes::ends_with(text, ".bnk"); }
 
 }  // namespace
 
@@ -104,8 +102,7 @@ bool newbnk(const std::string& name, const std::string& data, int32_t addr) {
   const std::string* text = &data;
   if (ends_with_bnk(data)) {
     // Unlike other resources, a bank file on disk wins over the package.
-    loaded = file::file(data);
-    if (loaded.empty()) loaded = file::getprj(data);
+    loaded = file::read_resource(data, "", file::resmode_e::bank).bytes;
     text = &loaded;
   }
   size_t c1 = text->find(':');
