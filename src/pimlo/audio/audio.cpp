@@ -381,7 +381,7 @@ bool read_resource(std::string& file, const char* ext, std::string& bytes) {
   if (!r.found) return false;  // the resolver has reported it
   file = r.shown;
   if (r.error) {
-    debug::w_log("Could not open file '" + r.shown + "': " + std::strerror(r.error) + ".");
+    debug::w_log("Could not open file '" + r.shown + "': " + pimlo::file::_read_error_text(r.error) + ".");
     return false;
   }
   bytes = std::move(r.bytes);

@@ -164,6 +164,12 @@ void make_runnable(const std::string& path) {
 // Removes a folder with everything it holds, hidden entries too (only
 // folders this exporter made itself).
 void remove_tree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.c_str());
+    return;
+  }
   for (const auto& name : _ls(path, true)) {
     if (name == "." || name == "..") continue;
     std::string item = path + "/" + name;

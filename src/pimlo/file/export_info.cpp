@@ -191,7 +191,16 @@ void _readprj() {
   std::string beside = __load_path.empty() ? "" : __load_path + name;
   std::string content;
   int err = 0;
-  if (beside.empty() || !_isfile(beside) || !_read_file(beside, content, &err)) content = file(name);
+  if (!beside.empty() && _read_file(beside, content, &err)) {
+  } else if (!__prefpath.empty() && _exists(__prefpath + name)) {
+    // A copy an earlier run wrote into the preference folder.
+    content = file(name);
+  } else if (!beside.empty()) {
+    // The warning names the folder the file was looked for in.
+    debug::w_log("Could not open file '" + beside + "': " + _read_error_text(err) + ".");
+  } else {
+    content = file(name);
+  }
   _parseprj(content);
 }
 

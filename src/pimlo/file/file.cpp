@@ -356,7 +356,7 @@ bool _read_file(const std::string& path, std::string& out, int* error) {
   // (without waiting), in case the path changed in between.
   auto refused = [&](const struct stat& st) {
     if (S_ISREG(st.st_mode)) return false;
-    *error = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return true;
   };
   struct stat st;
@@ -475,9 +475,10 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
     if (!f && made != EEXIST) break;
   }
   if (!f) {
-    // A missing folder, or nothing to keep: the plain write, which reports
-    // what stands in its way as it always has.
-    if (!exists || made == ENOENT || made == ENOTDIR) return write_in_place(path, data, opened, error);
+    // A missing folder (or a new file the folder refuses): the plain write,
+    // which reports what stands in its way as it always has.
+    bool full = made == ENOSPC || made == EDQUOT;
+    if ((!exists && !full) || made == ENOENT || made == ENOTDIR) return write_in_place(path, data, opened, error);
     // A folder that refuses new files while the file itself may be written:
     // in place, but only when the new bytes are known to fit, since a write
     // cut short there loses the old save too.
@@ -485,7 +486,8 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
       if (fits_in_place(target, data.size())) return write_in_place(target, data, opened, error);
       made = ENOSPC;
     }
-    // No space or no inode left (or any other refusal): the old file stays.
+    // No space or no inode left (or any other refusal): the old file stays,
+    // and a new one is not begun, since it could only be cut short.
     *opened = true;
     *error = made;
     return false;
@@ -502,6 +504,8 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
 }
 
 // ---- Files ----
+
+std::string _read_error_text(int error) { return error == EINVAL ? "not a regular file" : std::strerror(error); }
 
 resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode) {
   resource_t r;
@@ -554,7 +558,7 @@ std::string file(const std::string& name) {
   std::string out;
   int err = 0;
   if (!_read_file(p, out, &err)) {
-    debug::w_log("Could not open file '" + p + "': " + std::strerror(err) + ".");
+    debug::w_log("Could not open file '" + p + "': " + _read_error_text(err) + ".");
     return "";
   }
   return out;
@@ -585,7 +589,7 @@ std::string encfile(const std::string& name) {
   std::string content;
   int err = 0;
   if (!_read_file(p, content, &err)) {
-    debug::w_log("Could not open file '" + p + "': " + std::strerror(err) + ".");
+    debug::w_log("Could not open file '" + p + "': " + _read_error_text(err) + ".");
     return "";
   }
   return _dec(content, p);

@@ -84,8 +84,10 @@ bool _isfolder(const std::string& path);
 bool _isfile(const std::string& path);
 int _mkdir(const std::string& path, unsigned mode);
 // Reads a whole regular file; false with the system's error number otherwise
-// (a folder gives EISDIR).
+// (a folder gives EISDIR, a device or a FIFO EINVAL).
 bool _read_file(const std::string& path, std::string& out, int* error);
+// The reason a failed _read_file gives, for messages.
+std::string _read_error_text(int error);
 // Writes a whole file (made or truncated); false with the error number when
 // it cannot be opened (*opened false) or not every byte reached it.
 bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error);
