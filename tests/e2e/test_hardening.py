@@ -181,8 +181,8 @@ stop()
         self.assertEqual(r.status, 0)
         self.assertEqual(errs(r), [])
         self.assertSubsequence([
-            WARN + "Could not open file '/dev/zero': No such file or directory.", INFO + "zero nil",
-            WARN + "Could not open file '%s': No such file or directory." % fifo[0], INFO + "fifo nil",
+            WARN + "Could not open file '/dev/zero': not a regular file.", INFO + "zero nil",
+            WARN + "Could not open file '%s': not a regular file." % fifo[0], INFO + "fifo nil",
             WARN + "Could not open file '%sfifo': No such file or directory." % r.pref, INFO + "copy nil",
             WARN + "Could not find a free name for 'n': 2147483647 digits do not fit in a file name.",
             INFO + "name []",

@@ -324,6 +324,11 @@ void add_copies(const std::vector<_entry_t>& copies, const std::string& under, c
 // replaces the old one in one rename. False, with a warning, on a failure.
 bool replace_package(const std::string& built, const std::string& folder) {
   struct stat st;
+  // What would refuse the zip's rename is found before the folder changes.
+  if (::lstat((folder + ".zip").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    failed_write(folder + ".zip", EISDIR);
+    return false;
+  }
   if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(folder.c_str());
   if (!_isfolder(folder)) {
     if (::rename(built.c_str(), folder.c_str()) != 0) {
