@@ -277,13 +277,22 @@ stop()
             with open(os.path.join(root, "main_export_info"), "w") as f:
                 f.write("> package: game\n> icon: icon.png\ninclude : lua : main.lua\n   copy : fil : pipe\n")
 
-        r = self.run_game({"main.lua": 'export("win")\nlog("after")\nstop()'}, before=project, timeout=30)
+        r = self.run_game({"main.lua": 'export("win", "linux")\nlog("after")\nstop()'}, before=project,
+                          timeout=30)
         self.assertEqual(r.status, 0)
         self.assertEqual(errs(r), [])
         self.assertIn(WARN + "Couldn't read '%s' for export: Invalid argument." % os.path.join(r.root, "pipe"),
                       r.loglines)
-        self.assertIn(INFO + "Done exporting!", r.loglines)
-        self.assertIn(INFO + "after", r.loglines)
+        self.assertIn(INFO + "win export done.", r.loglines)
+        # The Linux package holds the icon file itself: that copy fails, is
+        # said to, and is never "Done".
+        icon = os.path.join(r.root, "icon.png")
+        self.assertSubsequence([WARN + "Couldn't read '%s' for export: Invalid argument." % icon,
+                                WARN + "linux export failed; its previous export is kept.",
+                                WARN + "Export failed: the packages that could not be written keep their previous "
+                                       "export.", INFO + "after"], r.loglines)
+        self.assertFalse(any("game_linux/game.png" in l for l in r.loglines))
+        self.assertNotIn(INFO + "Done exporting!", r.loglines)
 
     def test_a_package_that_is_no_file(self):
         r = self.run_game(before=lambda root: os.mkfifo(os.path.join(root, "data.pmk")))
