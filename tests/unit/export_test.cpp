@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/file/export.h"
 #include "pimlo/file/file.h"
 #include "testutil.h"

@@ -23,7 +23,7 @@
 #include <unordered_map>
 
 #include "pimlo/tool/console.h"
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/png.h"
@@ -674,8 +674,8 @@ void _chmod_inzip(const std::string& zip_path, const std::string& entry) {
   if (!_read_file(zip_path, z, &err)) return;
   const auto* p = reinterpret_cast<const unsigned char*>(z.data());
   const uint64_t size = z.size();
-  auto u16 = [&](uint64_t at) { return uint64_t(p[at]) | uint64_t(p[at + 1]) << 8; };
-  auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  auto u16 = [&](uint64_t at) { return uint64_t(bytes::get_le16(p + at)); };
+  auto u32 = [&](uint64_t at) { return uint64_t(bytes::get_le32(p + at)); };
   auto u64 = [&](uint64_t at) { return u32(at) | u32(at + 4) << 32; };
   auto unmarked = [&] {
     debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + zip_path + "'.");

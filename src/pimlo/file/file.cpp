@@ -772,12 +772,12 @@ std::string namefind(const std::string& base, const std::string& extension, int 
     return "";
   }
   size_t width = digits > 0 ? size_t(digits) : 0;
-  for (unsigned long long n = 0;; ++n) {
+  auto candidate = [&](uint64_t n) {
     std::string num = std::to_string(n);
     if (num.size() < width) num.insert(0, width - num.size(), '0');
-    std::string candidate = b + num + extension;
-    if (!_exists(candidate)) return candidate;
-  }
+    return b + num + extension;
+  };
+  return candidate(_first_free(0, [&](uint64_t n) { return _exists(candidate(n)); }));
 }
 
 }  // namespace pimlo::file

@@ -140,5 +140,12 @@ void abs_mkdir(const std::string& path, bool clear);
 void _rm_content(const std::string& path);
 void rm(const std::string& name);
 std::string namefind(const std::string& base, const std::string& extension, int digits);
+// The first number from `from` on that taken(number) says is free: the one
+// search behind every "first free name" (numbered files, unnamed objects).
+template <class taken_t>
+uint64_t _first_free(uint64_t from, taken_t&& taken) {
+  while (taken(from)) ++from;
+  return from;
+}
 
 }  // namespace pimlo::file

@@ -8,7 +8,7 @@
 
 #include "pimlo/tool/console.h"
 #include "pimlo/core/core.h"
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 
