@@ -136,8 +136,10 @@ void dattofile(const std::string& store, const std::string& key, const std::stri
   std::string p = get_path(path, false, true);
   bool opened = false;
   int err = 0;
-  _write_file(p, it->second, &opened, &err);
-  if (opened) debug::log("Done writing to '" + p + "'.");
+  if (_write_file(p, it->second, &opened, &err))
+    debug::log("Done writing to '" + p + "'.");
+  else if (opened)
+    debug::w_log("Could not write '" + p + "': " + std::strerror(err) + ".");
 }
 
 void remdat(const std::string& store, const std::string& key) {

@@ -711,9 +711,9 @@ void _chmod_inzip(const std::string& zip_path, const std::string& entry) {
       // Host byte of "version made by": Unix; upper half of the external
       // attributes: 0100777, a regular file that anyone may run.
       const unsigned char host = 3, mode[] = {0xFF, 0x81};
-      int fd = ::open(zip_path.c_str(), O_WRONLY | O_CLOEXEC);
-      bool ok = fd >= 0 && ::pwrite(fd, &host, 1, off_t(at + 5)) == 1 && ::pwrite(fd, mode, 2, off_t(at + 40)) == 2;
-      if (fd >= 0 && ::close(fd) != 0) ok = false;
+      fd_t f(::open(zip_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+      bool ok = f && ::pwrite(f.get(), &host, 1, off_t(at + 5)) == 1 && ::pwrite(f.get(), mode, 2, off_t(at + 40)) == 2;
+      if (f && ::close(f.release()) != 0) ok = false;
       if (!ok) unmarked();
       return;
     }
