@@ -58,10 +58,11 @@ constexpr target_t __targets[] = {
     {"linux_sl", nullptr, "_linux_steamless", platform_e::lin, true},
 };
 
-// The longest name the package name is part of: its zip in the export folder.
+// What the longest name the package name is part of adds to it: the zip of
+// a package still being built ("." <package> <suffix> ".part.zip").
 size_t longest_suffix() {
   size_t n = std::string("_exports").size();
-  for (const target_t& t : __targets) n = std::max(n, std::string(t.suffix).size() + 4);
+  for (const target_t& t : __targets) n = std::max(n, 1 + std::string(t.suffix).size() + 9);
   return n;
 }
 
