@@ -520,7 +520,8 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     // those bytes.
     std::string bytes;
     int err = 0;
-    if (!_read_file(icon_path, bytes, &err) || !png_decode(bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty())
+    if (!_read_file(icon_path, bytes, &err) ||
+        !png_decode(bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty())
       tool::console_print("Couldn't load icon from '" + icon_path + "' for export.", nullptr);
   }
   const unsigned char* pixels = image.pixels.empty() ? nullptr : image.pixels.data();
@@ -641,7 +642,8 @@ void _add_file(const std::string& key, const std::string& item, const std::strin
 void _dat_file(const std::string& key, const std::string& item, const std::string& folder) {
   bool opened = false;
   int err = 0;
-  if (!_write_file(folder + "/" + item, getdat(__store, key), &opened, &err)) failed_write(shown(folder) + "/" + item, err);
+  if (!_write_file(folder + "/" + item, getdat(__store, key), &opened, &err))
+    failed_write(shown(folder) + "/" + item, err);
 }
 
 void _add_copy(const std::string& source, const std::string& item, const std::string& folder, ::zip* za) {

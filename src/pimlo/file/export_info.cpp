@@ -4,6 +4,7 @@
 // entry list. Read by the exporter (export.cpp); main thread only.
 #include "pimlo/file/export_info.h"
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
@@ -237,9 +238,9 @@ std::string _type_ext(exptype_e type) {
 
 std::string _source_path(const std::string& name, const std::string& extension) {
   std::string full = name;
-  size_t n = extension.size();
-  if (n > 0 && (full.size() < n || full.compare(full.size() - n, n, extension) != 0)) full += extension;
-  if (!full.empty() && !_is_absolute(full) && !__load_path.empty() && _exists(__load_path + full)) return __load_path + full;
+  if (!bytes::ends_with(full, extension)) full += extension;
+  if (!full.empty() && !_is_absolute(full) && !__load_path.empty() && _exists(__load_path + full))
+    return __load_path + full;
   return get_path(full, false, true);
 }
 

@@ -212,8 +212,7 @@ std::string get_path(const std::string& name, bool project, bool allow_missing) 
 
 std::string get_path(const std::string& name, const std::string& extension, bool project, bool allow_missing) {
   std::string ext = (!extension.empty() && extension[0] == '.') ? extension : "." + extension;
-  bool has = name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
-  return get_path(has ? name : name + ext, project, allow_missing);
+  return get_path(bytes::ends_with(name, ext) ? name : name + ext, project, allow_missing);
 }
 
 std::string absolute_path(const std::string& name) { return _smp_path(_is_absolute(name) ? name : __path + name); }
