@@ -547,19 +547,24 @@ bool write_named(const std::string& name, const std::string& data) {
   return false;
 }
 
+// Reads the file name resolves to, as the readers report: false (out empty)
+// when it cannot be read.
+bool read_named(const std::string& name, std::string& path, std::string& out) {
+  path = get_path(name, false, true);
+  if (path.empty()) return false;
+  int err = 0;
+  if (_read_file(path, out, &err)) return true;
+  debug::w_log("Could not open file '" + path + "': " + _read_error_text(err) + ".");
+  return false;
+}
+
 }  // namespace
 
 bool file(const std::string& name, const std::string& data) { return write_named(name, data); }
 
 std::string file(const std::string& name) {
-  std::string p = get_path(name, false, true);
-  if (p.empty()) return "";
-  std::string out;
-  int err = 0;
-  if (!_read_file(p, out, &err)) {
-    debug::w_log("Could not open file '" + p + "': " + _read_error_text(err) + ".");
-    return "";
-  }
+  std::string path, out;
+  read_named(name, path, out);
   return out;
 }
 
@@ -583,15 +588,8 @@ bool encfile(const std::string& name, const std::string& data) {
 }
 
 std::string encfile(const std::string& name) {
-  std::string p = get_path(name, false, true);
-  if (p.empty()) return "";
-  std::string content;
-  int err = 0;
-  if (!_read_file(p, content, &err)) {
-    debug::w_log("Could not open file '" + p + "': " + _read_error_text(err) + ".");
-    return "";
-  }
-  return _dec(content, p);
+  std::string path, content;
+  return read_named(name, path, content) ? _dec(content, path) : "";
 }
 
 std::string encprjfile(const std::string& name) {
