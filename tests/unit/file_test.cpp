@@ -480,3 +480,36 @@ TEST(Png, DeclaredSizeCheckedFirst) {
   }
   EXPECT_NE(file::png_decode("not a png", file::pngfmt_e::rgb, file::png_max_pixels, "a surface", out), "");
 }
+
+// The shared decimal reader: as the C library reads a number, but within an
+// explicit range, and never wrapped.
+TEST(Bytes, DecimalInARange) {
+  struct {
+    const char* text;
+    int64_t lo, hi;
+    bool ok;
+    int64_t value;
+    size_t end;
+  } cases[] = {
+      {"42", 0, 100, true, 42, 2},
+      {" \t-7:rest", -10, 10, true, -7, 4},
+      {"+0009x", 0, 9, true, 9, 5},
+      {"2147483647", INT32_MIN, INT32_MAX, true, INT32_MAX, 10},
+      {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN, 11},
+      {"2147483648", INT32_MIN, INT32_MAX, false, 0, 0},
+      {"99999999999999999999999", INT64_MIN, INT64_MAX, false, 0, 0},
+      {"-", -10, 10, false, 0, 0},
+      {"x1", -10, 10, false, 0, 0},
+      {"", -10, 10, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int64_t v = 0;
+    size_t end = 0;
+    EXPECT_EQ(pimlo::bytes::parse_dec(c.text, c.lo, c.hi, &v, &end), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+      EXPECT_EQ(end, c.end);
+    }
+  }
+}
