@@ -666,8 +666,14 @@ void _file_zip(const std::string& item, const std::string& folder, ::zip* za) {
 
 void _add_folder(const std::string& item, const std::string& folder, ::zip* za) {
   abs_mkdir(folder + "/" + item, false);
-  if (!za || zip_dir_add(za, (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0)
+  if (!_isfolder(folder + "/" + item)) {
+    debug::w_log("Could not make the folder '" + shown(folder) + "/" + item + "'.");
+    if (__building) __building->failed = true;
+  }
+  if (!za || zip_dir_add(za, (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
     debug::w_log("Failed to write '" + item + "/' into zip file.");
+    if (__building) __building->failed = true;
+  }
 }
 
 void _chmod_inzip(const std::string& zip_path, const std::string& entry) {
