@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "fuzz_util.h"
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 
 namespace {
 

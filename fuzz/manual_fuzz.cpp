@@ -4,7 +4,7 @@
 // versions. Every text made from it is then made: the overview, the page of
 // every name, the changelog of every version and the whole dump.
 #include "fuzz_util.h"
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/tool/manual.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -121,6 +121,10 @@ class Export(EngineTest):
                         self.assertEqual(z.read(i), f.read(), i.filename)
                     if mode == 0o100777:
                         runnable.append((i.filename, i.create_system))
+                    # The folder's copy runs exactly when the zip's entry does.
+                    folder_mode = os.stat(os.path.join(folder, i.filename)).st_mode
+                    self.assertEqual(bool(folder_mode & 0o111), bool(mode & 0o111), i.filename)
+                    self.assertEqual(folder_mode & 0o111 == 0o111, bool(mode & 0o111), i.filename)
                 exe = EXECUTABLE[name]
                 self.assertEqual(runnable, [(exe, 3)] if exe else [])
                 home = M if name.startswith("game_mac") else ""

@@ -90,6 +90,68 @@ stop()
         self.assertEqual(sorted(os.listdir(r.pref)), ["log.txt", "plain", "save"])
 
 
+    def test_first_use_copy_is_whole_or_absent(self):
+        # A file beside the executable larger than the limit: its copy into
+        # the preference folder fails, so the original is read, whole.
+        big = bytes(range(256)) * 1200
+
+        def beside(root):
+            with open(os.path.join(root, "big.bin"), "wb") as f:
+                f.write(big)
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (self.LIMIT, self.LIMIT))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        r = self.run_game({"main.lua": 'log("size " .. #file("big.bin"))\nlog("again " .. #file("big.bin"))\nstop()'},
+                          before=beside, preexec=small_files)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(errs(r), [])
+        self.assertSubsequence([
+            WARN + "Could not copy 'big.bin' into the preference folder: File too large; reading it from '%s'." %
+            os.path.join(r.root, "big.bin"), INFO + "size %d" % len(big), INFO + "again %d" % len(big)], r.loglines)
+        self.assertFalse(os.path.exists(r.pref_file("big.bin")))
+
+    def test_a_failed_export_keeps_the_previous_one(self):
+        # The first export fits; the second packs files too large together
+        # for the limit, so its data.pmk cannot be written and the first stays.
+        def project(root):
+            with open(os.path.join(root, "main_export_info"), "w") as f:
+                f.write("> package: game\ninclude : lua : main.lua\n" +
+                        "".join("include : fil : big%d.txt\n" % i for i in range(3)))
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (self.LIMIT, self.LIMIT))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        r = self.run_game({"main.lua": """
+export("linux")
+log("first " .. #file("game_exports/game_linux/data.pmk"))
+-- Random bytes as hex text: each file fits the limit, the three packed do not.
+newchk(100000, "noise")
+for k = 0, 2 do
+  for i = 0, 99999 do poke(i, irnd(255)) end
+  file("big" .. k .. ".txt", read(0, 100000))
+end
+export("linux")
+log("second " .. #file("game_exports/game_linux/data.pmk"))
+stop()
+"""}, before=project, preexec=small_files)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(errs(r), [])
+        first = [l for l in r.loglines if l.startswith(INFO + "first ")][0]
+        self.assertIn(INFO + "second " + first[len(INFO + "first "):], r.loglines)
+        self.assertEqual(r.loglines.count(INFO + "Done exporting!"), 1)
+        i = r.loglines.index(INFO + "Exporting linux", r.loglines.index(first))
+        tail = r.loglines[i:r.loglines.index(INFO + "second " + first[len(INFO + "first "):])]
+        self.assertIn(WARN + "linux export failed; its previous export is kept.", tail)
+        self.assertTrue(any(l.startswith(WARN + "Could not write '") and l.endswith("': File too large.")
+                            for l in tail), tail)
+        self.assertEqual([l for l in tail if l.startswith((WARN, INFO + "Done"))][-1], WARN + "Export failed: the packages that could not be written keep their "
+                                          "previous export.")
+        self.assertEqual(sorted(os.listdir(r.pref_file("game_exports"))), ["game_linux", "game_linux.zip"])
+
+
 class Identity(EngineTest):
     # (title, developer, why): each would move the preference folder.
     NAMES = [
@@ -181,8 +243,8 @@ stop()
         self.assertEqual(r.status, 0)
         self.assertEqual(errs(r), [])
         self.assertSubsequence([
-            WARN + "Could not open file '/dev/zero': No such file or directory.", INFO + "zero nil",
-            WARN + "Could not open file '%s': No such file or directory." % fifo[0], INFO + "fifo nil",
+            WARN + "Could not open file '/dev/zero': not a regular file.", INFO + "zero nil",
+            WARN + "Could not open file '%s': not a regular file." % fifo[0], INFO + "fifo nil",
             WARN + "Could not open file '%sfifo': No such file or directory." % r.pref, INFO + "copy nil",
             WARN + "Could not find a free name for 'n': 2147483647 digits do not fit in a file name.",
             INFO + "name []",
@@ -206,6 +268,32 @@ stop()
                 self.assertIn(fifo[0], errs(r)[0])
                 self.assertIn(message, errs(r)[0])
 
+    def test_fifos_never_block_the_export(self):
+        # A FIFO in a copy line and as the icon: read as every file is, so
+        # refused at once (the timeout is only a safety net).
+        def project(root):
+            os.mkfifo(os.path.join(root, "pipe"))
+            os.mkfifo(os.path.join(root, "icon.png"))
+            with open(os.path.join(root, "main_export_info"), "w") as f:
+                f.write("> package: game\n> icon: icon.png\ninclude : lua : main.lua\n   copy : fil : pipe\n")
+
+        r = self.run_game({"main.lua": 'export("win", "linux")\nlog("after")\nstop()'}, before=project,
+                          timeout=30)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(errs(r), [])
+        self.assertIn(WARN + "Couldn't read '%s' for export: Invalid argument." % os.path.join(r.root, "pipe"),
+                      r.loglines)
+        self.assertIn(INFO + "win export done.", r.loglines)
+        # The Linux package holds the icon file itself: that copy fails, is
+        # said to, and is never "Done".
+        icon = os.path.join(r.root, "icon.png")
+        self.assertSubsequence([WARN + "Couldn't read '%s' for export: Invalid argument." % icon,
+                                WARN + "linux export failed; its previous export is kept.",
+                                WARN + "Export failed: the packages that could not be written keep their previous "
+                                       "export.", INFO + "after"], r.loglines)
+        self.assertFalse(any("game_linux/game.png" in l for l in r.loglines))
+        self.assertNotIn(INFO + "Done exporting!", r.loglines)
+
     def test_a_package_that_is_no_file(self):
         r = self.run_game(before=lambda root: os.mkfifo(os.path.join(root, "data.pmk")))
         self.assertEqual(r.status, 1)
@@ -218,6 +306,28 @@ stop()
         self.assertEqual(errs(r)[0], "ERR Can't load big.png: its 100000 x 100000 pixels are more than a surface "
                                      "can hold.")
         self.assertNotIn(INFO + "after", r.loglines)
+
+    def test_every_png_checks_its_declared_size(self):
+        # A few bytes declaring billions of pixels: refused before decoding,
+        # for palettes and font strips as for surfaces.
+        cases = [
+            ('palette("big.png")', png(100000, 100000),
+             "ERR Can't load big.png for palette generation: its 100000 x 100000 pixels are more than an image "
+             "can hold."),
+            ('palette("big.png")', png(60000, 60000),
+             "ERR Can't load big.png for palette generation: its 60000 x 60000 pixels are more than its data can "
+             "hold."),
+            ('newfnt("big.png", "ab")', png(100000, 100000),
+             "ERR Can't load big.png: its 100000 x 100000 pixels are more than a font strip can hold."),
+            ('newsrf("big.png")', png(60000, 60000),
+             "ERR Can't load big.png: its 60000 x 60000 pixels are more than its data can hold."),
+        ]
+        for code, image, line in cases:
+            with self.subTest(code=code, line=line):
+                r = self.run_game({"main.lua": code + '\nlog("after")', "big.png": image})
+                self.assertEqual(r.status, 0)
+                self.assertEqual(errs(r), [line])
+                self.assertNotIn(INFO + "after", r.loglines)
 
 
 class Shutdown(EngineTest):

@@ -145,7 +145,7 @@ TEST_F(ExportInfoTest, DefaultTableWritten) {
   EXPECT_EQ(file::__package, "project");
   EXPECT_EQ(file::__icon, "");
   EXPECT_EQ(cap.lines,
-            (std::vector<std::string>{" !! Could not open file '" + pref + "main_export_info': No such file or directory.",
+            (std::vector<std::string>{" !! Could not open file '" + exe + "main_export_info': No such file or directory.",
                                       "  . No export info file was found for project main",
                                       "  . Added to export info: main.lua"}));
   EXPECT_FALSE(file::_exists(pref + "main_export_info"));  // not written by reading

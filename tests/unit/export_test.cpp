@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/file/export.h"
 #include "pimlo/file/file.h"
 #include "testutil.h"
@@ -255,17 +255,59 @@ TEST_F(ExportTest, PackageFoldersAreClearedWithoutFollowingLinks) {
   EXPECT_EQ(read_file(exports + "other.txt"), "not ours");  // the export folder is never cleared
 }
 
-TEST_F(ExportTest, ZipThatCannotBeOpened) {
+// A package that cannot be written whole keeps the previous one: it is built
+// beside the old and takes its place only when whole.
+TEST_F(ExportTest, AFailedPackageKeepsThePreviousExport) {
   make_project();
-  fs::create_directories(exports + "game_linux.zip");
+  fs::create_directories(exports + "game_linux");
+  write_file(exports + "game_linux/data.pmk", "previous");
+  fs::create_directories(exports + "game_linux.zip");  // the new zip cannot take its place
   write_file(exports + "game_linux.zip/in the way", "");
   capture_t cap;
-  file::expprj({"linux"});
-  EXPECT_TRUE(cap.has(" !! Could not open zip file '" + exports + "game_linux.zip' for writing."));
-  EXPECT_TRUE(cap.has(" !! Failed to write 'data.pmk' into zip file."));
-  EXPECT_TRUE(cap.has("  . Done writing '" + exports + "game_linux/data.pmk'."));
-  EXPECT_EQ(read_file(exports + "game_linux/sfx/c.wav"), "RIFF");  // the folder is still filled
-  EXPECT_TRUE(cap.has("  . Done exporting!"));
+  file::expprj({"linux", "win"});
+  EXPECT_TRUE(cap.has(" !! Could not write '" + exports + "game_linux.zip': Is a directory."));
+  EXPECT_TRUE(cap.has(" !! linux export failed; its previous export is kept."));
+  EXPECT_EQ(read_file(exports + "game_linux/data.pmk"), "previous");
+  EXPECT_FALSE(fs::exists(exports + "game_linux/sfx"));
+  EXPECT_TRUE(cap.has("  . win export done."));  // the other targets are written
+  EXPECT_NE(read_file(exports + "game_windows/data.pmk"), "");
+  EXPECT_FALSE(cap.has("  . Done exporting!"));
+  EXPECT_EQ(cap.lines.back(), " !! Export failed: the packages that could not be written keep their previous export.");
+  for (const auto& e : fs::directory_iterator(exports))  // nothing left half-built
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// Names the exporter builds paths from: a zero byte would cut every path at
+// it (the package folder becoming the preference folder, emptied), a name
+// longer than a file name names nothing, and a link at the exports folder
+// would send the export elsewhere. Each is refused before anything is touched.
+TEST_F(ExportTest, RefusedBeforeAnythingIsTouched) {
+  write_file(pref + "mine.txt", "keep");
+  fs::create_directories(tmp.path + "elsewhere");
+  write_file(tmp.path + "elsewhere/theirs.txt", "keep");
+  struct {
+    std::string package;
+    std::string line;
+  } cases[] = {
+      {std::string("\0", 1), " !! Can't export to package name '?': it holds a zero byte."},
+      {std::string("..\0", 3), " !! Can't export to package name '..?': it holds a zero byte."},
+      {std::string(".\0x", 3), " !! Can't export to package name '.?x': it holds a zero byte."},
+      {std::string(240, 'p'), " !! Can't export to package name '" + std::string(240, 'p') +
+                                  "': it is longer than a file name can be."},
+      {"link", " !! Can't export into '" + pref + "link_exports': it is a link."},
+  };
+  fs::create_directory_symlink(tmp.path + "elsewhere", pref + "link_exports");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    make_project();
+    write_file(exe + "main_export_info", "> package: " + c.package + "\ninclude : lua : main.lua\n");
+    capture_t cap;
+    file::expprj({"all"});
+    EXPECT_TRUE(cap.has(c.line)) << cap.lines.back();
+    EXPECT_FALSE(cap.has("  . Done exporting!"));
+    EXPECT_EQ(read_file(pref + "mine.txt"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path + "elsewhere"), fs::directory_iterator()), 1);
+  }
 }
 
 std::string zipped(const std::string& zip_path, const std::string& name) {

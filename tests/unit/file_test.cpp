@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "pimlo/base/bytes.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/png.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;
@@ -342,3 +347,164 @@ TEST_F(FileTest, DesktopFromHome) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the save writer sees of a disk the test cannot fill: the temporary
+// file refused with one error, and a chosen amount of free space.
+int __tmp_refusal = 0;
+int64_t __free = 0;
+int refused_tmp(const char*) {
+  errno = __tmp_refusal;
+  return -1;
+}
+int64_t some_free(int) { return __free; }
+
+struct save_sys_swap_t {
+  file::_save_sys_t saved = file::__save_sys;
+  save_sys_swap_t() { file::__save_sys = {refused_tmp, some_free}; }
+  ~save_sys_swap_t() { file::__save_sys = saved; }
+};
+
+}  // namespace
+
+// When no temporary file can be made beside a save, the old save is kept
+// unless the folder alone refuses new files and the new bytes surely fit.
+TEST_F(FileTest, NoTemporaryFileNeverCostsTheOldSave) {
+  struct {
+    int refusal;
+    int64_t free;
+    bool written;
+    std::string line;
+  } cases[] = {
+      {ENOSPC, 1 << 20, false, " !! Could not write file 'save': No space left on device."},
+      {EDQUOT, 1 << 20, false, " !! Could not write file 'save': Disk quota exceeded."},
+      // A folder the game may not add to: in place, once the bytes fit.
+      {EACCES, 1 << 20, true, "  . Successfully wrote 'save'."},
+      {EROFS, 1 << 20, true, "  . Successfully wrote 'save'."},
+      {EACCES, 3, false, " !! Could not write file 'save': No space left on device."},
+      {EACCES, -1, false, " !! Could not write file 'save': No space left on device."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    SCOPED_TRACE(c.free);
+    write_file(pref + "save", "old save");
+    capture_t cap;
+    {
+      save_sys_swap_t swap;
+      __tmp_refusal = c.refusal;
+      __free = c.free;
+      EXPECT_EQ(file::file("save", "the new save"), c.written);
+    }
+    EXPECT_EQ(read_file(pref + "save"), c.written ? "the new save" : "old save");
+    EXPECT_TRUE(cap.has(c.line)) << cap.lines.back();
+  }
+  // A new file on a full disk is not begun: it could only be cut short.
+  save_sys_swap_t swap;
+  __tmp_refusal = ENOSPC;
+  capture_t cap;
+  EXPECT_FALSE(file::file("fresh", "bytes"));
+  EXPECT_FALSE(fs::exists(pref + "fresh"));
+}
+
+TEST_F(FileTest, AFirstUseCopyIsWholeOrAbsent) {
+  write_file(exe + "notes.txt", "beside the executable");
+  save_sys_swap_t swap;
+  __tmp_refusal = ENOSPC;
+  capture_t cap;
+  // The copy cannot be made: the original is read, and read again next time.
+  EXPECT_EQ(file::get_path("notes.txt", false, false), exe + "notes.txt");
+  EXPECT_TRUE(cap.has(" !! Could not copy 'notes.txt' into the preference folder: No space left on device; "
+                      "reading it from '" + exe + "notes.txt'."));
+  EXPECT_EQ(file::file("notes.txt"), "beside the executable");
+  EXPECT_FALSE(fs::exists(pref + "notes.txt"));
+}
+
+namespace {
+
+std::string png_chunk(const std::string& kind, const std::string& data) {
+  std::string out(4, '\0');
+  pimlo::bytes::put_be32(reinterpret_cast<uint8_t*>(&out[0]), uint32_t(data.size()));
+  out += kind + data;
+  std::string body = kind + data;
+  pimlo::bytes::append_be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  return out;
+}
+
+// An RGBA PNG declaring w x h pixels, whose image data is the given rows.
+std::string png(uint32_t w, uint32_t h, const std::string& rows) {
+  std::string ihdr(13, '\0');
+  pimlo::bytes::put_be32(reinterpret_cast<uint8_t*>(&ihdr[0]), w);
+  pimlo::bytes::put_be32(reinterpret_cast<uint8_t*>(&ihdr[4]), h);
+  ihdr[8] = 8, ihdr[9] = 6;
+  std::string z(compressBound(uLong(rows.size())), '\0');
+  uLongf n = uLongf(z.size());
+  compress(reinterpret_cast<Bytef*>(&z[0]), &n, reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+  z.resize(n);
+  return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + png_chunk("IDAT", z) + png_chunk("IEND", "");
+}
+
+}  // namespace
+
+// The declared size is checked before the decoder makes room for it.
+TEST(Png, DeclaredSizeCheckedFirst) {
+  file::png_t out;
+  std::string rows = std::string("\0\x0a\x14\x1e\xff\x28\x32\x3c\x80", 9);
+  EXPECT_EQ(file::png_decode(png(2, 1, rows), file::pngfmt_e::rgba, file::png_max_pixels, "a surface", out), "");
+  EXPECT_EQ(out.w, 2u);
+  EXPECT_EQ(out.h, 1u);
+  EXPECT_EQ(out.pixels, std::vector<unsigned char>({10, 20, 30, 255, 40, 50, 60, 128}));
+  EXPECT_EQ(file::png_decode(png(2, 1, rows), file::pngfmt_e::rgb, file::png_max_pixels, "a surface", out), "");
+  EXPECT_EQ(out.pixels, std::vector<unsigned char>({10, 20, 30, 40, 50, 60}));
+
+  struct {
+    uint32_t w, h;
+    std::string why;
+  } cases[] = {
+      {100000, 100000, "its 100000 x 100000 pixels are more than an icon can hold."},
+      // Fewer pixels than a surface holds, but 14 GB from a few bytes.
+      {60000, 60000, "its 60000 x 60000 pixels are more than its data can hold."},
+      {1, 4000000, "its 1 x 4000000 pixels are more than its data can hold."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(file::png_decode(png(c.w, c.h, std::string(64, '\0')), file::pngfmt_e::rgba, file::png_max_pixels,
+                               "an icon", out),
+              c.why);
+    EXPECT_TRUE(out.pixels.empty());
+  }
+  EXPECT_NE(file::png_decode("not a png", file::pngfmt_e::rgb, file::png_max_pixels, "a surface", out), "");
+}
+
+// The shared decimal reader: as the C library reads a number, but within an
+// explicit range, and never wrapped.
+TEST(Bytes, DecimalInARange) {
+  struct {
+    const char* text;
+    int64_t lo, hi;
+    bool ok;
+    int64_t value;
+    size_t end;
+  } cases[] = {
+      {"42", 0, 100, true, 42, 2},
+      {" \t-7:rest", -10, 10, true, -7, 4},
+      {"+0009x", 0, 9, true, 9, 5},
+      {"2147483647", INT32_MIN, INT32_MAX, true, INT32_MAX, 10},
+      {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN, 11},
+      {"2147483648", INT32_MIN, INT32_MAX, false, 0, 0},
+      {"99999999999999999999999", INT64_MIN, INT64_MAX, false, 0, 0},
+      {"-", -10, 10, false, 0, 0},
+      {"x1", -10, 10, false, 0, 0},
+      {"", -10, 10, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int64_t v = 0;
+    size_t end = 0;
+    EXPECT_EQ(pimlo::bytes::parse_dec(c.text, c.lo, c.hi, &v, &end), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+      EXPECT_EQ(end, c.end);
+    }
+  }
+}

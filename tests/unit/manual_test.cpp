@@ -2,7 +2,7 @@
 // signatures, the name table, lines with nothing before them, the empty
 // manual as scripts see it, and the project's own manual in docs/, which
 // must name every function global of a running engine and nothing else.
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/file/file.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"

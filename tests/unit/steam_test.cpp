@@ -14,9 +14,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -302,6 +304,13 @@ TEST_F(SteamBridge, AchievementsAndStatistics) {
       {[] { steam::steam_set_stat("KILLS", 2.5f); return ""; }, "",
        {" !! Could not set stat 'KILLS' to double 2.500000", "  . Setting Steam stat KILLS to 2.500000"},
        {"SetStatFloat('KILLS', 2.5) -> 0", "StoreStats"}},
+      // Values Steam would keep and hand back forever: never passed on.
+      {[] { steam::steam_set_stat("TIME", std::nanf("")); return ""; }, "",
+       {" !! Could not set stat 'TIME' to double nan: not a finite number."}, {}},
+      {[] { steam::steam_set_stat("TIME", -HUGE_VALF); return ""; }, "",
+       {" !! Could not set stat 'TIME' to double -inf: not a finite number."}, {}},
+      {[] { steam::steam_set_stat("TIME", HUGE_VALF); return ""; }, "",
+       {" !! Could not set stat 'TIME' to double inf: not a finite number."}, {}},
       {[] { return std::to_string(steam::steam_get_stat_int("TIME")); }, "0", {" !! Could not get stat 'TIME'."},
        {"GetStatInt32('TIME') -> 0"}},
       {[] { return std::to_string(steam::steam_get_stat_float("NOPE")); }, std::to_string(0.0f),

@@ -362,6 +362,20 @@ bool read_disk(const std::string& path, std::string& bytes) {
   return false;
 }
 
+// A sound's bytes through the engine's resource reader (the package, else
+// the disk); `file` becomes the name messages quote. False after a report.
+bool read_resource(std::string& file, const char* ext, std::string& bytes) {
+  pimlo::file::resource_t r = pimlo::file::read_resource(file, ext, pimlo::file::resmode_e::asset);
+  if (!r.found) return false;  // the resolver has reported it
+  file = r.shown;
+  if (r.error) {
+    debug::w_log("Could not open file '" + r.shown + "': " + pimlo::file::_read_error_text(r.error) + ".");
+    return false;
+  }
+  bytes = std::move(r.bytes);
+  return true;
+}
+
 // Decodes WAV bytes into s; `shown` names the file in the warning.
 bool wav_frombytes(const std::string& bytes, const std::string& shown, sample_t& s) {
   if (bytes.size() > size_t(INT_MAX)) {
@@ -865,8 +879,8 @@ double muslen(const std::string& name) {
 }
 
 bool _wav_fromdata(std::string& file, sample_t& sample) {
-  std::string bytes = file::getprj(file);
-  if (bytes.empty()) return _wav_fromfile(file, sample);
+  std::string bytes;
+  if (!read_resource(file, ".wav", bytes)) return false;
   return wav_frombytes(bytes, file, sample);
 }
 
@@ -879,9 +893,8 @@ bool _wav_fromfile(std::string& file, sample_t& sample) {
 }
 
 bool _mp3_fromdata(const std::string& file, sample_t& sample) {
-  std::string bytes = file::getprj(file);
-  if (bytes.empty()) return _mp3_fromfile(file, sample);
-  return _mp3_fromrawdata(bytes, sample);
+  std::string shown = file, bytes;
+  return read_resource(shown, ".mp3", bytes) && _mp3_fromrawdata(bytes, sample);
 }
 
 bool _mp3_fromfile(const std::string& file, sample_t& sample) {

@@ -1,8 +1,11 @@
 // Byte order: 16- and 32-bit values read from and written to byte buffers,
-// little-endian (engine memory, bank cells) and big-endian (the game package
-// and enc files). The caller checks that the bytes are there.
+// little-endian (engine memory, bank cells, dat files, zips) and big-endian
+// (the game package, enc files, PNG chunks, icons). The caller checks that
+// the bytes are there. Also the few byte-text helpers every layer shares: a
+// suffix test, the hex digits and a decimal reader with an explicit range.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace pimlo::bytes {
 
@@ -27,6 +30,13 @@ inline void put_le32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
+inline uint16_t get_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+inline void put_be16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+
 inline uint32_t get_be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -36,6 +46,44 @@ inline void put_be32(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 16);
   p[2] = uint8_t(v >> 8);
   p[3] = uint8_t(v);
+}
+
+// Appends v as 4 big-endian bytes.
+inline void append_be32(std::string& out, uint32_t v) {
+  uint8_t b[4];
+  put_be32(b, v);
+  out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+// Whether s ends with tail, byte for byte (case counts).
+inline bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A decimal number as the C library reads one: blanks, an optional sign, then
+// digits up to the first other byte, which `end` receives. False without
+// digits or outside [lo, hi] (so a number too long for any type is refused,
+// never wrapped).
+inline bool parse_dec(const std::string& text, int64_t lo, int64_t hi, int64_t* out, size_t* end = nullptr) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  size_t first = i;
+  // From 2^59 on the number is out of every range this engine asks for (and
+  // one more digit still fits 63 bits).
+  uint64_t v = 0;
+  bool over = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (v >= (uint64_t(1) << 59)) over = true;
+    if (!over) v = v * 10 + uint64_t(text[i] - '0');
+  }
+  if (i == first || over) return false;
+  int64_t n = negative ? -int64_t(v) : int64_t(v);
+  if (n < lo || n > hi) return false;
+  *out = n;
+  if (end) *end = i;
+  return true;
 }
 
 }  // namespace pimlo::bytes

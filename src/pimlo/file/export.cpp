@@ -8,13 +8,13 @@
 #include "pimlo/file/export.h"
 
 #include <fcntl.h>
-#include <lodepng.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +22,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/png.h"
+#include "pimlo/base/bytes.h"
 #include "pimlo/gfx/window.h"
 
 namespace pimlo::file {
@@ -55,6 +57,14 @@ constexpr target_t __targets[] = {
     {"linux_sl", nullptr, "_linux_steamless", platform_e::lin, true},
 };
 
+// What the longest name the package name is part of adds to it: the zip of
+// a package still being built ("." <package> <suffix> ".part.zip").
+size_t longest_suffix() {
+  size_t n = std::string("_exports").size();
+  for (const target_t& t : __targets) n = std::max(n, 1 + std::string(t.suffix).size() + 9);
+  return n;
+}
+
 struct template_t {
   const char* key;
   const char* file;  // in the working folder, when the store is built
@@ -76,10 +86,6 @@ struct zip_discarder_t {
 };
 using zip_ptr = std::unique_ptr<::zip, zip_discarder_t>;
 
-struct free_t {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
-
 // Deflating at level 9 is most of an export's time, and most items are the
 // same in every package: data.pmk, the copied files, the templates. The
 // first package that holds an item deflates it; once its zip is finished it
@@ -95,14 +101,31 @@ struct deflated_t {
 
 deflated_t* __deflated = nullptr;  // while _export_binaries runs, else null
 
-bool ends_with(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+// The package being built: its items are written into a folder beside the
+// package folder, which takes the old one's place only once every item is
+// written, so a failed export leaves the previous one as it was.
+struct building_t {
+  std::string at;     // the folder written into
+  std::string shown;  // the package folder it becomes, as log lines name it
+  bool failed = false;
+};
+building_t* __building = nullptr;  // while a package is built, else null
+
+// The package folder a log line names for the folder written into.
+std::string shown(const std::string& folder) {
+  return __building && folder == __building->at ? __building->shown : folder;
+}
+
+void failed_write(const std::string& what, int err) {
+  debug::w_log("Could not write '" + what + "': " + std::strerror(err) + ".");
+  if (__building) __building->failed = true;
 }
 
 // A name that would put an item outside the folder it is written into:
 // empty, absolute (as the path model counts it), or with a ".." part.
 bool outside(const std::string& text) {
-  if (text.empty() || _is_absolute(text)) return true;
+  // A zero byte cuts every path built from the text where it stands.
+  if (text.empty() || _is_absolute(text) || text.find('\0') != std::string::npos) return true;
   for (size_t start = 0;;) {
     size_t sep = text.find_first_of("/\\", start);
     size_t end = sep == std::string::npos ? text.size() : sep;
@@ -113,24 +136,50 @@ bool outside(const std::string& text) {
 }
 
 // A regular file that can be opened for reading; else the reason.
+// Without waiting: a FIFO there would block the export until a writer came.
 bool readable_file(const std::string& path, int* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  fd_t f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!f) {
     *error = errno;
     return false;
   }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(f.get(), &st) == 0 && S_ISREG(st.st_mode);
   if (!ok) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  ::close(fd);
   return ok;
 }
 
 void put_u32(std::string& out, size_t at, uint64_t v) {
-  out[at] = char(uint8_t(v >> 24));
-  out[at + 1] = char(uint8_t(v >> 16));
-  out[at + 2] = char(uint8_t(v >> 8));
-  out[at + 3] = char(uint8_t(v));
+  bytes::put_be32(reinterpret_cast<uint8_t*>(&out[at]), uint32_t(v));
+}
+
+// Makes an executable item of the folder runnable, as unpacking its zip
+// entry (mode 0777) would under the process's mask.
+void make_runnable(const std::string& path) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::chmod(path.c_str(), 0777 & ~mask) != 0) failed_write(path, errno);
+}
+
+// Removes a folder with everything it holds, hidden entries too (only
+// folders this exporter made itself).
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.c_str());
+    return;
+  }
+  for (const auto& name : _ls(path, true)) {
+    if (name == "." || name == "..") continue;
+    std::string item = path + "/" + name;
+    struct stat st;
+    if (::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      remove_tree(item);
+    else
+      ::unlink(item.c_str());
+  }
+  ::rmdir(path.c_str());
 }
 
 std::string xml_escaped(const std::string& s) {
@@ -190,9 +239,15 @@ zip_source_t* buffer_source(::zip* za, const std::string& data) {
   return src;
 }
 
+// The zip step's outcome, then the item's line: a failure of either is the
+// package's failure, and an item not written is never "Done".
 void written(const std::string& item, const std::string& folder, bool zipped) {
-  if (!zipped) debug::w_log("Failed to write '" + item + "' into zip file.");
-  debug::log("Done writing '" + folder + "/" + item + "'.");
+  if (!zipped) {
+    debug::w_log("Failed to write '" + item + "' into zip file.");
+    if (__building) __building->failed = true;
+    return;
+  }
+  debug::log("Done writing '" + shown(folder) + "/" + item + "'.");
 }
 
 // Every writer begins alike: the package folder is made or emptied (a link in
@@ -206,7 +261,10 @@ zip_ptr begin_package(const std::string& folder) {
   std::remove(zip_path.c_str());
   int err = 0;
   zip_ptr za(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!za) debug::w_log("Could not open zip file '" + zip_path + "' for writing.");
+  if (!za) {
+    debug::w_log("Could not open zip file '" + shown(folder) + ".zip' for writing.");
+    if (__building) __building->failed = true;
+  }
   if (__deflated) __deflated->pending.clear();
   return za;
 }
@@ -215,13 +273,19 @@ zip_ptr begin_package(const std::string& folder) {
 void finish_package(zip_ptr& za, const std::string& folder) {
   if (!za) return;
   if (zip_close(za.get()) != 0) {
-    debug::w_log("Could not write zip file '" + folder + ".zip': " + zip_strerror(za.get()) + ".");
+    debug::w_log("Could not write zip file '" + shown(folder) + ".zip': " + zip_strerror(za.get()) + ".");
+    if (__building) __building->failed = true;
     return;  // discarded by its owner
   }
   za.release();
+}
+
+// Once the package is in place: later packages take their shared items'
+// deflated bytes from its zip.
+void share_items(const std::string& zip_path) {
   if (!__deflated || __deflated->pending.empty()) return;
   int err = 0;
-  zip_ptr done(zip_open((folder + ".zip").c_str(), ZIP_RDONLY, &err));
+  zip_ptr done(zip_open(zip_path.c_str(), ZIP_RDONLY, &err));
   if (!done) return;  // later packages deflate their items themselves
   for (const auto& [key, name] : __deflated->pending) {
     zip_int64_t idx = zip_name_locate(done.get(), name.c_str(), 0);
@@ -236,7 +300,10 @@ void add_shared(const std::string& content, const std::string& key, const std::s
                 const std::string& folder, ::zip* za) {
   bool opened = false;
   int err = 0;
-  _write_file(folder + "/" + item, content, &opened, &err);  // a folder file that fails is not reported
+  if (!_write_file(folder + "/" + item, content, &opened, &err)) {
+    failed_write(shown(folder) + "/" + item, err);
+    return;
+  }
   written(item, folder, zip_put(za, item, key, [&] { return buffer_source(za, content); }));
 }
 
@@ -247,8 +314,43 @@ void add_copies(const std::vector<_entry_t>& copies, const std::string& under, c
     if (e.action == 'm')
       _add_folder(under + e.text, folder, za);
     else
-      _copy_file(_source_path(e.text, _type_ext(e.type)), under + e.text, folder, za);
+      _add_copy(_source_path(e.text, _type_ext(e.type)), under + e.text, folder, za);
   }
+}
+
+// Puts a whole new package (folder `built`, zip beside it) in the place of
+// the previous one: the old folder is emptied as a new export always
+// empties it (hidden entries stay) and the new items moved in; the zip
+// replaces the old one in one rename. False, with a warning, on a failure.
+bool replace_package(const std::string& built, const std::string& folder) {
+  struct stat st;
+  // What would refuse the zip's rename is found before the folder changes.
+  if (::lstat((folder + ".zip").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    failed_write(folder + ".zip", EISDIR);
+    return false;
+  }
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(folder.c_str());
+  if (!_isfolder(folder)) {
+    if (::rename(built.c_str(), folder.c_str()) != 0) {
+      failed_write(folder, errno);
+      return false;
+    }
+  } else {
+    _rm_content(folder);
+    for (const auto& name : _ls(built, true)) {
+      if (name == "." || name == "..") continue;
+      if (::rename((built + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) {
+        failed_write(folder + "/" + name, errno);
+        return false;
+      }
+    }
+    ::rmdir(built.c_str());
+  }
+  if (::rename((built + ".zip").c_str(), (folder + ".zip").c_str()) != 0) {
+    failed_write(folder + ".zip", errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -267,7 +369,21 @@ void expprj(const std::vector<std::string>& targets) {
     debug::r_log("Can't export without a package name in export info.");
     return;
   }
-  // The package name names folders and items inside the export folder.
+  // The package name names folders and items inside the export folder. A
+  // zero byte would cut every path at it (the package folder would become
+  // the preference folder itself), and a name longer than a file name can be
+  // names nothing: refused before anything is touched.
+  if (__package.find('\0') != std::string::npos) {
+    std::string shown_name = __package;
+    for (char& c : shown_name)
+      if (c == '\0') c = '?';
+    debug::w_log("Can't export to package name '" + shown_name + "': it holds a zero byte.");
+    return;
+  }
+  if (__package.size() + longest_suffix() > NAME_MAX) {
+    debug::w_log("Can't export to package name '" + __package + "': it is longer than a file name can be.");
+    return;
+  }
   if (outside(__package) || __package == "." || __package.find_first_of("/\\") != std::string::npos) {
     debug::w_log("Can't export to package name '" + __package + "': it would reach outside the export folder.");
     return;
@@ -313,7 +429,7 @@ void expprj(const std::vector<std::string>& targets) {
       }
       // Copied under the name the game will look for, extension included.
       _entry_t copy = e;
-      if (!ends_with(copy.text, ext)) copy.text += ext;
+      if (!bytes::ends_with(copy.text, ext)) copy.text += ext;
       size_t sep = copy.text.find_last_of("/\\");
       if (sep != std::string::npos) folders.insert(copy.text.substr(0, sep));
       copies.push_back(copy);
@@ -355,7 +471,11 @@ void expprj(const std::vector<std::string>& targets) {
     return;
   }
   std::string().swap(payload);
-  if (!_export_binaries(__package, content, list, __icon, targets)) return;
+  if (!_export_binaries(__package, content, list, __icon, targets)) {
+    debug::w_log("Export failed: the packages that could not be written keep their previous export.");
+    debug::echo("Export failed.");
+    return;
+  }
   debug::log("Done exporting!");
   debug::echo("Exported to " + __package + "_export!");
 }
@@ -372,6 +492,14 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     for (const target_t& t : __targets) words.push_back(t.word);
   }
   std::string exports = get_path(package + "_exports", false, true);
+  // The exporter's own folder: a link planted there would send the export,
+  // and the emptying of its package folders, wherever it points.
+  struct stat st;
+  if (::lstat(exports.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    debug::w_log("Can't export into '" + exports + "': it is " + (S_ISLNK(st.st_mode) ? "a link" : "not a folder") +
+                 ".");
+    return false;
+  }
   abs_mkdir(exports, false);
   deflated_t deflated;
   struct sharing_t {
@@ -380,23 +508,24 @@ bool _export_binaries(const std::string& package, const std::string& content, co
   } sharing(&deflated);
 
   std::string icon_path;
-  std::unique_ptr<unsigned char, free_t> pixels;
-  unsigned width = 0, height = 0;
+  png_t image;
   if (icon.empty()) {
     debug::echo("No icon set for export.");
   } else {
     icon_path = _source_path(icon, "");
     if (!file_exists(icon_path)) icon_path = get_path(icon, false, false);  // reports the missing icon
     if (icon_path.empty()) return false;
-    unsigned char* decoded = nullptr;
-    if (lodepng_decode32_file(&decoded, &width, &height, icon_path.c_str()) == 0) {
-      pixels.reset(decoded);
-    } else {
-      std::free(decoded);
+    // Read as every file is (a FIFO never blocks the export), decoded from
+    // those bytes.
+    std::string bytes;
+    int err = 0;
+    if (!_read_file(icon_path, bytes, &err) ||
+        !png_decode(bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty())
       debug::echo("Couldn't load icon from '" + icon_path + "' for export.");
-    }
   }
+  const unsigned char* pixels = image.pixels.empty() ? nullptr : image.pixels.data();
 
+  bool whole = true;
   for (const std::string& word : words) {
     debug::log("Exporting " + word);
     const target_t* target = nullptr;
@@ -404,22 +533,42 @@ bool _export_binaries(const std::string& package, const std::string& content, co
       if (word == t.word || (t.alias && word == t.alias)) target = &t;
     if (!target) continue;
     std::string folder = exports + "/" + package + target->suffix;
+    // Built beside the previous package under a hidden name (which the
+    // emptying of a package folder leaves alone), then put in its place.
+    building_t b{exports + "/." + package + target->suffix + ".part", folder, false};
+    remove_tree(b.at);
+    std::remove((b.at + ".zip").c_str());
+    struct build_t {
+      explicit build_t(building_t* b) { __building = b; }
+      ~build_t() { __building = nullptr; }
+    } build(&b);
     switch (target->platform) {
       case platform_e::win:
-        _export_win(folder, package, content, copies, pixels.get(), width, height, target->steamless);
+        _export_win(b.at, package, content, copies, pixels, image.w, image.h, target->steamless);
         break;
       case platform_e::mac:
-        _export_mac(folder, package, content, copies, pixels.get(), width, height, target->steamless);
+        _export_mac(b.at, package, content, copies, pixels, image.w, image.h, target->steamless);
         break;
       case platform_e::lin:
-        _export_linux(folder, package, content, copies, icon_path, target->steamless);
+        _export_linux(b.at, package, content, copies, icon_path, target->steamless);
         break;
     }
+    if (!b.failed) b.failed = !replace_package(b.at, folder);
+    if (b.failed) {
+      remove_tree(b.at);
+      std::remove((b.at + ".zip").c_str());
+      if (__deflated) __deflated->pending.clear();
+      debug::w_log(word + " export failed; its previous export is kept.");
+      debug::echo(word + " export failed.");
+      whole = false;
+      continue;
+    }
+    share_items(folder + ".zip");
     debug::log(word + " export done.");
     debug::echo(word + " export done.");
     gfx::flip();
   }
-  return true;
+  return whole;
 }
 
 void _export_win(const std::string& folder, const std::string& package, const std::string& content,
@@ -455,6 +604,7 @@ void _export_mac(const std::string& folder, const std::string& package, const st
   _add_folder(contents + "/Resources", folder, za.get());
   std::string exe = macos + package;
   _add_file(steamless ? "export_mac_sl" : "export_mac", exe, folder, za.get());
+  make_runnable(folder + "/" + exe);
   add_shared(content, "data.pmk", macos + "data.pmk", folder, za.get());
   add_copies(copies, macos, folder, za.get());
   _add_file("sdl2_dylib", macos + "libSDL2-2.0.0.dylib", folder, za.get());
@@ -469,8 +619,9 @@ void _export_mac(const std::string& folder, const std::string& package, const st
 void _export_linux(const std::string& folder, const std::string& package, const std::string& content,
                    const std::vector<_entry_t>& copies, const std::string& icon, bool steamless) {
   zip_ptr za = begin_package(folder);
-  if (!icon.empty()) _copy_file(icon, package + ".png", folder, za.get());
+  if (!icon.empty()) _add_copy(icon, package + ".png", folder, za.get());
   _add_file(steamless ? "export_linux_sl" : "export_linux", package, folder, za.get());
+  make_runnable(folder + "/" + package);
   add_shared(content, "data.pmk", "data.pmk", folder, za.get());
   add_copies(copies, "", folder, za.get());
   _add_file("sdl2_so", "libSDL2-2.0.so.0", folder, za.get());
@@ -490,14 +641,21 @@ void _add_file(const std::string& key, const std::string& item, const std::strin
 void _dat_file(const std::string& key, const std::string& item, const std::string& folder) {
   bool opened = false;
   int err = 0;
-  _write_file(folder + "/" + item, getdat(__store, key), &opened, &err);
+  if (!_write_file(folder + "/" + item, getdat(__store, key), &opened, &err))
+    failed_write(shown(folder) + "/" + item, err);
 }
 
-void _copy_file(const std::string& source, const std::string& item, const std::string& folder, ::zip* za) {
-  _copy_file(folder + "/" + item, source);
-  // The zip reads the source again rather than the folder's copy.
-  written(item, folder,
-          zip_put(za, item, "file " + source, [&] { return zip_source_file(za, source.c_str(), 0, -1); }));
+void _add_copy(const std::string& source, const std::string& item, const std::string& folder, ::zip* za) {
+  // Read as every file is (regular files only: a FIFO never blocks the
+  // export), once for the folder and the zip.
+  std::string content;
+  int err = 0;
+  if (!_read_file(source, content, &err)) {
+    debug::w_log("Couldn't read '" + source + "' for export: " + std::strerror(err) + ".");
+    if (__building) __building->failed = true;
+    return;
+  }
+  add_shared(content, "file " + source, item, folder, za);
 }
 
 void _file_zip(const std::string& item, const std::string& folder, ::zip* za) {
@@ -507,8 +665,14 @@ void _file_zip(const std::string& item, const std::string& folder, ::zip* za) {
 
 void _add_folder(const std::string& item, const std::string& folder, ::zip* za) {
   abs_mkdir(folder + "/" + item, false);
-  if (!za || zip_dir_add(za, (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0)
+  if (!_isfolder(folder + "/" + item)) {
+    debug::w_log("Could not make the folder '" + shown(folder) + "/" + item + "'.");
+    if (__building) __building->failed = true;
+  }
+  if (!za || zip_dir_add(za, (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
     debug::w_log("Failed to write '" + item + "/' into zip file.");
+    if (__building) __building->failed = true;
+  }
 }
 
 void _chmod_inzip(const std::string& zip_path, const std::string& entry) {
@@ -518,11 +682,12 @@ void _chmod_inzip(const std::string& zip_path, const std::string& entry) {
   if (!_read_file(zip_path, z, &err)) return;
   const auto* p = reinterpret_cast<const unsigned char*>(z.data());
   const uint64_t size = z.size();
-  auto u16 = [&](uint64_t at) { return uint64_t(p[at]) | uint64_t(p[at + 1]) << 8; };
-  auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  auto u16 = [&](uint64_t at) { return uint64_t(bytes::get_le16(p + at)); };
+  auto u32 = [&](uint64_t at) { return uint64_t(bytes::get_le32(p + at)); };
   auto u64 = [&](uint64_t at) { return u32(at) | u32(at + 4) << 32; };
   auto unmarked = [&] {
     debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + zip_path + "'.");
+    if (__building) __building->failed = true;
   };
 
   // The end record lies within the last 22 + 65535 bytes (its comment).
@@ -554,9 +719,9 @@ void _chmod_inzip(const std::string& zip_path, const std::string& entry) {
       // Host byte of "version made by": Unix; upper half of the external
       // attributes: 0100777, a regular file that anyone may run.
       const unsigned char host = 3, mode[] = {0xFF, 0x81};
-      int fd = ::open(zip_path.c_str(), O_WRONLY | O_CLOEXEC);
-      bool ok = fd >= 0 && ::pwrite(fd, &host, 1, off_t(at + 5)) == 1 && ::pwrite(fd, mode, 2, off_t(at + 40)) == 2;
-      if (fd >= 0 && ::close(fd) != 0) ok = false;
+      fd_t f(::open(zip_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+      bool ok = f && ::pwrite(f.get(), &host, 1, off_t(at + 5)) == 1 && ::pwrite(f.get(), mode, 2, off_t(at + 40)) == 2;
+      if (f && ::close(f.release()) != 0) ok = false;
       if (!ok) unmarked();
       return;
     }

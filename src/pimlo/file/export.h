@@ -21,7 +21,8 @@ bool _shorter(const std::string& a, const std::string& b);
 // The platform step: package name, data.pmk content, copy list (make entries
 // of the folders first, then the copy and make entries), icon path, target
 // words ("all" first gives all six; none gives "win"). False when an error
-// report (a missing icon) ended it.
+// report (a missing icon) ended it, or a package could not be written whole
+// (its previous export is then kept).
 bool _export_binaries(const std::string& package, const std::string& content, const std::vector<_entry_t>& copies,
                       const std::string& icon, const std::vector<std::string>& targets);
 // One package each, in its package folder (cleared) and its zip beside it.
@@ -39,7 +40,8 @@ void _export_linux(const std::string& folder, const std::string& package, const 
 void _add_data(const std::string& content, const std::string& item, const std::string& folder, ::zip* za);
 void _add_file(const std::string& key, const std::string& item, const std::string& folder, ::zip* za);
 void _dat_file(const std::string& key, const std::string& item, const std::string& folder);
-void _copy_file(const std::string& source, const std::string& item, const std::string& folder, ::zip* za);
+// Copies a project file (read as every file is) into the package as item.
+void _add_copy(const std::string& source, const std::string& item, const std::string& folder, ::zip* za);
 void _file_zip(const std::string& item, const std::string& folder, ::zip* za);
 void _add_folder(const std::string& item, const std::string& folder, ::zip* za);
 // Marks one entry of a finished zip as a Unix executable (mode 0100777).

@@ -4,6 +4,7 @@
 // entry list. Read by the exporter (export.cpp); main thread only.
 #include "pimlo/file/export_info.h"
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 
@@ -188,7 +189,16 @@ void _readprj() {
   std::string beside = __load_path.empty() ? "" : __load_path + name;
   std::string content;
   int err = 0;
-  if (beside.empty() || !_isfile(beside) || !_read_file(beside, content, &err)) content = file(name);
+  if (!beside.empty() && _read_file(beside, content, &err)) {
+  } else if (!__prefpath.empty() && _exists(__prefpath + name)) {
+    // A copy an earlier run wrote into the preference folder.
+    content = file(name);
+  } else if (!beside.empty()) {
+    // The warning names the folder the file was looked for in.
+    debug::w_log("Could not open file '" + beside + "': " + _read_error_text(err) + ".");
+  } else {
+    content = file(name);
+  }
   _parseprj(content);
 }
 
@@ -225,9 +235,9 @@ std::string _type_ext(exptype_e type) {
 
 std::string _source_path(const std::string& name, const std::string& extension) {
   std::string full = name;
-  size_t n = extension.size();
-  if (n > 0 && (full.size() < n || full.compare(full.size() - n, n, extension) != 0)) full += extension;
-  if (!full.empty() && !_is_absolute(full) && !__load_path.empty() && _exists(__load_path + full)) return __load_path + full;
+  if (!bytes::ends_with(full, extension)) full += extension;
+  if (!full.empty() && !_is_absolute(full) && !__load_path.empty() && _exists(__load_path + full))
+    return __load_path + full;
   return get_path(full, false, true);
 }
 

@@ -8,11 +8,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,24 +38,32 @@ std::string __prefpath;   // preference folder; empty until first asked for
 
 namespace {
 
+int open_tmp(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+
+int64_t free_bytes(int fd) {
+  struct statvfs v;
+  if (::fstatvfs(fd, &v) != 0) return -1;
+  return int64_t(std::min<uint64_t>(uint64_t(v.f_bavail) * v.f_frsize, INT64_MAX));
+}
+
+}  // namespace
+
+_save_sys_t __save_sys = {open_tmp, free_bytes};  // the system's calls; the unit tests swap them
+
+void fd_t::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
 std::vector<pid_t> __openers;  // desktop openers (folders, URLs) not yet reaped
 unsigned long __tmp_count = 0;  // numbers this process's temporary files (see _write_file)
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
-struct fd_t {
-  int fd;
-  ~fd_t() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 struct dir_closer_t {
   void operator()(DIR* d) const { ::closedir(d); }
-};
-
-struct file_closer_t {
-  void operator()(FILE* f) const { std::fclose(f); }
 };
 
 // Copies a folder with what it holds. The tree is listed whole before
@@ -78,11 +89,12 @@ void copy_tree(const std::string& destination, const std::string& source) {
     }
   }
   _mkdir(destination, 0775);
+  int err = 0;
   for (const auto& [item, is_folder] : items) {
     if (is_folder)
       _mkdir(destination + "/" + item, 0775);
-    else
-      _copy_file(destination + "/" + item, source + "/" + item);
+    else if (!_copy_file(destination + "/" + item, source + "/" + item, &err))
+      debug::w_log("Could not copy '" + source + "/" + item + "': " + std::strerror(err) + ".");
   }
 }
 
@@ -176,7 +188,12 @@ std::string get_path(const std::string& name, bool project, bool allow_missing) 
     std::string parent = _get_parent_path(p);
     if (!_isfolder(parent)) _mkdirs(parent);
     if (!_isfolder(f)) {
-      _copy_file(p, f);
+      int err = 0;
+      if (!_copy_file(p, f, &err)) {
+        debug::w_log("Could not copy '" + name + "' into the preference folder: " + std::strerror(err) +
+                     "; reading it from '" + f + "'.");
+        return f;
+      }
     } else if (inside(p, f)) {
       // The preference folder can lie inside the folder found (beside the
       // executable): the copy would then hold itself, again at each read.
@@ -194,8 +211,7 @@ std::string get_path(const std::string& name, bool project, bool allow_missing) 
 
 std::string get_path(const std::string& name, const std::string& extension, bool project, bool allow_missing) {
   std::string ext = (!extension.empty() && extension[0] == '.') ? extension : "." + extension;
-  bool has = name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
-  return get_path(has ? name : name + ext, project, allow_missing);
+  return get_path(bytes::ends_with(name, ext) ? name : name + ext, project, allow_missing);
 }
 
 std::string absolute_path(const std::string& name) { return _smp_path(_is_absolute(name) ? name : __path + name); }
@@ -284,14 +300,12 @@ void _mkdirs(const std::string& path) {
   _mkdir(path, 0775);
 }
 
-void _copy_file(const std::string& destination, const std::string& source) {
-  std::unique_ptr<FILE, file_closer_t> in(std::fopen(source.c_str(), "rb"));
-  std::unique_ptr<FILE, file_closer_t> out(std::fopen(destination.c_str(), "wb"));
-  if (!in || !out) return;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0)
-    if (std::fwrite(buf, 1, n, out.get()) != n) return;
+bool _copy_file(const std::string& destination, const std::string& source, int* error) {
+  // Read as every file is, written as every save is: the copy is whole or
+  // absent, never a cut file that later runs would take for the original.
+  std::string bytes;
+  bool opened = false;
+  return _read_file(source, bytes, error) && _write_file(destination, bytes, &opened, error);
 }
 
 std::string exe_name(bool full) {
@@ -340,7 +354,7 @@ bool _read_file(const std::string& path, std::string& out, int* error) {
   // (without waiting), in case the path changed in between.
   auto refused = [&](const struct stat& st) {
     if (S_ISREG(st.st_mode)) return false;
-    *error = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return true;
   };
   struct stat st;
@@ -349,8 +363,8 @@ bool _read_file(const std::string& path, std::string& out, int* error) {
     return false;
   }
   if (refused(st)) return false;
-  fd_t f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
+  fd_t f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!f || ::fstat(f.get(), &st) != 0) {
     *error = errno;
     return false;
   }
@@ -360,7 +374,7 @@ bool _read_file(const std::string& path, std::string& out, int* error) {
   out.resize(size_t(st.st_size) + 1);
   for (;;) {
     if (have == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(f.fd, out.data() + have, out.size() - have);
+    ssize_t n = ::read(f.get(), out.data() + have, out.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = errno;
@@ -391,22 +405,33 @@ int write_all(int fd, const std::string& data) {
 
 // Closes fd, keeping the first error: a full disk often shows only there.
 int close_kept(fd_t& f, int err) {
-  int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0 && !err) err = errno;
+  if (::close(f.release()) != 0 && !err) err = errno;
   return err;
+}
+
+// Whether size bytes can replace the file at path in place: the free space
+// of its file system, as the writer's own user may use it, holds them whole
+// (the old file's blocks are not counted: they are freed only by the
+// truncation) and the process may write a file that long.
+bool fits_in_place(const std::string& path, uint64_t size) {
+  fd_t f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!f) return false;
+  int64_t free = __save_sys.free_bytes(f.get());
+  if (free < 0 || uint64_t(free) < size) return false;
+  struct rlimit lim;
+  return ::getrlimit(RLIMIT_FSIZE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY || size <= lim.rlim_cur;
 }
 
 // The plain write, over the file itself. Without waiting: a FIFO with no
 // reader is refused rather than blocking the game.
 bool write_in_place(const std::string& path, const std::string& data, bool* opened, int* error) {
-  fd_t f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666)};
-  *opened = f.fd >= 0;
-  if (f.fd < 0) {
+  fd_t f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+  *opened = bool(f);
+  if (!f) {
     *error = errno;
     return false;
   }
-  *error = close_kept(f, write_all(f.fd, data));
+  *error = close_kept(f, write_all(f.get(), data));
   return *error == 0;
 }
 
@@ -439,19 +464,36 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
   size_t sep = target.find_last_of('/');
   std::string folder = sep == std::string::npos ? "" : target.substr(0, sep + 1);
   std::string tmp;
-  fd_t f{-1};
-  for (int tries = 0; f.fd < 0 && tries < 16; ++tries) {
+  fd_t f;
+  int made = 0;  // why the temporary file could not be made
+  for (int tries = 0; !f && tries < 16; ++tries) {
     tmp = folder + ".pimlo_" + std::to_string(::getpid()) + "_" + std::to_string(++__tmp_count) + ".tmp";
-    f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (f.fd < 0 && errno != EEXIST) break;
+    f.reset(__save_sys.open_tmp(tmp.c_str()));
+    made = f ? 0 : errno;
+    if (!f && made != EEXIST) break;
   }
-  // No file can be made beside it (a folder the game may not write in, or a
-  // missing folder, which the in-place write reports as it always has).
-  if (f.fd < 0) return write_in_place(path, data, opened, error);
+  if (!f) {
+    // A missing folder (or a new file the folder refuses): the plain write,
+    // which reports what stands in its way as it always has.
+    bool full = made == ENOSPC || made == EDQUOT;
+    if ((!exists && !full) || made == ENOENT || made == ENOTDIR) return write_in_place(path, data, opened, error);
+    // A folder that refuses new files while the file itself may be written:
+    // in place, but only when the new bytes are known to fit, since a write
+    // cut short there loses the old save too.
+    if (made == EACCES || made == EPERM || made == EROFS) {
+      if (fits_in_place(target, data.size())) return write_in_place(target, data, opened, error);
+      made = ENOSPC;
+    }
+    // No space or no inode left (or any other refusal): the old file stays,
+    // and a new one is not begun, since it could only be cut short.
+    *opened = true;
+    *error = made;
+    return false;
+  }
   *opened = true;
-  if (exists) ::fchmod(f.fd, st.st_mode & 07777);
-  int err = write_all(f.fd, data);
-  if (!err && ::fdatasync(f.fd) != 0) err = errno;
+  if (exists) ::fchmod(f.get(), st.st_mode & 07777);
+  int err = write_all(f.get(), data);
+  if (!err && ::fdatasync(f.get()) != 0) err = errno;
   err = close_kept(f, err);
   if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
   if (err) ::unlink(tmp.c_str());
@@ -460,6 +502,37 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
 }
 
 // ---- Files ----
+
+std::string _read_error_text(int error) { return error == EINVAL ? "not a regular file" : std::strerror(error); }
+
+resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode) {
+  resource_t r;
+  r.shown = name;
+  if (mode == resmode_e::bank) {
+    r.bytes = file(name);
+    if (r.bytes.empty()) r.packed = !(r.bytes = getprj(name)).empty();
+    return r;
+  }
+  r.bytes = getprj(name);
+  if (r.bytes.empty() && mode == resmode_e::script && __data && !extension.empty() &&
+      !bytes::ends_with(name, extension)) {
+    r.bytes = getprj(name + extension);
+    if (!r.bytes.empty()) r.shown = name + extension;
+  }
+  if ((r.packed = !r.bytes.empty())) return r;
+  if (mode == resmode_e::text) {
+    r.bytes = file(name);
+    return r;
+  }
+  std::string path = extension.empty() ? get_path(name, false, false) : get_path(name, extension, false, false);
+  if (path.empty()) {
+    r.found = false;
+    return r;
+  }
+  r.shown = path;
+  _read_file(path, r.bytes, &r.error);
+  return r;
+}
 
 namespace {
 
@@ -478,19 +551,24 @@ bool write_named(const std::string& name, const std::string& data) {
   return false;
 }
 
+// Reads the file name resolves to, as the readers report: false (out empty)
+// when it cannot be read.
+bool read_named(const std::string& name, std::string& path, std::string& out) {
+  path = get_path(name, false, true);
+  if (path.empty()) return false;
+  int err = 0;
+  if (_read_file(path, out, &err)) return true;
+  debug::w_log("Could not open file '" + path + "': " + _read_error_text(err) + ".");
+  return false;
+}
+
 }  // namespace
 
 bool file(const std::string& name, const std::string& data) { return write_named(name, data); }
 
 std::string file(const std::string& name) {
-  std::string p = get_path(name, false, true);
-  if (p.empty()) return "";
-  std::string out;
-  int err = 0;
-  if (!_read_file(p, out, &err)) {
-    debug::w_log("Could not open file '" + p + "': " + std::strerror(err) + ".");
-    return "";
-  }
+  std::string path, out;
+  read_named(name, path, out);
   return out;
 }
 
@@ -514,15 +592,8 @@ bool encfile(const std::string& name, const std::string& data) {
 }
 
 std::string encfile(const std::string& name) {
-  std::string p = get_path(name, false, true);
-  if (p.empty()) return "";
-  std::string content;
-  int err = 0;
-  if (!_read_file(p, content, &err)) {
-    debug::w_log("Could not open file '" + p + "': " + std::strerror(err) + ".");
-    return "";
-  }
-  return _dec(content, p);
+  std::string path, content;
+  return read_named(name, path, content) ? _dec(content, path) : "";
 }
 
 std::string encprjfile(const std::string& name) {
@@ -702,12 +773,12 @@ std::string namefind(const std::string& base, const std::string& extension, int 
     return "";
   }
   size_t width = digits > 0 ? size_t(digits) : 0;
-  for (unsigned long long n = 0;; ++n) {
+  auto candidate = [&](uint64_t n) {
     std::string num = std::to_string(n);
     if (num.size() < width) num.insert(0, width - num.size(), '0');
-    std::string candidate = b + num + extension;
-    if (!_exists(candidate)) return candidate;
-  }
+    return b + num + extension;
+  };
+  return candidate(_first_free(0, [&](uint64_t n) { return _exists(candidate(n)); }));
 }
 
 }  // namespace pimlo::file

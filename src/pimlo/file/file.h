@@ -11,6 +11,45 @@
 
 namespace pimlo::file {
 
+// Owns a file descriptor: closed when the guard goes, however the function
+// is left (a script error unwinds through it).
+class fd_t {
+ public:
+  fd_t() = default;
+  explicit fd_t(int fd) : fd_(fd) {}
+  fd_t(const fd_t&) = delete;
+  fd_t& operator=(const fd_t&) = delete;
+  fd_t(fd_t&& o) noexcept : fd_(o.release()) {}
+  fd_t& operator=(fd_t&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  ~fd_t() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor held (its close error is lost: a caller that needs
+  // it closes through release()) and holds fd.
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// What the save writer asks of the system, replaceable by the unit tests,
+// which cannot fill a disk or its inodes: making the temporary file (a
+// descriptor, or -1 with errno set) and the free bytes of the file system
+// an open file lies on (-1 when unknown).
+struct _save_sys_t {
+  int (*open_tmp)(const char* path);
+  int64_t (*free_bytes)(int fd);
+};
+extern _save_sys_t __save_sys;
+
 // Folder texts, each ending with '/' once start-up has run.
 extern std::string __exe_name;   // the program's file name
 extern std::string __path;       // current folder (moved by cd)
@@ -31,7 +70,9 @@ std::string _rel_path(const std::string& path, bool simplify);
 std::string _abs_path(const std::string& path);
 std::string _find_existing(const std::string& name);
 void _mkdirs(const std::string& path);
-void _copy_file(const std::string& destination, const std::string& source);
+// Copies the source file's bytes into the destination through the save
+// writer; false with the error number when it could not be read or written.
+bool _copy_file(const std::string& destination, const std::string& source, int* error);
 std::string exe_name(bool full);
 std::string _get_parent_path(const std::string& path);
 void _working_path(const std::string& path);
@@ -43,11 +84,34 @@ bool _isfolder(const std::string& path);
 bool _isfile(const std::string& path);
 int _mkdir(const std::string& path, unsigned mode);
 // Reads a whole regular file; false with the system's error number otherwise
-// (a folder gives EISDIR).
+// (a folder gives EISDIR, a device or a FIFO EINVAL).
 bool _read_file(const std::string& path, std::string& out, int* error);
+// The reason a failed _read_file gives, for messages.
+std::string _read_error_text(int error);
 // Writes a whole file (made or truncated); false with the error number when
 // it cannot be opened (*opened false) or not every byte reached it.
 bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error);
+
+// Which file a resource comes from: the package (getprj, exact name) and
+// the disk, in this order unless said otherwise.
+enum class resmode_e {
+  asset,  // images, fonts, sounds, music: the disk file get_path must find
+  script, // as asset, but the package is also asked with the extension added,
+          // as the disk is, so a packed game finds what its folder held
+  text,   // shaders: the disk file as file(name) reads it
+  bank,   // bank files: file(name) first, the package only when it gives nothing
+};
+struct resource_t {
+  std::string bytes;   // the content; empty when nothing was read
+  std::string shown;   // what messages quote: the name, or the disk file's path
+  bool found = true;   // false: the resolver reported the file missing
+  bool packed = false; // the bytes came from the package
+  int error = 0;       // the error number of a disk file that could not be read
+};
+// The one reader of resource files. The disk is read as every file is
+// (regular files only). Asset readers report an unreadable file themselves
+// (error set); the other modes warn as file(name) does.
+resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode);
 
 // Files and folders. The writers return whether every byte reached the file.
 bool file(const std::string& name, const std::string& data);
@@ -78,5 +142,12 @@ void abs_mkdir(const std::string& path, bool clear);
 void _rm_content(const std::string& path);
 void rm(const std::string& name);
 std::string namefind(const std::string& base, const std::string& extension, int digits);
+// The first number from `from` on that taken(number) says is free: the one
+// search behind every "first free name" (numbered files, unnamed objects).
+template <class taken_t>
+uint64_t _first_free(uint64_t from, taken_t&& taken) {
+  while (taken(from)) ++from;
+  return from;
+}
 
 }  // namespace pimlo::file

@@ -33,12 +33,6 @@ std::string __name;                                    // running program's bare
 
 namespace {
 
-void append_u32(std::string& out, uint32_t v) {
-  unsigned char b[4];
-  bytes::put_be32(b, v);
-  out.append(reinterpret_cast<const char*>(b), 4);
-}
-
 // A byte taken as signed and widened with its sign, as the seeds want it.
 uint32_t sext(char c) { return uint32_t(int32_t(int8_t(c))); }
 
@@ -248,16 +242,11 @@ std::string loadprj(const std::string& name) {
   std::string path = get_path(name, true, true);
   int error = 0;
   std::string problem;
-  struct fd_t {
-    int fd;
-    ~fd_t() {
-      if (fd >= 0) ::close(fd);
-    }
-  } f{-1};
   // Not waiting on the open: a FIFO named like the package would block it
   // until some writer came, and start-up would hang without a word.
+  fd_t f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
-  if ((f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0 || ::fstat(f.fd, &st) != 0) {
+  if (!f || ::fstat(f.get(), &st) != 0) {
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
@@ -268,7 +257,7 @@ std::string loadprj(const std::string& name) {
         uint64_t(st.st_size),
         [&](uint64_t from, uint64_t n, unsigned char* dst) {
           while (n > 0) {
-            ssize_t r = ::pread(f.fd, dst, size_t(n), off_t(from));
+            ssize_t r = ::pread(f.get(), dst, size_t(n), off_t(from));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
               error = r == 0 ? EIO : errno;  // the file shrank under us
@@ -373,7 +362,7 @@ bool _prj_header(std::string& payload, const std::string& title, const std::stri
 bool _prj_entry(std::string& payload, uint32_t package_seed, const std::string& name, const std::string& content) {
   if (!_prj_entry_problem(name, content.size()).empty()) return false;
   _set_info(payload, name);
-  append_u32(payload, uint32_t(content.size() + 4));
+  bytes::append_be32(payload, uint32_t(content.size() + 4));
   size_t body = payload.size();
   payload += content;
   payload.append(4, '\0');

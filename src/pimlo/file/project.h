@@ -30,6 +30,10 @@ constexpr int bad_size_code = -10000;
 // package reader and the enc-file reader.
 int _inflate_buffer(int32_t stated, uint64_t stream, std::unique_ptr<unsigned char[]>& out);
 
+// Three things are called "data" in this engine, each by its own name: the
+// game package (these __data globals, and data.pmk), the dat stores (dat.h)
+// and the data strings that surfaces, fonts and banks are made from.
+
 // Where one file lies in the loaded payload.
 struct _dat_chunk_t {
   uint64_t offset;  // first stored byte, just after the entry's 32-bit length

@@ -19,6 +19,7 @@
 #include "pimlo/base/debug.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/png.h"
 #include "pimlo/base/math.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/shader.h"
@@ -222,30 +223,19 @@ bool ends_with_png(const std::string& s, size_t min_len) {
   return s.size() >= min_len && s.compare(s.size() - 4, 4, ".png") == 0;
 }
 
-// The bytes of an image: from the package by the exact name, else from disk.
-// `shown` becomes the name to quote in a decode error. False when the disk
-// resolver found nothing (it has reported that itself).
-bool load_image(const std::string& name, const std::string& ext, std::vector<unsigned char>& bytes,
-                std::string& shown, unsigned& error) {
-  error = 0;
-  shown = name;
-  std::string packed = file::getprj(name);
-  if (!packed.empty()) {
-    bytes.assign(packed.begin(), packed.end());
-    return true;
-  }
-  std::string path = ext.empty() ? file::get_path(name, false, false) : file::get_path(name, ext, false, false);
-  if (path.empty()) return false;
-  shown = path;
-  // Read as every file is (a regular file only); 78 is the decoder's own
-  // code for a file it cannot open.
-  std::string content;
-  int err = 0;
-  if (file::_read_file(path, content, &err))
-    bytes.assign(content.begin(), content.end());
-  else
-    error = 78;
-  return true;
+// An image file decoded to RGB: read by the one resource reader, decoded by
+// the one PNG decoder. False after the report (a missing file has been
+// reported by the resolver).
+bool load_png(const std::string& name, const std::string& ext, const char* what, const char* holder,
+              file::png_t& image) {
+  file::resource_t r = file::read_resource(name, ext, file::resmode_e::asset);
+  if (!r.found) return false;
+  // An unreadable disk file reads as the decoder's own "cannot open" text.
+  std::string why = r.error ? lodepng_error_text(78)
+                            : file::png_decode(r.bytes, file::pngfmt_e::rgb, file::png_max_pixels, holder, image);
+  if (why.empty()) return true;
+  debug::r_log("Can't load " + r.shown + what + ": " + why);
+  return false;
 }
 
 }  // namespace
@@ -307,19 +297,11 @@ uint16_t palette(const std::string& name) {
 std::vector<uint32_t> palette() { return std::vector<uint32_t>(__plt, __plt + __pltlen); }
 
 uint16_t _pngpalette(const std::string& name) {
-  std::vector<unsigned char> bytes;
-  std::string shown;
-  unsigned error = 0;
-  if (!load_image(name, "", bytes, shown, error)) return 0;
-  std::vector<unsigned char> image;
-  unsigned w = 0, h = 0;
-  if (!error) error = lodepng::decode(image, w, h, bytes, LCT_RGB, 8);
-  if (error) {
-    debug::r_log("Can't load " + shown + " for palette generation: " + lodepng_error_text(error));
-    return 0;
-  }
+  file::png_t png;
+  if (!load_png(name, "", " for palette generation", "an image", png)) return 0;
+  std::vector<unsigned char>& image = png.pixels;
   std::vector<uint32_t> list;
-  size_t n = size_t(w) * h;
+  size_t n = size_t(png.w) * png.h;
   for (size_t i = 0; i < n && list.size() < 256; ++i) {
     const unsigned char* p = &image[i * 3];
     uint32_t c = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
@@ -577,28 +559,10 @@ bool _newsrf(const std::string& data, const std::string& name, int32_t& addr) {
 }
 
 bool _pngsrf(const std::string& file, const std::string& name, int32_t& addr) {
-  std::vector<unsigned char> bytes;
-  std::string shown;
-  unsigned error = 0;
-  if (!load_image(file, ".png", bytes, shown, error)) return false;
-  std::vector<unsigned char> image;
-  unsigned w = 0, h = 0;
-  if (!error) {
-    // The header first: the decoder makes room for every pixel it declares
-    // before reading any, and no surface holds more than 2^32 - 1 of them.
-    lodepng::State header;
-    if (lodepng_inspect(&w, &h, &header, bytes.data(), bytes.size()) == 0 && uint64_t(w) * h > 0xFFFFFFFFull) {
-      debug::r_log("Can't load " + shown + ": its " + std::to_string(w) + " x " + std::to_string(h) +
-                   " pixels are more than a surface can hold.");
-      return false;
-    }
-    error = lodepng::decode(image, w, h, bytes, LCT_RGB, 8);
-  }
-  if (error) {
-    debug::r_log("Can't load " + shown + ": " + lodepng_error_text(error));
-    return false;
-  }
-  bytes.clear();
+  file::png_t png;
+  if (!load_png(file, ".png", "", "a surface", png)) return false;
+  std::vector<unsigned char>& image = png.pixels;
+  unsigned w = png.w, h = png.h;
   if (!_newsrf(w, h, name, addr)) return false;
   uint8_t* px = *__surfaces[name]->px;
   size_t n = size_t(w) * h;

@@ -197,8 +197,7 @@ void _gl_attributes() {
 std::string _get_shader_code(const std::string& text) {
   static const std::string ext = ".shader";
   if (text.size() < 8 || text.compare(text.size() - ext.size(), ext.size(), ext) != 0) return text;
-  std::string source = file::getprj(text);
-  if (source.empty()) source = file::file(text);
+  std::string source = file::read_resource(text, "", file::resmode_e::text).bytes;
   if (source.empty()) debug::r_log("Could not load shader '" + text + "'.");
   return source;
 }

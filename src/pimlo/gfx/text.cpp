@@ -17,6 +17,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/png.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
@@ -158,23 +159,16 @@ font_t* enter(std::unique_ptr<font_t> f, uint8_t** handle, int32_t addr) {
   return made;
 }
 
-// A loader's file: the package's bytes by the exact name, else the file on
-// disk the resolver names (which reports a missing file itself; false then),
-// read as every file is: a regular file only, so a device or FIFO never
-// blocks the loader. `unreadable` tells a file that could not be read;
-// `shown` becomes the name its messages quote.
+// A loader's file through the one resource reader: false when the resolver
+// reported it missing; `unreadable` tells a disk file that could not be
+// read; `shown` becomes the name its messages quote.
 bool find_file(const std::string& file, const std::string& ext, std::string& bytes, bool& unreadable,
                std::string& shown) {
-  unreadable = false;
-  bytes = file::getprj(file);
-  shown = file;
-  if (!bytes.empty()) return true;
-  std::string path = ext.empty() ? file::get_path(file, false, false) : file::get_path(file, ext, false, false);
-  if (path.empty()) return false;
-  shown = path;
-  int err = 0;
-  unreadable = !file::_read_file(path, bytes, &err);
-  return true;
+  file::resource_t r = file::read_resource(file, ext, file::resmode_e::asset);
+  bytes = std::move(r.bytes);
+  shown = std::move(r.shown);
+  unreadable = r.error != 0;
+  return r.found;
 }
 
 }  // namespace
@@ -372,17 +366,18 @@ std::string newfnt_png(const std::string& file, const std::u16string& chars, con
   std::string bytes, shown;
   bool unreadable = false;
   if (!find_file(file, ".png", bytes, unreadable, shown)) return "";
-  std::vector<unsigned char> image;
-  unsigned W = 0, H = 0;
+  file::png_t png;
   // 78 is the decoder's own code for a file it cannot open.
-  unsigned error = unreadable ? 78
-                              : lodepng::decode(image, W, H, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                bytes.size(), LCT_RGBA, 8);
-  if (error) {
-    debug::r_log("Can't load " + shown + ": " + lodepng_error_text(error));
+  std::string why = unreadable ? lodepng_error_text(78)
+                               : file::png_decode(bytes, file::pngfmt_e::rgba, file::png_max_pixels, "a font strip",
+                                                  png);
+  if (!why.empty()) {
+    debug::r_log("Can't load " + shown + ": " + why);
     return "";
   }
   bytes.clear();
+  std::vector<unsigned char>& image = png.pixels;
+  const unsigned W = png.w, H = png.h;
   auto pixel = [&](uint64_t x, uint64_t y) {
     uint32_t v;
     std::memcpy(&v, &image[(y * W + x) * 4], 4);

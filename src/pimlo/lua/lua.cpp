@@ -361,32 +361,23 @@ int _error_handler(lua_State* L) {
 }
 
 load_e _load_file(lua_State* L, const std::string& name) {
-  // The package is asked as the disk is: by the exact name, then with ".lua"
-  // added, so that require("util") finds a packed util.lua as it finds one in
-  // the game's folder.
-  std::string found = name;
-  std::string bytes = file::getprj(name);
-  const std::string ext = ".lua";
-  bool has_ext = name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
-  if (bytes.empty() && !has_ext && file::__data) {
-    found = name + ext;
-    bytes = file::getprj(found);
-  }
-  if (!bytes.empty()) {
-    // Handed over with its length: package files may hold zero bytes. The
-    // chunk is named by the package name, so messages read [string "name"].
-    return _load_source(L, bytes, found, "'" + found + "'") ? load_ok : load_failed;
-  }
-  std::string path = file::get_path(name, ".lua", false, false);
+  // Scripts are asked of the package as of the disk: by the exact name, then
+  // with ".lua" added, so require("util") finds a packed util.lua.
+  file::resource_t r = file::read_resource(name, ".lua", file::resmode_e::script);
   // The resolver has said the file is missing: one report is enough.
-  if (path.empty()) return load_missing;
-  // Read whole and named "@path", as the library's own file loader would.
-  int err = 0;
-  if (!file::_read_file(path, bytes, &err)) {
-    lua_pushstring(L, ("cannot open " + path).c_str());
+  if (!r.found) return load_missing;
+  if (r.packed) {
+    // From the package, handed over with its length: package files may hold
+    // zero bytes. The chunk is named by the name found, so messages read
+    // [string "name"].
+    return _load_source(L, r.bytes, r.shown, "'" + r.shown + "'") ? load_ok : load_failed;
+  }
+  // From disk, named "@path", as the library's own file loader would.
+  if (r.error) {
+    lua_pushstring(L, ("cannot open " + r.shown).c_str());
     return load_failed;
   }
-  return _load_source(L, bytes, "@" + path, "'" + name + "'") ? load_ok : load_failed;
+  return _load_source(L, r.bytes, "@" + r.shown, "'" + name + "'") ? load_ok : load_failed;
 }
 
 bool _load_source(lua_State* L, const std::string& code, const std::string& chunkname, const std::string& shown) {

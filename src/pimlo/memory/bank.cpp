@@ -29,26 +29,13 @@ bank_t* find(const std::string& name) {
 // then decimal digits; what follows them is ignored. False without digits or
 // outside the signed 32-bit range.
 bool read_field(const std::string& text, size_t from, size_t to, uint32_t& out) {
-  size_t i = from;
-  while (i < to && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < to && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t v = 0;
-  size_t digits = 0;
-  for (; i < to && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-    v = v * 10 + (text[i] - '0');
-    if (v > int64_t(INT32_MAX) + 1) return false;  // already outside, whatever follows
-  }
-  if (!digits) return false;
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
+  if (!bytes::parse_dec(text.substr(from, to - from), INT32_MIN, INT32_MAX, &v)) return false;
   out = uint32_t(int32_t(v));
   return true;
 }
 
-bool ends_with_bnk(const std::string& text) {
-  return text.size() > 4 && text.compare(text.size() - 4, 4, ".bnk") == 0;
-}
+bool ends_with_bnk(const std::string& text) { return text.size() > 4 && bytes::ends_with(text, ".bnk"); }
 
 }  // namespace
 
@@ -104,8 +91,7 @@ bool newbnk(const std::string& name, const std::string& data, int32_t addr) {
   const std::string* text = &data;
   if (ends_with_bnk(data)) {
     // Unlike other resources, a bank file on disk wins over the package.
-    loaded = file::file(data);
-    if (loaded.empty()) loaded = file::getprj(data);
+    loaded = file::read_resource(data, "", file::resmode_e::bank).bytes;
     text = &loaded;
   }
   size_t c1 = text->find(':');

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -442,6 +443,12 @@ void steam_set_stat(const std::string& name, int32_t value) {
 
 void steam_set_stat(const std::string& name, float value) {
   if (!__init) return;
+  // Steam would store a NaN or an infinity, and every later read of the
+  // statistic would hand it back to the game.
+  if (!std::isfinite(value)) {
+    debug::w_log("Could not set stat '" + name + "' to double " + float_text(value) + ": not a finite number.");
+    return;
+  }
   if (!__api.SteamAPI_ISteamUserStats_SetStatFloat(stats(), name.c_str(), value)) {
     debug::w_log("Could not set stat '" + name + "' to double " + float_text(value));
   }

@@ -7,7 +7,7 @@
 #include "pimlo/tool/manual.h"
 
 #include "pimlo/tool/console.h"
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 #include "pimlo/base/version.h"

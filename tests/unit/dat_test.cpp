@@ -8,7 +8,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 #include "pimlo/file/file.h"
 #include "testutil.h"
 

@@ -2,13 +2,14 @@
 // key, 4-byte little-endian value length, value) with no header. Globals: the
 // open stores by name. Called from C++ only (the manual, the exporter's
 // templates and the template store builder); main thread only.
-#include "pimlo/file/data.h"
+#include "pimlo/file/dat.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 
@@ -23,18 +24,19 @@ dat_t* find(const std::string& store) {
   return it == __datas.end() ? nullptr : &it->second;
 }
 
-// The stored version as a decimal number after optional blanks and a sign,
-// read up to the first non-digit; saturated rather than wrapped, so a huge
-// number still counts as newer and a text without digits as 0 (older).
-int64_t leading_number(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
-  bool negative = i < s.size() && s[i] == '-';
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-  int64_t n = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-    if (n < (int64_t(1) << 50)) n = n * 10 + (s[i] - '0');
-  return negative ? -n : n;
+// Whether a stored version text names a newer format than this engine's: a
+// decimal number after optional blanks and a sign, read up to the first
+// non-digit. A number too long for any range still counts as newer (unless
+// negative), a text without digits as 0 (older).
+bool newer_version(const std::string& s) {
+  int64_t v = 0;
+  size_t end = 0;
+  if (bytes::parse_dec(s, INT64_MIN, INT64_MAX, &v, &end)) return v > dat_version;
+  size_t i = s.find_first_not_of(" \t\n\v\f\r");
+  bool negative = i != std::string::npos && s[i] == '-';
+  if (i != std::string::npos && (s[i] == '-' || s[i] == '+')) ++i;
+  bool digits = i != std::string::npos && i < s.size() && s[i] >= '0' && s[i] <= '9';
+  return digits && !negative;
 }
 
 // Reads the records of a dat image. A record cut short by the end of the file
@@ -48,8 +50,7 @@ void read_records(const std::string& image, std::unordered_map<std::string, std:
     if (size - pos - 1 < klen + 4) return;
     std::string key(image, pos + 1, klen);
     pos += 1 + klen;
-    uint64_t vlen = uint64_t(p[pos]) | uint64_t(p[pos + 1]) << 8 | uint64_t(p[pos + 2]) << 16 |
-                    uint64_t(p[pos + 3]) << 24;
+    uint64_t vlen = bytes::get_le32(p + pos);
     pos += 4;
     if (size - pos < vlen) return;
     values[std::move(key)].assign(image, pos, size_t(vlen));  // a later record of a key wins
@@ -83,7 +84,7 @@ void newdat(const std::string& path, const std::string& store) {
   size_t read = d.values.size();
   auto ver = d.values.find(dat_version_key);
   if (read > 0 && ver != d.values.end()) {
-    if (leading_number(ver->second) > dat_version) {
+    if (newer_version(ver->second)) {
       debug::w_log("Cannot use file " + p + " because it was made with a newer version of Pimlo.");
       d.values.clear();
       d.newer = true;
@@ -135,8 +136,10 @@ void dattofile(const std::string& store, const std::string& key, const std::stri
   std::string p = get_path(path, false, true);
   bool opened = false;
   int err = 0;
-  _write_file(p, it->second, &opened, &err);
-  if (opened) debug::log("Done writing to '" + p + "'.");
+  if (_write_file(p, it->second, &opened, &err))
+    debug::log("Done writing to '" + p + "'.");
+  else if (opened)
+    debug::w_log("Could not write '" + p + "': " + std::strerror(err) + ".");
 }
 
 void remdat(const std::string& store, const std::string& key) {
@@ -174,12 +177,11 @@ void savdat(const std::string& store) {
   image.reserve(total);
   for (const auto* e : entries) {
     uint32_t n = uint32_t(e->second.size());
+    uint8_t len[4];
+    bytes::put_le32(len, n);
     image += char(uint8_t(e->first.size()));
     image += e->first;
-    image += char(n & 0xFF);
-    image += char((n >> 8) & 0xFF);
-    image += char((n >> 16) & 0xFF);
-    image += char(n >> 24);
+    image.append(reinterpret_cast<const char*>(len), 4);
     image += e->second;
   }
   // Through the save writer: the old file is replaced only once the new one is whole.
