@@ -20,6 +20,7 @@
 
 #include "pimlo/file/export.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 
 namespace file = pimlo::file;
 namespace fs = std::filesystem;

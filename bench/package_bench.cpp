@@ -11,6 +11,7 @@
 #include <random>
 
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 
 namespace file = pimlo::file;
 

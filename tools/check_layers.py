@@ -23,10 +23,6 @@ LAYERS = ["base", "file", "memory", "gfx", "input", "audio", "steam", "tool", "l
 ALLOWED = {
     # Surface repairs of the draw-state records reach into graphics.
     ("base/state", "gfx/gfx"),
-    # The exporter asks graphics for the icon.
-    ("file/export", "gfx/window"),
-    # The path resolver reaches into the package.
-    ("file/file", "file/project"),
     # Graphics modules include each other both ways: the palettes and
     # surfaces start text and windows, windows start shaders and the splash.
     ("gfx/gfx", "gfx/drawing"),

@@ -15,6 +15,7 @@
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/time.h"

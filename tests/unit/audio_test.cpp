@@ -6,6 +6,7 @@
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/audio/audio.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"

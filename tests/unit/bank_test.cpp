@@ -6,6 +6,7 @@
 
 #include "pimlo/memory/bank.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
 #include "testutil.h"

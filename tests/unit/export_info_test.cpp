@@ -7,6 +7,7 @@
 
 #include "pimlo/file/export_info.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

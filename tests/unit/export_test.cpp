@@ -14,6 +14,7 @@
 #include "pimlo/file/dat.h"
 #include "pimlo/file/export.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -14,6 +14,7 @@
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/file/png.h"
 #include "testutil.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/base/math.h"
 #include "testutil.h"
 

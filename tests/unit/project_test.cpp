@@ -6,6 +6,7 @@
 #include <set>
 
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/base/math.h"
 #include "testutil.h"
 

@@ -24,6 +24,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/base/time.h"
 
 namespace pimlo::audio {

@@ -16,6 +16,7 @@
 #include "pimlo/base/state.h"
 #include "pimlo/base/system.h"
 #include "pimlo/base/time.h"
+#include "pimlo/file/export.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/bank.h"
@@ -71,6 +72,7 @@ void link_modules() {
   };
   debug::__sinks.shutdown = fatal_shutdown;
   __opener = file::_open_desktop;
+  file::__present = [] { gfx::flip(); };
   // The console runs typed lines through the script runtime.
   tool::__runner.run = lua::run;
   tool::__runner.stop = [] { lua::stop(false); };

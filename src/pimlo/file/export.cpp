@@ -25,11 +25,13 @@
 #include "pimlo/file/dat.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/file/png.h"
 #include "pimlo/base/bytes.h"
-#include "pimlo/gfx/window.h"
 
 namespace pimlo::file {
+
+void (*__present)() = nullptr;
 
 namespace {
 
@@ -396,7 +398,7 @@ void expprj(const std::vector<std::string>& targets) {
     return;
   }
   debug::echo("This may take a minute or two...");
-  gfx::flip();
+  if (__present) __present();
 
   uint32_t seed = _package_seed(__package);
   std::string payload;
@@ -566,7 +568,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     share_items(folder + ".zip");
     debug::log(word + " export done.");
     debug::echo(word + " export done.");
-    gfx::flip();
+    if (__present) __present();
   }
   return whole;
 }

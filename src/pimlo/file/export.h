@@ -13,6 +13,10 @@ struct zip;  // libzip's archive; its header stays in export.cpp
 
 namespace pimlo::file {
 
+// Presents the current window while an export runs, so its progress lines
+// show; set at start-up by the core (windows live above the files).
+extern void (*__present)();
+
 // The whole export; failures are error reports (nothing is written then).
 void expprj(const std::vector<std::string>& targets);
 // The folder set's order: shorter first.

@@ -7,6 +7,7 @@
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 
 namespace pimlo::file {
 

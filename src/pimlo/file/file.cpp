@@ -35,6 +35,8 @@ std::string __path;       // current folder, ends with '/'
 std::string __work_path;  // working folder, ends with '/'
 std::string __load_path;  // executable's folder, ends with '/'
 std::string __prefpath;   // preference folder; empty until first asked for
+std::string __title;      // the game's title
+std::string __dev;        // the developer's name
 
 namespace {
 
@@ -142,6 +144,20 @@ std::string init_files(const std::string& program_path) {
   __path = __load_path = folder + "/";
   __prefpath.clear();
   return __path;
+}
+
+void prjtitle(std::string* title, std::string* developer) {
+  if (title) *title = __title;
+  if (developer) *developer = __dev;
+}
+
+// namespace
+
+int _inflate_buffer(int32_t stated, uint64_t stream, std::unique_ptr<unsigned char[]>& out) {
+  if (stated < 0) return bad_size_code;
+  if (uint64_t(stated) > stream * inflate_ratio + inflate_slack) return Z_DATA_ERROR;
+  out.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]);
+  return out ? Z_OK : Z_MEM_ERROR;
 }
 
 std::string pref_path() {
@@ -505,35 +521,6 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
 
 std::string _read_error_text(int error) { return error == EINVAL ? "not a regular file" : std::strerror(error); }
 
-resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode) {
-  resource_t r;
-  r.shown = name;
-  if (mode == resmode_e::bank) {
-    r.bytes = file(name);
-    if (r.bytes.empty()) r.packed = !(r.bytes = getprj(name)).empty();
-    return r;
-  }
-  r.bytes = getprj(name);
-  if (r.bytes.empty() && mode == resmode_e::script && __data && !extension.empty() &&
-      !bytes::ends_with(name, extension)) {
-    r.bytes = getprj(name + extension);
-    if (!r.bytes.empty()) r.shown = name + extension;
-  }
-  if ((r.packed = !r.bytes.empty())) return r;
-  if (mode == resmode_e::text) {
-    r.bytes = file(name);
-    return r;
-  }
-  std::string path = extension.empty() ? get_path(name, false, false) : get_path(name, extension, false, false);
-  if (path.empty()) {
-    r.found = false;
-    return r;
-  }
-  r.shown = path;
-  _read_file(path, r.bytes, &r.error);
-  return r;
-}
-
 namespace {
 
 // Writes data to name's place, reporting as the file operations do.
@@ -572,11 +559,6 @@ std::string file(const std::string& name) {
   return out;
 }
 
-std::string prjfile(const std::string& name) {
-  std::string c = getprj(name);
-  return c.empty() ? file(name) : c;
-}
-
 bool encfile(const std::string& name, const std::string& data) {
   uLongf bound = compressBound(uLong(data.size()));
   std::string buf(size_t(bound) + 4, '\0');
@@ -594,11 +576,6 @@ bool encfile(const std::string& name, const std::string& data) {
 std::string encfile(const std::string& name) {
   std::string path, content;
   return read_named(name, path, content) ? _dec(content, path) : "";
-}
-
-std::string encprjfile(const std::string& name) {
-  std::string c = getprj(name);
-  return c.empty() ? encfile(name) : _dec(c, name);
 }
 
 std::string _dec(const std::string& data, const std::string& name) {

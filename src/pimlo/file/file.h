@@ -1,15 +1,37 @@
 // Path model, whole-file reading and writing, compressed enc files and
-// folders. The game package (reader and writer) is in project.h, included
-// here because every file reader asks the package first.
+// folders, and the game's identity that names the preference folder. The
+// game package and the readers that ask it before the disk are in project.h,
+// above this module.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "pimlo/file/project.h"
 
 namespace pimlo::file {
+
+// Deflate produces at most 1032 bytes per compressed byte; a stated size
+// above this bound (plus a little for tiny streams) cannot be genuine.
+constexpr uint64_t inflate_ratio = 1032;
+constexpr uint64_t inflate_slack = 64;
+// The code given for a size field that is negative as a signed 32-bit number.
+constexpr int bad_size_code = -10000;
+
+// The size a compressed blob of `stream` bytes states for its content,
+// checked before anything is allocated, and the buffer for that content (one
+// byte more, so that an empty content still has an address). Z_OK, or
+// bad_size_code for a negative size, Z_DATA_ERROR for a size the stream
+// cannot inflate to, Z_MEM_ERROR when the buffer cannot be had. Used by the
+// package reader and the enc-file reader.
+int _inflate_buffer(int32_t stated, uint64_t stream, std::unique_ptr<unsigned char[]>& out);
+
+// The game's identity, which names the preference folder: set when the
+// package is read (project.h), empty before.
+extern std::string __title;  // the game's title
+extern std::string __dev;    // the developer's name
+void prjtitle(std::string* title, std::string* developer);
 
 // Owns a file descriptor: closed when the guard goes, however the function
 // is left (a script error unwinds through it).
@@ -92,34 +114,11 @@ std::string _read_error_text(int error);
 // it cannot be opened (*opened false) or not every byte reached it.
 bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error);
 
-// Which file a resource comes from: the package (getprj, exact name) and
-// the disk, in this order unless said otherwise.
-enum class resmode_e {
-  asset,  // images, fonts, sounds, music: the disk file get_path must find
-  script, // as asset, but the package is also asked with the extension added,
-          // as the disk is, so a packed game finds what its folder held
-  text,   // shaders: the disk file as file(name) reads it
-  bank,   // bank files: file(name) first, the package only when it gives nothing
-};
-struct resource_t {
-  std::string bytes;   // the content; empty when nothing was read
-  std::string shown;   // what messages quote: the name, or the disk file's path
-  bool found = true;   // false: the resolver reported the file missing
-  bool packed = false; // the bytes came from the package
-  int error = 0;       // the error number of a disk file that could not be read
-};
-// The one reader of resource files. The disk is read as every file is
-// (regular files only). Asset readers report an unreadable file themselves
-// (error set); the other modes warn as file(name) does.
-resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode);
-
 // Files and folders. The writers return whether every byte reached the file.
 bool file(const std::string& name, const std::string& data);
 std::string file(const std::string& name);
-std::string prjfile(const std::string& name);
 bool encfile(const std::string& name, const std::string& data);
 std::string encfile(const std::string& name);
-std::string encprjfile(const std::string& name);
 std::string _dec(const std::string& data, const std::string& name);
 std::string cd();
 std::string cd(const std::string& name);

@@ -26,8 +26,6 @@ std::unique_ptr<unsigned char[]> __data;               // decompressed payload; 
 uint64_t __data_size = 0;                              // its length
 std::unordered_map<std::string, _dat_chunk_t> __map;  // file name -> where it lies in __data
 std::string __data_file;                               // the package name start-up gave
-std::string __title;                                   // the game's title
-std::string __dev;                                     // the developer's name
 std::string __root;                                    // main script, later the running program
 std::string __name;                                    // running program's bare name
 
@@ -86,16 +84,7 @@ std::string damaged(const std::string& what) {
   return "The project data in '" + __data_file + "' is damaged: " + what + ".";
 }
 
-}  // namespace
-
-int _inflate_buffer(int32_t stated, uint64_t stream, std::unique_ptr<unsigned char[]>& out) {
-  if (stated < 0) return bad_size_code;
-  if (uint64_t(stated) > stream * inflate_ratio + inflate_slack) return Z_DATA_ERROR;
-  out.reset(new (std::nothrow) unsigned char[uint64_t(stated) + 1]);
-  return out ? Z_OK : Z_MEM_ERROR;
-}
-
-void _encode_buffer(uint32_t seed, unsigned char* buffer, uint64_t length) {
+}  void _encode_buffer(uint32_t seed, unsigned char* buffer, uint64_t length) {
   if (length < 4) return;
   bytes::put_be32(buffer + length - 4, seed ^ scramble_mask);
   keystream_t(seed).apply(buffer, buffer, length - 4);
@@ -316,11 +305,6 @@ void newprj(const std::string& path) {
   if (dot != std::string::npos) __name.resize(dot);
 }
 
-void prjtitle(std::string* title, std::string* developer) {
-  if (title) *title = __title;
-  if (developer) *developer = __dev;
-}
-
 uint32_t _package_seed(const std::string& package) {
   uint32_t s = 0;
   for (size_t i = 0; i < package.size() && i < 4; ++i) s |= sext(package[i]) << (8 * i);
@@ -423,6 +407,45 @@ std::string writeprj(const std::string& package, const std::string& title, const
   if (code == bad_size_code) return "The game is too large to pack (2 GiB or more once uncompressed).";
   if (code != Z_OK) return "Failed to compress the game, with error code " + std::to_string(code);
   return "";
+}
+
+resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode) {
+  resource_t r;
+  r.shown = name;
+  if (mode == resmode_e::bank) {
+    r.bytes = file(name);
+    if (r.bytes.empty()) r.packed = !(r.bytes = getprj(name)).empty();
+    return r;
+  }
+  r.bytes = getprj(name);
+  if (r.bytes.empty() && mode == resmode_e::script && __data && !extension.empty() &&
+      !bytes::ends_with(name, extension)) {
+    r.bytes = getprj(name + extension);
+    if (!r.bytes.empty()) r.shown = name + extension;
+  }
+  if ((r.packed = !r.bytes.empty())) return r;
+  if (mode == resmode_e::text) {
+    r.bytes = file(name);
+    return r;
+  }
+  std::string path = extension.empty() ? get_path(name, false, false) : get_path(name, extension, false, false);
+  if (path.empty()) {
+    r.found = false;
+    return r;
+  }
+  r.shown = path;
+  _read_file(path, r.bytes, &r.error);
+  return r;
+}
+
+std::string prjfile(const std::string& name) {
+  std::string c = getprj(name);
+  return c.empty() ? file(name) : c;
+}
+
+std::string encprjfile(const std::string& name) {
+  std::string c = getprj(name);
+  return c.empty() ? encfile(name) : _dec(c, name);
 }
 
 }  // namespace pimlo::file

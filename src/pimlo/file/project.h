@@ -1,7 +1,8 @@
 // The game package data.pmk: its reader (start-up, then every resource
 // loader through getprj), its writer (the packer tool and the exporter) and
-// the scrambler both share. The project identity the package carries lives
-// here too.
+// the scrambler both share, and the resource readers that ask the package
+// before the disk. The identity it carries (title, developer) is set into
+// file.h's globals, which name the preference folder.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -9,27 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pimlo/file/file.h"
+
 namespace pimlo::file {
 
 // The last 4 bytes of every scrambled block hold its seed XOR this mask. It is
 // a format constant, not a secret: anyone with the engine can unscramble a
 // package. Changing it makes every existing package unreadable.
 constexpr uint32_t scramble_mask = 0x5EC7A3B1u;
-// Deflate produces at most 1032 bytes per compressed byte; a stated size
-// above this bound (plus a little for tiny streams) cannot be genuine.
-constexpr uint64_t inflate_ratio = 1032;
-constexpr uint64_t inflate_slack = 64;
-// The code given for a size field that is negative as a signed 32-bit number.
-constexpr int bad_size_code = -10000;
-
-// The size a compressed blob of `stream` bytes states for its content,
-// checked before anything is allocated, and the buffer for that content (one
-// byte more, so that an empty content still has an address). Z_OK, or
-// bad_size_code for a negative size, Z_DATA_ERROR for a size the stream
-// cannot inflate to, Z_MEM_ERROR when the buffer cannot be had. Used by the
-// package reader and the enc-file reader.
-int _inflate_buffer(int32_t stated, uint64_t stream, std::unique_ptr<unsigned char[]>& out);
-
 // Three things are called "data" in this engine, each by its own name: the
 // game package (these __data globals, and data.pmk), the dat stores (dat.h)
 // and the data strings that surfaces, fonts and banks are made from.
@@ -44,10 +32,33 @@ extern std::unique_ptr<unsigned char[]> __data;  // decompressed payload; null w
 extern uint64_t __data_size;                     // its length in bytes
 extern std::unordered_map<std::string, _dat_chunk_t> __map;  // file name -> where it lies
 extern std::string __data_file;  // the package name start-up gave
-extern std::string __title;      // the game's title
-extern std::string __dev;        // the developer's name
 extern std::string __root;       // main script's name, later the running program's path
 extern std::string __name;       // running program's file name without folder and extension
+
+// Which file a resource comes from: the package (getprj, exact name) and
+// the disk, in this order unless said otherwise.
+enum class resmode_e {
+  asset,  // images, fonts, sounds, music: the disk file get_path must find
+  script, // as asset, but the package is also asked with the extension added,
+          // as the disk is, so a packed game finds what its folder held
+  text,   // shaders: the disk file as file(name) reads it
+  bank,   // bank files: file(name) first, the package only when it gives nothing
+};
+struct resource_t {
+  std::string bytes;   // the content; empty when nothing was read
+  std::string shown;   // what messages quote: the name, or the disk file's path
+  bool found = true;   // false: the resolver reported the file missing
+  bool packed = false; // the bytes came from the package
+  int error = 0;       // the error number of a disk file that could not be read
+};
+// The one reader of resource files. The disk is read as every file is
+// (regular files only). Asset readers report an unreadable file themselves
+// (error set); the other modes warn as file(name) does.
+resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode);
+
+// Package first, then the disk file of that name (plain or enc file).
+std::string prjfile(const std::string& name);
+std::string encprjfile(const std::string& name);
 
 // Reading.
 std::string loadprj(const std::string& name);
@@ -58,7 +69,6 @@ std::string getprj(const std::string& name);
 void logprj();
 void closeprj();
 void newprj(const std::string& path);
-void prjtitle(std::string* title, std::string* developer);
 
 // The scrambler. Both reseed the shared random generator from the clock when
 // done. A buffer under 4 bytes is left alone.

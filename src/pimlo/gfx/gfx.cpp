@@ -19,6 +19,7 @@
 #include "pimlo/base/debug.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/file/png.h"
 #include "pimlo/base/math.h"
 #include "pimlo/memory/memory.h"

@@ -14,6 +14,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/state.h"

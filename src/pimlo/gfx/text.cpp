@@ -17,6 +17,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/file/png.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"

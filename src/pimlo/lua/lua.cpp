@@ -14,6 +14,7 @@
 #include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/input/input.h"
 
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 
 namespace pimlo::lua {
 

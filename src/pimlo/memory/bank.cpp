@@ -11,6 +11,7 @@
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
 
 namespace pimlo::bank {
