@@ -31,8 +31,8 @@ namespace pimlo::gfx {
 namespace {
 
 // How this call's pixels are drawn.
-enum class rule_e {
-  general,   // the rule read from the state's fields, pixel by pixel
+enum class rule_e : uint8_t {
+  general,   // the rule read from the state's fields, pixel by pixel (never kept)
   copy,      // identity map, nothing transparent: rows copied
   key,       // identity map, one transparent colour: rows copied with a colour key
   map,       // no sprite pattern: the composed map
@@ -105,28 +105,25 @@ void _compose_patterns(state_t& st) {
   d.pat_stale = false;
 }
 
-// Picks this call's way of applying the rule, working out what is stale.
-// Rows are copied in blocks only when the sheet's pixels and the target's
-// are apart: drawing a sheet onto itself must read each pixel after the
-// writes before it, as the rule does pixel by pixel.
-void _pick_rule(state_t& st, const surface_t* t, const surface_t* s) {
+// Picks the way of applying the rule from the composed map, working out what
+// is stale, and keeps it in the state's cache until pal, palt or sfillp
+// change.
+void _pick_rule(state_t& st) {
   draw_cache_t& d = st.cache;
   if (d.map_stale) _compose(st);
+  rule_e rule = rule_e::map;
   if (d.patterns) {
     if (d.pat_stale) _compose_patterns(st);
-    __rule = rule_e::patterns;
-    __pat = d.spr_pat;
-    return;
+    rule = rule_e::patterns;
+  } else if (!d.remapped && d.clear <= 1) {
+    rule = d.clear ? rule_e::key : rule_e::copy;
   }
-  __map = d.spr_map;
-  __rule = rule_e::map;
-  if (d.remapped || d.clear > 1) return;
-  const uintptr_t t0 = reinterpret_cast<uintptr_t>(__targ), s0 = reinterpret_cast<uintptr_t>(__sprs);
-  const uint64_t tn = uint64_t(t->w) * t->h, sn = uint64_t(s->w) * s->h;
-  if (t0 < s0 + sn && s0 < t0 + tn) return;
-  __rule = d.clear ? rule_e::key : rule_e::copy;
-  __key = d.clear_xor;
+  d.spr_rule = uint8_t(rule);
+  d.spr_key = d.clear_xor;
 }
+
+// The kept rule is out of date.
+inline void _stale_rule(draw_cache_t& d) { d.spr_rule = uint8_t(rule_e::general); }
 
 // The clip rectangle cut to the target, with the pointers fetched.
 struct clip_t {
@@ -153,12 +150,25 @@ bool _begin(clip_t* c) {
     __rule = rule_e::general;
     return !c->empty();
   }
-  c->x0 = st.cache.x0;
-  c->x1 = st.cache.x1;
-  c->y0 = st.cache.y0;
-  c->y1 = st.cache.y1;
+  draw_cache_t& d = st.cache;
+  c->x0 = d.x0;
+  c->x1 = d.x1;
+  c->y0 = d.y0;
+  c->y1 = d.y1;
   if (c->empty()) return false;
-  _pick_rule(st, t, s);
+  if (d.spr_rule == uint8_t(rule_e::general)) _pick_rule(st);
+  __rule = rule_e(d.spr_rule);
+  __key = d.spr_key;
+  __map = d.spr_map;
+  __pat = d.spr_pat;
+  // Rows are copied in blocks only when the sheet's pixels and the target's
+  // are apart: drawing a sheet onto itself must read each pixel after the
+  // writes before it, as the rule does pixel by pixel.
+  if (__rule == rule_e::copy || __rule == rule_e::key) {
+    const uintptr_t t0 = reinterpret_cast<uintptr_t>(__targ), s0 = reinterpret_cast<uintptr_t>(__sprs);
+    const uint64_t tn = uint64_t(t->w) * t->h, sn = uint64_t(s->w) * s->h;
+    if (t0 < s0 + sn && s0 < t0 + tn) __rule = rule_e::map;
+  }
   return true;
 }
 
@@ -556,6 +566,7 @@ void sfillp(uint8_t c, uint16_t pattern, uint16_t colours) {
   st.sfillp[c] = pattern;
   st.sfillp_col[c] = colours;
   d.pat_stale = true;
+  _stale_rule(d);
   if (!d.map_stale) _recompose(st, c);
 }
 
@@ -565,12 +576,14 @@ void sfillp() {
     __state->sfillp_col[i] = uint16_t(i);
   }
   __state->cache.map_stale = true;
+  _stale_rule(__state->cache);
 }
 
 void _spr_colour_changed(uint8_t c) {
   state_t& st = *__state;
   draw_cache_t& d = st.cache;
   d.pat_stale = true;
+  _stale_rule(d);
   if (d.map_stale) return;
   // With every pair's low byte its own colour, only colour c's entry uses
   // the changed pal or palt entry.
@@ -582,6 +595,7 @@ void _spr_maps_reset() {
   state_t& st = *__state;
   draw_cache_t& d = st.cache;
   d.pat_stale = true;
+  _stale_rule(d);
   if (d.map_stale || d.odd_pairs != 0) {
     d.map_stale = true;
     return;
@@ -620,13 +634,21 @@ void _cells(uint32_t n, int32_t x, int32_t y, int64_t most_w, int64_t most_h, bo
 }  // namespace
 
 void spr(uint32_t n, int32_t x, int32_t y) {
-  if (!__state->spritesheet) {
+  const state_t& st = *__state;
+  const surface_t* s = st.spritesheet;
+  if (!s) {
     debug::w_log(no_sheet);
     return;
   }
-  const state_t& st = *__state;
-  _cells(n, x, y, std::min<int64_t>(st.grid_w, st.spritesheet->w), std::min<int64_t>(st.grid_h, st.spritesheet->h),
-         false, false);
+  if (n > st.grid_count || st.grid_cols == 0) return;
+  const int64_t w = std::min<int64_t>(st.grid_w, s->w), h = std::min<int64_t>(st.grid_h, s->h);
+  // The commonest call of a frame, a sprite off screen, ends here.
+  if (!__general) {
+    const int64_t tx = int64_t(x) - st.cam_x, ty = int64_t(y) - st.cam_y;
+    const draw_cache_t& v = st.cache;
+    if (tx > v.x1 || ty > v.y1 || tx + w <= v.x0 || ty + h <= v.y0) return;
+  }
+  _cells(n, x, y, w, h, false, false);
 }
 
 void spr(uint32_t n, int32_t x, int32_t y, double w, double h, bool flip_x, bool flip_y) {
