@@ -50,6 +50,10 @@ const uint16_t (*__pat)[256] = nullptr;          // the composed tables of rule_
 
 constexpr const char* no_sheet = "Attempt to draw from inexistent spritesheet.";
 
+// The warning of a call without a sheet, out of line: the text it builds
+// stays off the callers' fast paths.
+[[gnu::noinline, gnu::cold]] void _warn(const char* text) { debug::w_log(text); }
+
 // --- the composed rule --------------------------------------------------------
 
 // The rule of a pair colour c: written through pal, or transparent.
@@ -637,7 +641,7 @@ void spr(uint32_t n, int32_t x, int32_t y) {
   const state_t& st = *__state;
   const surface_t* s = st.spritesheet;
   if (!s) {
-    debug::w_log(no_sheet);
+    _warn(no_sheet);
     return;
   }
   if (n > st.grid_count || st.grid_cols == 0) return;

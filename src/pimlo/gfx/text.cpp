@@ -145,7 +145,7 @@ uint8_t** reserve(const std::string& name, uint64_t size, int32_t& addr) {
   return handle;
 }
 
-const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits);
+inline const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits);
 
 // Completes a loaded font: its place in memory, the table, and the default
 // and current-state rules. The row masks of the 8-bit table are made here,
@@ -642,20 +642,39 @@ view_t text_view(const font_t* f) {
 
 namespace {
 
-// The row masks of a glyph whose packed bits are at `bits` + g.off (see
-// font_t::rows), made or made again when the bits differ from those they
-// were made from. The comparison reads the glyph's few bytes without a
-// branch per byte.
-const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits) {
-  const uint8_t* b = bits + g.off;
+// Whether n bytes at a and b are equal, in a few overlapping word loads
+// (never a byte beyond either run).
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  if (n >= 8) {
+    uint64_t diff = 0, x, y;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      diff |= x ^ y;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return (diff | (x ^ y)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  unsigned diff = 0;
+  for (size_t i = 0; i < n; ++i) diff |= unsigned(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Makes the row masks of glyph g from its packed bits b (see font_t::rows),
+// in the glyph's own place when it has one.
+[[gnu::noinline]] const uint64_t* make_rows(font_t& f, glyph_t& g, const uint8_t* b) {
   const size_t nb = glyph_bytes(g);
   const size_t snap_words = (nb + 7) / 8, wpr = (size_t(g.w) + 7) / 8;
-  if (g.rows != glyph_t::no_rows) {
-    const auto* snap = reinterpret_cast<const uint8_t*>(f.rows.data() + g.rows);
-    unsigned diff = 0;
-    for (size_t i = 0; i < nb; ++i) diff |= unsigned(snap[i] ^ b[i]);
-    if (!diff) return f.rows.data() + g.rows + snap_words;
-  } else {
+  if (g.rows == glyph_t::no_rows) {
     g.rows = uint32_t(f.rows.size());
     f.rows.resize(f.rows.size() + snap_words + size_t(g.h) * wpr);
   }
@@ -669,6 +688,18 @@ const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits) {
       if ((b[n >> 3] >> (n & 7)) & 1) m[c >> 3] |= uint64_t(0xFF) << (8 * (c & 7));
   }
   return at + snap_words;
+}
+
+// The row masks of a glyph whose packed bits are at `bits` + g.off, made
+// again when the bits differ from those they were made from.
+inline const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits) {
+  const uint8_t* b = bits + g.off;
+  if (g.rows != glyph_t::no_rows) {
+    const size_t nb = glyph_bytes(g);
+    const uint64_t* at = f.rows.data() + g.rows;
+    if (same_bytes(reinterpret_cast<const uint8_t*>(at), b, nb)) return at + (nb + 7) / 8;
+  }
+  return make_rows(f, g, b);
 }
 
 // The target bytes d[from..to) through the row masks m: the colour where a
