@@ -2,7 +2,8 @@
 // the copies of cells and sheet rectangles (one to one, scaled, mirrored,
 // rotated) onto the draw target. Module globals: the target's and the sheet's
 // pixel pointers and widths and the way the pixel rule is applied, fetched
-// once per drawing call. Every loop runs over destination pixels inside the
+// once per drawing call (the way itself is kept in the draw state's cache
+// until pal, palt or sfillp change it). Every loop runs over destination pixels inside the
 // clip rectangle only, in 64-bit coordinates, and every double is
 // range-checked before it becomes an index.
 //

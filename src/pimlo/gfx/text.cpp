@@ -673,14 +673,16 @@ inline bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
 // in the glyph's own place when it has one.
 [[gnu::noinline]] const uint64_t* make_rows(font_t& f, glyph_t& g, const uint8_t* b) {
   const size_t nb = glyph_bytes(g);
-  const size_t snap_words = (nb + 7) / 8, wpr = (size_t(g.w) + 7) / 8;
+  const size_t snap_words = (nb + 7) / 8, wpr = (size_t(g.w) + 7) / 8, words = snap_words + size_t(g.h) * wpr;
+  // A glyph without pixels has no words; it is given one, so that its place
+  // is a real address like any other.
   if (g.rows == glyph_t::no_rows) {
     g.rows = uint32_t(f.rows.size());
-    f.rows.resize(f.rows.size() + snap_words + size_t(g.h) * wpr);
+    f.rows.resize(f.rows.size() + std::max<size_t>(words, 1));
   }
   uint64_t* at = f.rows.data() + g.rows;
-  std::memset(at, 0, (snap_words + size_t(g.h) * wpr) * sizeof(uint64_t));
-  std::memcpy(at, b, nb);
+  std::memset(at, 0, std::max<size_t>(words, 1) * sizeof(uint64_t));
+  if (nb) std::memcpy(at, b, nb);
   uint64_t* m = at + snap_words;
   uint32_t n = 0;
   for (size_t r = 0; r < g.h; ++r, m += wpr) {
