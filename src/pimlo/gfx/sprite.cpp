@@ -620,20 +620,27 @@ namespace {
 // anything else is worked out: most sprites a game draws off screen end here.
 // `most_w` and `most_h` are the rectangle's size before the sheet's edges cut
 // it, at most the sheet's.
+// The drawing part, for a valid cell n whose rectangle may reach the clip,
+// at target position (tx, ty).
+void _cells_blit(uint32_t n, int64_t tx, int64_t ty, int64_t most_w, int64_t most_h, bool flip_x, bool flip_y) {
+  clip_t c;
+  if (!_begin(&c)) return;
+  const state_t& st = *__state;
+  const int64_t W = st.spritesheet->w, H = st.spritesheet->h;
+  const uint32_t col = n % st.grid_cols, row = n / st.grid_cols;
+  const int64_t sx = int64_t(col) * st.grid_w, sy = int64_t(row) * st.grid_h;
+  _blit(c, sx, sy, std::min(most_w, W - sx), std::min(most_h, H - sy), tx, ty, flip_x, flip_y);
+}
+
 void _cells(uint32_t n, int32_t x, int32_t y, int64_t most_w, int64_t most_h, bool flip_x, bool flip_y) {
   const state_t& st = *__state;
   if (n > st.grid_count || st.grid_cols == 0) return;
-  const int64_t W = st.spritesheet->w, H = st.spritesheet->h;
   const int64_t tx = int64_t(x) - st.cam_x, ty = int64_t(y) - st.cam_y;
   if (!__general) {
     const draw_cache_t& v = st.cache;
     if (tx > v.x1 || ty > v.y1 || tx + most_w <= v.x0 || ty + most_h <= v.y0) return;
   }
-  clip_t c;
-  if (!_begin(&c)) return;
-  const uint32_t col = n % st.grid_cols, row = n / st.grid_cols;
-  const int64_t sx = int64_t(col) * st.grid_w, sy = int64_t(row) * st.grid_h;
-  _blit(c, sx, sy, std::min(most_w, W - sx), std::min(most_h, H - sy), tx, ty, flip_x, flip_y);
+  _cells_blit(n, tx, ty, most_w, most_h, flip_x, flip_y);
 }
 
 }  // namespace
@@ -652,6 +659,8 @@ void spr(uint32_t n, int32_t x, int32_t y) {
     const int64_t tx = int64_t(x) - st.cam_x, ty = int64_t(y) - st.cam_y;
     const draw_cache_t& v = st.cache;
     if (tx > v.x1 || ty > v.y1 || tx + w <= v.x0 || ty + h <= v.y0) return;
+    _cells_blit(n, tx, ty, w, h, false, false);
+    return;
   }
   _cells(n, x, y, w, h, false, false);
 }
