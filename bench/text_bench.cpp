@@ -225,6 +225,8 @@ int main(int argc, char** argv) {
   if (rows > 0) std::printf("per glyph: masked-row blit %.1f ns (target for print from C++: at most 20 ns)\n", rows * 1e3 / glyphs);
   bench::print_ratio(t, "print from C++ / plain masked-row blit, per glyph", "BM_print_engine", "BM_blit_rows",
                      "at most 1.3");
+  bench::print_ratio(t, "print from Lua / plain masked-row blit, per glyph", "BM_print_lua", "BM_blit_rows",
+                     "none, the script call's share shown");
   bench::print_ratio(t, "print from C++ / plain 1-bit blit, per glyph", "BM_print_engine", "BM_blit_plain",
                      "at most 1.5");
   bench::print_ratio(t, "print from Lua / plain 1-bit blit, per glyph", "BM_print_lua", "BM_blit_plain",
