@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
   double a = 0, b = 0, r = 0;
 
   r = interleaved(lua_loop_t(offscreen_spr("spr")), lua_loop_t(offscreen_spr("bare3")), 40, &a, &b);
-  print("spr off screen from Lua / bare call reading three numbers", r, a, b, calls, "1.6");
+  print("spr off screen from Lua / bare call reading three numbers", r, a, b, calls, "1.25");
 
   gfx::pal();
   gfx::sfillp();
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
   __seed = 777;
   std::string bf = rects_loop("bare_fill5");
   r = interleaved(lua_loop_t(rf), lua_loop_t(bf), 100, &a, &b);
-  print("8x8 rectfill from Lua / bare call reading five numbers and filling", r, a, b, rects, "1.5");
+  print("8x8 rectfill from Lua / bare call reading five numbers and filling", r, a, b, rects, "1.25");
 
   lua::shutdown_lua();
   benchmark::Shutdown();

@@ -1,9 +1,10 @@
 // Text: a frame of 2,000 short print calls with the default font on a
 // 320 x 180 screen, made from Lua through the script API and from C++, beside
-// a plain loop that blits the same glyphs' 1-bit bitmaps (a bit test per
-// pixel, bounds tests only at the screen's edges) in the same run. Printed at the end:
-// the time per frame and per glyph, and each time per glyph against the
-// plain loop's.
+// two plain loops over the same glyphs in the same run: one blitting their
+// 1-bit bitmaps (a bit test per pixel), one writing rows of byte masks made
+// beforehand (masked 8-byte words), both with bounds tests only at the
+// screen's edges. Printed at the end: the time per frame and per glyph, and
+// each time per glyph against the plain loops'.
 // The engine headers come first: the benchmark library defines an assert macro.
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,62 @@ void BM_blit_plain(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * sc.glyphs);
 }
 
+// The tighter baseline: each glyph's rows as 8-byte masks made beforehand
+// (the default font is 5 wide), written as masked words where the glyph lies
+// inside the screen, byte by byte at its edges. No lookup beyond a table,
+// no culling, no draw state.
+void BM_blit_rows(benchmark::State& st) {
+  const scene_t& sc = setup();
+  const gfx::font_t* f = gfx::__default_font;
+  gfx::surface_t* dst = gfx::_getsrf("screen");
+  static std::vector<uint64_t> masks[256];
+  for (unsigned c = 0; c < 256; ++c) {
+    if (!f->has[c]) continue;
+    const gfx::glyph_t& g = f->glyphs[c];
+    const uint8_t* b = *f->bitmap + g.off;
+    masks[c].assign(g.h, 0);
+    for (uint32_t n = 0, r = 0; r < g.h; ++r)
+      for (uint32_t col = 0; col < g.w; ++col, ++n)
+        if ((b[n >> 3] >> (n & 7)) & 1) masks[c][r] |= uint64_t(0xFF) << (8 * col);
+  }
+  const uint64_t colour8 = 0x0707070707070707ull;
+  for (auto _ : st) {
+    uint8_t* px = *dst->px;
+    for (int i = 0; i < calls; ++i) {
+      int32_t pen = sc.x[i];
+      const int32_t top = sc.y[i];
+      for (char c : sc.text[i]) {
+        const uint8_t u = uint8_t(c);
+        if (c != ' ') {
+          const std::vector<uint64_t>& m = masks[u];
+          const int32_t h = int32_t(m.size());
+          if (pen >= 0 && pen + 8 <= 320 && top >= 0 && top + h <= 180) {
+            uint8_t* line = px + top * 320 + pen;
+            for (int32_t row = 0; row < h; ++row, line += 320) {
+              uint64_t old;
+              std::memcpy(&old, line, 8);
+              old ^= (old ^ colour8) & m[row];
+              std::memcpy(line, &old, 8);
+            }
+          } else {
+            for (int32_t row = 0; row < h; ++row) {
+              const int32_t y = top + row;
+              if (y < 0 || y >= 180) continue;
+              for (int32_t col = 0; col < 8; ++col) {
+                const int32_t x = pen + col;
+                if (x >= 0 && x < 320 && ((m[row] >> (8 * col)) & 0xFF)) px[y * 320 + x] = 7;
+              }
+            }
+          }
+        }
+        pen += 6;
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * sc.glyphs);
+}
+
 void BM_print_engine(benchmark::State& st) {
   const scene_t& sc = setup();
   gfx::color(7, 0);
@@ -146,6 +204,7 @@ void BM_print_lua(benchmark::State& st) {
 }
 
 BENCHMARK(BM_blit_plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_blit_rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_print_engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_print_lua)->Unit(benchmark::kMicrosecond);
 
@@ -162,6 +221,12 @@ int main(int argc, char** argv) {
     std::printf("per glyph: Lua %.1f ns, C++ %.1f ns, plain blit %.1f ns\n", lua * 1e3 / glyphs,
                 engine * 1e3 / glyphs, plain * 1e3 / glyphs);
   }
+  const double rows = bench::time_of(t, "BM_blit_rows");
+  if (rows > 0) std::printf("per glyph: masked-row blit %.1f ns (target for print from C++: at most 20 ns)\n", rows * 1e3 / glyphs);
+  bench::print_ratio(t, "print from C++ / plain masked-row blit, per glyph", "BM_print_engine", "BM_blit_rows",
+                     "at most 1.3");
+  bench::print_ratio(t, "print from Lua / plain masked-row blit, per glyph", "BM_print_lua", "BM_blit_rows",
+                     "none, the script call's share shown");
   bench::print_ratio(t, "print from C++ / plain 1-bit blit, per glyph", "BM_print_engine", "BM_blit_plain",
                      "at most 1.5");
   bench::print_ratio(t, "print from Lua / plain 1-bit blit, per glyph", "BM_print_lua", "BM_blit_plain",

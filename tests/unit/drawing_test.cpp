@@ -423,3 +423,73 @@ TEST_F(DrawingTest, KeptClipFollowsClipAndTarget) {
   };
   EXPECT_TRUE(same_both_ways({"a", "b"}, [] { gfx::camera(); }, sequence, "clip and target changes"));
 }
+
+// Filled rectangles over random cases against a model written here, pixel by
+// pixel from the rules: corners in any order, camera, a clip that may pass
+// the target's edges or be empty, any fill pattern opaque or transparent, a
+// scrambled palette map, and both the plain and the colour-word forms (which
+// leaves the colours set). Widths reach past the fills' block sizes.
+TEST_F(DrawingTest, RectfillMatchesAModelOverRandomCases) {
+  const uint32_t W = 300, H = 11;
+  make_target(W, H);
+  scramble("t", 11, 256);
+  std::vector<uint8_t> model = bytes("t");
+  uint32_t seed = 2024;
+  auto rnd = [&seed](int32_t lo, int32_t hi) {  // lo..hi inclusive
+    seed = seed * 1664525u + 1013904223u;
+    return lo + int32_t((seed >> 8) % uint32_t(hi - lo + 1));
+  };
+  uint8_t map[256];
+  for (int c = 0; c < 256; ++c) map[c] = uint8_t(c);
+  for (int n = 0; n < 3000; ++n) {
+    if (n % 50 == 0) {
+      // A new palette map, clip, camera and pattern every 50 rectangles.
+      gfx::pal();
+      for (int c = 0; c < 256; ++c) map[c] = uint8_t(c);
+      for (int k = rnd(0, 6); k > 0; --k) {
+        uint8_t a = uint8_t(rnd(0, 255)), b = uint8_t(rnd(0, 255));
+        gfx::pal(a, b, false);
+        map[a] = b;
+      }
+    }
+    if (n % 10 == 0) {
+      gfx::camera(rnd(-20, 20), rnd(-5, 5));
+      if (rnd(0, 3) == 0) gfx::clip();
+      else gfx::clip(rnd(-10, 290), rnd(-3, 10), rnd(-2, 320), rnd(-1, 14), false);
+      const uint16_t patterns[] = {0, 0xFFFF, 0x5A5A, 0x000F, 0x8421, uint16_t(rnd(0, 65535))};
+      gfx::fillp(patterns[rnd(0, 5)], rnd(0, 1) == 1);
+    }
+    const state_t& st = *__state;
+    int32_t x0 = rnd(-30, 330), x1 = rnd(-30, 330), y0 = rnd(-4, 14), y1 = rnd(-4, 14);
+    if (rnd(0, 2) == 0) x1 = x0 + rnd(-9, 9);  // small ones as well
+    const bool worded = rnd(0, 1) == 1;
+    const uint16_t word = uint16_t(rnd(0, 65535));
+    if (worded) gfx::rectfill(x0, y0, x1, y1, word);
+    else gfx::rectfill(x0, y0, x1, y1);
+    if (worded) {
+      EXPECT_EQ(st.col0, uint8_t(word));
+      EXPECT_EQ(st.col1, uint8_t(word >> 8));
+    }
+    // The model: every target pixel inside the rectangle (after the camera),
+    // the clip and the target, by its pattern bit.
+    const int64_t ax = std::min(x0, x1) - int64_t(st.cam_x), bx = std::max(x0, x1) - int64_t(st.cam_x);
+    const int64_t ay = std::min(y0, y1) - int64_t(st.cam_y), by = std::max(y0, y1) - int64_t(st.cam_y);
+    for (int64_t y = 0; y < H; ++y) {
+      for (int64_t x = 0; x < W; ++x) {
+        if (x < ax || x > bx || y < ay || y > by) continue;
+        if (x < st.clip_x0 || x > st.clip_x1 || y < st.clip_y0 || y > st.clip_y1) continue;
+        const bool set = (st.fillp >> ((y & 3) * 4 + (x & 3))) & 1;
+        if (!set) model[size_t(y * W + x)] = map[st.col0];
+        else if (st.fillp_opaque) model[size_t(y * W + x)] = map[st.col1];
+      }
+    }
+    const std::vector<uint8_t> got = bytes("t");
+    if (got != model) {
+      size_t k = 0;
+      while (got[k] == model[k]) ++k;
+      FAIL() << "rectangle " << n << " (" << x0 << ", " << y0 << ")-(" << x1 << ", " << y1 << ") pattern "
+             << st.fillp << (st.fillp_opaque ? " opaque" : " transparent") << ": first difference at (" << k % W
+             << ", " << k / W << "): " << int(got[k]) << " against " << int(model[k]);
+    }
+  }
+}

@@ -447,3 +447,124 @@ TEST_F(SpriteTest, ComposedRuleFollowsTheState) {
   };
   EXPECT_TRUE(same_both_ways({"t"}, prepare, sequence, "setters between draws"));
 }
+
+// Cell sprites over random cases against a model written here from the
+// pixel rule (pattern bit, pair colour, palt, pal), with the draw state
+// changed at random between calls: pal, palt, sfillp and their resets,
+// target, camera, clip, grid and the short and long forms with flips. The
+// way a call applies the rule is kept between calls, so each change must
+// reach it.
+TEST_F(SpriteTest, CellsMatchAModelOverRandomCases) {
+  const uint32_t SW = 32, SH = 24;
+  gfx::newsrf(SW, SH, "sheet", -1);
+  scramble("sheet", 5, 8);
+  const std::vector<uint8_t> sheet_px = bytes("sheet");
+  gfx::spritesheet("sheet");
+  const char* names[2] = {"a", "b"};
+  const uint32_t tw[2] = {40, 33}, th[2] = {20, 17};
+  std::vector<uint8_t> model[2];
+  for (int i = 0; i < 2; ++i) {
+    make_target(tw[i], th[i], names[i]);
+    scramble(names[i], 9 + i, 16);
+    model[i] = bytes(names[i]);
+  }
+  int cur = 1;
+  uint32_t seed = 77;
+  auto rnd = [&seed](int32_t lo, int32_t hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + int32_t((seed >> 8) % uint32_t(hi - lo + 1));
+  };
+  // The model's own copy of the rule's tables.
+  uint8_t pal[256], palt[256];
+  uint16_t pat[256], pair[256];
+  auto reset_pal = [&] {
+    gfx::pal();
+    for (int c = 0; c < 256; ++c) pal[c] = uint8_t(c), palt[c] = c == 0;
+  };
+  auto reset_sfillp = [&] {
+    gfx::sfillp();
+    for (int c = 0; c < 256; ++c) pat[c] = 0, pair[c] = uint16_t(c);
+  };
+  reset_pal();
+  reset_sfillp();
+  uint32_t gw = 8, gh = 8;
+  gfx::sprgrid(gw, gh);
+  for (int n = 0; n < 1500; ++n) {
+    switch (rnd(0, 12)) {
+      case 0: reset_pal(); break;
+      case 1: reset_sfillp(); break;
+      case 2: {
+        uint8_t a = uint8_t(rnd(0, 9)), b = uint8_t(rnd(0, 15));
+        gfx::pal(a, b, false);
+        pal[a] = b;
+        break;
+      }
+      case 3: {
+        uint8_t c = uint8_t(rnd(0, 9));
+        bool t = rnd(0, 1) == 1;
+        gfx::palt(c, t);
+        palt[c] = t;
+        break;
+      }
+      case 4: {
+        uint8_t c = uint8_t(rnd(0, 7));
+        uint16_t p = rnd(0, 2) == 0 ? 0 : uint16_t(rnd(0, 65535));
+        uint16_t q = uint16_t(rnd(0, 9) | rnd(0, 9) << 8);
+        gfx::sfillp(c, p, q);
+        pat[c] = p;
+        pair[c] = q;
+        break;
+      }
+      case 5:
+        cur = rnd(0, 1);
+        gfx::target(names[cur]);
+        break;
+      case 6: gfx::camera(rnd(-8, 8), rnd(-8, 8)); break;
+      case 7: gfx::clip(rnd(-5, 30), rnd(-5, 15), rnd(0, 40), rnd(0, 20), false); break;
+      case 8: {
+        const uint32_t sizes[][2] = {{8, 8}, {4, 4}, {5, 7}, {16, 8}, {3, 24}};
+        int k = rnd(0, 4);
+        gw = sizes[k][0];
+        gh = sizes[k][1];
+        gfx::sprgrid(gw, gh);
+        break;
+      }
+      default: break;
+    }
+    const state_t& st = *__state;
+    const uint32_t cols = SW / gw, count = cols * (SH / gh);
+    const uint32_t cell = uint32_t(rnd(0, int32_t(count) + 1));
+    const int32_t x = rnd(-20, 45), y = rnd(-20, 25);
+    const bool long_form = rnd(0, 1) == 1;
+    const double sizes[] = {0.5, 1, 1.5, 2, 3};
+    const double w = long_form ? sizes[rnd(0, 4)] : 1, h = long_form ? sizes[rnd(0, 4)] : 1;
+    const bool fx = long_form && rnd(0, 1) == 1, fy = long_form && rnd(0, 1) == 1;
+    if (long_form) gfx::spr(cell, x, y, w, h, fx, fy);
+    else gfx::spr(cell, x, y);
+    // The model.
+    if (cell <= count && cols > 0) {
+      const int64_t sx = int64_t(cell % cols) * gw, sy = int64_t(cell / cols) * gh;
+      const int64_t sw = std::min<int64_t>(int64_t(w * gw), SW - sx), sh = std::min<int64_t>(int64_t(h * gh), SH - sy);
+      std::vector<uint8_t>& m = model[cur];
+      for (int64_t l = 0; l < sh; ++l) {
+        for (int64_t k = 0; k < sw; ++k) {
+          const int64_t dx = x - int64_t(st.cam_x) + k, dy = y - int64_t(st.cam_y) + l;
+          if (dx < 0 || dy < 0 || dx >= tw[cur] || dy >= th[cur]) continue;
+          if (dx < st.clip_x0 || dx > st.clip_x1 || dy < st.clip_y0 || dy > st.clip_y1) continue;
+          const uint8_t s = sheet_px[size_t((fy ? sy + sh - 1 - l : sy + l) * SW + (fx ? sx + sw - 1 - k : sx + k))];
+          const bool bit = (pat[s] >> ((dy & 3) * 4 + (dx & 3))) & 1;
+          const uint8_t c = uint8_t(bit ? pair[s] >> 8 : pair[s]);
+          if (!palt[c]) m[size_t(dy * tw[cur] + dx)] = pal[c];
+        }
+      }
+    }
+    const std::vector<uint8_t> got = bytes(names[cur]);
+    if (got != model[cur]) {
+      size_t k = 0;
+      while (got[k] == model[cur][k]) ++k;
+      FAIL() << "call " << n << ": spr(" << cell << ", " << x << ", " << y << ", " << w << ", " << h << ", " << fx
+             << ", " << fy << ") on '" << names[cur] << "' differs first at (" << k % tw[cur] << ", "
+             << k / tw[cur] << "): " << int(got[k]) << " against " << int(model[cur][k]);
+    }
+  }
+}

@@ -11,6 +11,7 @@
 
 #include "draw_fixture.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/sprite.h"
@@ -707,4 +708,170 @@ TEST(Utf8, Conversion) {
   cap.lines.clear();
   lua::utf_conv("ab\xC3");
   EXPECT_EQ(cap.lines, std::vector<std::string>{"ERR Text is not valid UTF-8 (byte 3)."});
+}
+
+namespace {
+
+// UTF-8 and UTF-16 of a run of code points, written here.
+void encode(const std::vector<uint32_t>& cps, std::string& utf8, std::u16string& units) {
+  for (uint32_t cp : cps) {
+    if (cp < 0x80) {
+      utf8 += char(cp);
+    } else if (cp < 0x800) {
+      utf8 += char(0xC0 | cp >> 6);
+      utf8 += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      utf8 += char(0xE0 | cp >> 12);
+      utf8 += char(0x80 | (cp >> 6 & 0x3F));
+      utf8 += char(0x80 | (cp & 0x3F));
+    } else {
+      utf8 += char(0xF0 | cp >> 18);
+      utf8 += char(0x80 | (cp >> 12 & 0x3F));
+      utf8 += char(0x80 | (cp >> 6 & 0x3F));
+      utf8 += char(0x80 | (cp & 0x3F));
+    }
+    if (cp < 0x10000) {
+      units += char16_t(cp);
+    } else {
+      units += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      units += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+}
+
+// One line of text by the rules, bit by bit from the font's bytes as they
+// are now: the pen, the culling (with the larger of widest and space as the
+// unit), the stop right of the clip, the clip per pixel. Gives the result.
+int32_t model_print(const gfx::font_t* f, const std::u16string& s, int32_t x, int32_t y,
+                    std::vector<uint8_t>& px, uint32_t W, uint32_t H) {
+  const state_t& st = *__state;
+  const int64_t cx0 = std::max(st.clip_x0, 0), cx1 = std::min<int64_t>(st.clip_x1, W - 1);
+  const int64_t cy0 = std::max(st.clip_y0, 0), cy1 = std::min<int64_t>(st.clip_y1, H - 1);
+  auto glyph = [f](char16_t c) -> const gfx::glyph_t* {
+    auto it = f->wglyphs.find(c);
+    return it == f->wglyphs.end() ? nullptr : &it->second;
+  };
+  int64_t pen = int64_t(x) - st.cam_x, py = int64_t(y) + f->dy - st.cam_y;
+  const int64_t unit = std::max<int64_t>(f->widest, f->space);
+  if (s.empty()) return x;
+  if (py + f->top > cy1 || py + f->bottom < cy0 || pen > cx1 || pen + int64_t(s.size()) * unit < cx0) {
+    int64_t w = 0;
+    for (char16_t c : s) w += glyph(c) ? glyph(c)->adv : f->space;
+    return int32_t(x + w);
+  }
+  const uint8_t colour = st.pal[st.col0];
+  for (char16_t c : s) {
+    if (pen > cx1) break;
+    const gfx::glyph_t* g = glyph(c);
+    if (!g) {
+      pen += f->space;
+      continue;
+    }
+    const uint8_t* b = *f->bitmap + g->off;
+    for (int64_t r = 0, n = 0; r < g->h; ++r) {
+      for (int64_t k = 0; k < g->w; ++k, ++n) {
+        const int64_t X = pen + g->xoff + k, Y = py + g->yoff + r;
+        if (((b[n / 8] >> (n % 8)) & 1) && X >= cx0 && X <= cx1 && Y >= cy0 && Y <= cy1) px[size_t(Y * W + X)] = colour;
+      }
+    }
+    pen += g->adv;
+  }
+  return int32_t(pen + st.cam_x);
+}
+
+}  // namespace
+
+// Text drawn through the script API over random cases against the model
+// above: ASCII (read in place), short texts with wide characters and
+// surrogate pairs (converted on the stack) and long ones (converted on the
+// heap), with camera, clip, colour words and palette maps, in the default
+// font, a font of glyphs up to 17 wide with raised rows and wide codes, and a
+// TrueType face when one is installed; glyph bits rewritten in memory now and
+// then must show at once. bprint from the script is held to the engine's own
+// over the same units.
+TEST_F(TextTest, ScriptTextMatchesAModelOverRandomCases) {
+  const uint32_t W = 90, H = 30;
+  make_target(W, H);
+  // 'A' 9 x 3, 'B' 17 x 2 raised 2 rows, 0x3A9 3 x 3, 0x4E2D 12 x 4, the
+  // high surrogate of U+1F600 2 x 2, and 'z' of width 0.
+  std::string bits;
+  for (int i = 0; i < 40; ++i) bits += "A5C3"[i % 4], bits += "3F96"[i % 4];
+  gfx::newfnt("3|41=090300000|42=1102FE4|3A9=03030000|4E2D=0C04000A|D83D=02020003|7A=00030000|" + bits, "odd",
+              -1);
+  ASSERT_NE(get("odd"), nullptr);
+  std::vector<std::string> fonts = {"default", "odd"};
+  if (std::filesystem::exists(dejavu) && gfx::newfnt_ttf(dejavu, 13, "face", -1) == "face") fonts.push_back("face");
+  lua::init_lua();
+  lua_State* L = lua::state();
+  struct lua_off_t {
+    ~lua_off_t() { lua::shutdown_lua(); }
+  } off;
+  const uint32_t pool[] = {'A', 'B', 'a', 'g', 'z', ' ', ' ', '0', '~', '|', 0xE9, 0xAD, 0x3A9, 0x4E2D, 0x1F600};
+  uint32_t seed = 99;
+  auto rnd = [&seed](int32_t lo, int32_t hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + int32_t((seed >> 8) % uint32_t(hi - lo + 1));
+  };
+  std::vector<uint8_t> model = bytes("t");
+  int drew = 0;
+  for (int n = 0; n < 1200; ++n) {
+    gfx::font(fonts[size_t(rnd(0, int32_t(fonts.size()) - 1))]);
+    gfx::font_t* f = __state->font;
+    if (n % 7 == 0) {
+      gfx::camera(rnd(-10, 10), rnd(-6, 6));
+      if (rnd(0, 2) == 0) gfx::clip();
+      else gfx::clip(rnd(-5, 80), rnd(-5, 25), rnd(0, 95), rnd(0, 35), false);
+      gfx::pal();
+      gfx::pal(uint8_t(rnd(0, 15)), uint8_t(rnd(0, 15)), false);
+    }
+    if (n % 13 == 0) {
+      // A script rewrites a few glyph bits in memory.
+      uint8_t* b = *f->bitmap;
+      for (auto& [code, g] : f->wglyphs) {
+        const uint32_t nb = (uint32_t(g.w) * g.h + 7) / 8;
+        if (nb && rnd(0, 3) == 0) b[g.off + uint32_t(rnd(0, int32_t(nb) - 1))] ^= uint8_t(rnd(1, 255));
+      }
+    }
+    std::vector<uint32_t> cps;
+    const int kind = rnd(0, 2);  // ASCII, short mixed, long mixed
+    const int len = kind == 2 ? rnd(60, 90) : rnd(0, 12);
+    for (int i = 0; i < len; ++i) cps.push_back(pool[rnd(0, kind == 0 ? 9 : 14)]);
+    std::string utf8;
+    std::u16string units;
+    encode(cps, utf8, units);
+    const int32_t x = rnd(-40, 95), y = rnd(-12, 34);
+    const uint16_t word = uint16_t(rnd(1, 15) | rnd(0, 15) << 8);
+    const bool bprint = rnd(0, 4) == 0;
+    lua_getglobal(L, bprint ? "bprint" : "print");
+    lua_pushlstring(L, utf8.data(), utf8.size());
+    lua_pushnumber(L, x);
+    lua_pushnumber(L, y);
+    if (bprint) lua_pushnumber(L, rnd(0, 60));
+    const int32_t box = bprint ? int32_t(lua_tonumber(L, -1)) : 0;
+    lua_pushnumber(L, word);
+    ASSERT_EQ(lua_pcall(L, bprint ? 5 : 4, 1, 0), 0) << lua_tostring(L, -1);
+    const int32_t got_result = int32_t(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    const std::vector<uint8_t> got = bytes("t");
+    drew += got != model;
+    int32_t want_result;
+    if (bprint) {
+      put_bytes("t", model);
+      want_result = gfx::bprint(units, x, y, box, word);
+      model = bytes("t");
+    } else {
+      want_result = model_print(f, units, x, y, model, W, H);
+    }
+    std::string what = std::string(bprint ? "bprint" : "print") + " case " + std::to_string(n) + " in '" + f->name +
+                       "' of " + std::to_string(cps.size()) + " characters at (" + std::to_string(x) + ", " +
+                       std::to_string(y) + ")";
+    ASSERT_EQ(got_result, want_result) << what;
+    if (got != model) {
+      size_t k = 0;
+      while (got[k] == model[k]) ++k;
+      FAIL() << what << ": first difference at (" << k % W << ", " << k / W << "): " << int(got[k]) << " against "
+             << int(model[k]);
+    }
+  }
+  EXPECT_GT(drew, 300);
 }

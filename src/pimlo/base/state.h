@@ -29,6 +29,11 @@ struct draw_cache_t {
   uint16_t remapped = 0;   // colours whose spr_map entry writes another colour
   uint16_t clear = 0;      // colours whose spr_map entry is transparent
   uint8_t clear_xor = 0;   // those colours XORed: the one colour when clear is 1
+  // The way sprite calls apply the rule, picked from the above at the first
+  // sprite call after a change of pal, palt or sfillp (0: to be picked), and
+  // the transparent colour of the colour-key way.
+  uint8_t spr_rule = 0;
+  uint8_t spr_key = 0;
 };
 
 struct state_t {

@@ -510,9 +510,68 @@ void rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   _rect_t(_view(), x0 - cx, y0 - cy, x1 - cx, y1 - cy);
 }
 
+namespace {
+
+// A filled rectangle in colours c0 and c1 (before `pal`). The colour and the
+// pattern case are settled once for the whole rectangle: without a pattern
+// every row is one inline fill of the same byte; with one, each of the four
+// pattern rows becomes a (keep, put) word pair, worked out once.
+inline void _rectfill_c(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t c0, uint8_t c1) {
+  const state_t& st = *__state;
+  if (__general) {
+    int64_t cx = st.cam_x, cy = st.cam_y;
+    _rectfill_t(_view(), x0 - cx, y0 - cy, x1 - cx, y1 - cy);
+    return;
+  }
+  const surface_t* t = st.target;
+  if (!t || !t->px || !*t->px) return;
+  int64_t xa = int64_t(x0) - st.cam_x, xb = int64_t(x1) - st.cam_x;
+  int64_t ya = int64_t(y0) - st.cam_y, yb = int64_t(y1) - st.cam_y;
+  if (xa > xb) std::swap(xa, xb);
+  if (ya > yb) std::swap(ya, yb);
+  const draw_cache_t& v = st.cache;
+  xa = std::max<int64_t>(xa, v.x0);
+  xb = std::min<int64_t>(xb, v.x1);
+  ya = std::max<int64_t>(ya, v.y0);
+  yb = std::min<int64_t>(yb, v.y1);
+  if (xa > xb || ya > yb) return;
+  const int64_t w = t->w, n = xb - xa + 1;
+  uint8_t* row = *t->px + ya * w + xa;
+  const uint8_t p0 = st.pal[c0];
+  const uint16_t pattern = st.fillp;
+  if (pattern == 0) {
+    if (n == w) {  // whole rows are contiguous: one fill
+      _fill(row, (yb - ya + 1) * w, p0);
+      return;
+    }
+    for (int64_t y = ya; y <= yb; ++y, row += w) _fill(row, n, p0);
+    return;
+  }
+  // Byte j of a row's words belongs to the pixels with x & 3 == j; a set
+  // bit draws c1 (opaque) or keeps the old byte (transparent).
+  const uint8_t p1 = st.pal[c1];
+  const bool opaque = st.fillp_opaque;
+  uint32_t keep[4], put[4];
+  for (unsigned r = 0; r < 4; ++r) {
+    const unsigned bits = (pattern >> (r * 4)) & 0xF;
+    keep[r] = put[r] = 0;
+    for (unsigned j = 0; j < 4; ++j) {
+      if (!((bits >> j) & 1)) put[r] |= uint32_t(p0) << (8 * j);
+      else if (opaque) put[r] |= uint32_t(p1) << (8 * j);
+      else keep[r] |= 0xFFu << (8 * j);
+    }
+  }
+  for (int64_t y = ya; y <= yb; ++y, row += w) {
+    const unsigned r = unsigned(y & 3);
+    if (keep[r] == 0xFFFFFFFFu) continue;  // a transparent row of set bits
+    _fill_periodic(row, n, keep[r], put[r], unsigned(xa & 3));
+  }
+}
+
+}  // namespace
+
 void rectfill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  int64_t cx = __state->cam_x, cy = __state->cam_y;
-  _rectfill_t(_view(), x0 - cx, y0 - cy, x1 - cx, y1 - cy);
+  _rectfill_c(x0, y0, x1, y1, __state->col0, __state->col1);
 }
 
 void circ(int32_t x, int32_t y, double r) { _circ(x, y, r, false, circ_path_e::automatic); }
@@ -548,8 +607,10 @@ void rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colours) {
   rect(x0, y0, x1, y1);
 }
 void rectfill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colours) {
-  color(colours);
-  rectfill(x0, y0, x1, y1);
+  // As color(colours) then the plain form, the word handed straight on.
+  __state->col0 = uint8_t(colours);
+  __state->col1 = uint8_t(colours >> 8);
+  _rectfill_c(x0, y0, x1, y1, uint8_t(colours), uint8_t(colours >> 8));
 }
 void circ(int32_t x, int32_t y, double r, uint16_t colours) {
   color(colours);

@@ -2,7 +2,8 @@
 // the copies of cells and sheet rectangles (one to one, scaled, mirrored,
 // rotated) onto the draw target. Module globals: the target's and the sheet's
 // pixel pointers and widths and the way the pixel rule is applied, fetched
-// once per drawing call. Every loop runs over destination pixels inside the
+// once per drawing call (the way itself is kept in the draw state's cache
+// until pal, palt or sfillp change it). Every loop runs over destination pixels inside the
 // clip rectangle only, in 64-bit coordinates, and every double is
 // range-checked before it becomes an index.
 //
@@ -31,8 +32,8 @@ namespace pimlo::gfx {
 namespace {
 
 // How this call's pixels are drawn.
-enum class rule_e {
-  general,   // the rule read from the state's fields, pixel by pixel
+enum class rule_e : uint8_t {
+  general,   // the rule read from the state's fields, pixel by pixel (never kept)
   copy,      // identity map, nothing transparent: rows copied
   key,       // identity map, one transparent colour: rows copied with a colour key
   map,       // no sprite pattern: the composed map
@@ -49,6 +50,10 @@ const uint16_t* __map = nullptr;                 // the composed map of rule_e::
 const uint16_t (*__pat)[256] = nullptr;          // the composed tables of rule_e::patterns
 
 constexpr const char* no_sheet = "Attempt to draw from inexistent spritesheet.";
+
+// The warning of a call without a sheet, out of line: the text it builds
+// stays off the callers' fast paths.
+[[gnu::noinline, gnu::cold]] void _warn(const char* text) { debug::w_log(text); }
 
 // --- the composed rule --------------------------------------------------------
 
@@ -105,28 +110,25 @@ void _compose_patterns(state_t& st) {
   d.pat_stale = false;
 }
 
-// Picks this call's way of applying the rule, working out what is stale.
-// Rows are copied in blocks only when the sheet's pixels and the target's
-// are apart: drawing a sheet onto itself must read each pixel after the
-// writes before it, as the rule does pixel by pixel.
-void _pick_rule(state_t& st, const surface_t* t, const surface_t* s) {
+// Picks the way of applying the rule from the composed map, working out what
+// is stale, and keeps it in the state's cache until pal, palt or sfillp
+// change.
+void _pick_rule(state_t& st) {
   draw_cache_t& d = st.cache;
   if (d.map_stale) _compose(st);
+  rule_e rule = rule_e::map;
   if (d.patterns) {
     if (d.pat_stale) _compose_patterns(st);
-    __rule = rule_e::patterns;
-    __pat = d.spr_pat;
-    return;
+    rule = rule_e::patterns;
+  } else if (!d.remapped && d.clear <= 1) {
+    rule = d.clear ? rule_e::key : rule_e::copy;
   }
-  __map = d.spr_map;
-  __rule = rule_e::map;
-  if (d.remapped || d.clear > 1) return;
-  const uintptr_t t0 = reinterpret_cast<uintptr_t>(__targ), s0 = reinterpret_cast<uintptr_t>(__sprs);
-  const uint64_t tn = uint64_t(t->w) * t->h, sn = uint64_t(s->w) * s->h;
-  if (t0 < s0 + sn && s0 < t0 + tn) return;
-  __rule = d.clear ? rule_e::key : rule_e::copy;
-  __key = d.clear_xor;
+  d.spr_rule = uint8_t(rule);
+  d.spr_key = d.clear_xor;
 }
+
+// The kept rule is out of date.
+inline void _stale_rule(draw_cache_t& d) { d.spr_rule = uint8_t(rule_e::general); }
 
 // The clip rectangle cut to the target, with the pointers fetched.
 struct clip_t {
@@ -153,12 +155,25 @@ bool _begin(clip_t* c) {
     __rule = rule_e::general;
     return !c->empty();
   }
-  c->x0 = st.cache.x0;
-  c->x1 = st.cache.x1;
-  c->y0 = st.cache.y0;
-  c->y1 = st.cache.y1;
+  draw_cache_t& d = st.cache;
+  c->x0 = d.x0;
+  c->x1 = d.x1;
+  c->y0 = d.y0;
+  c->y1 = d.y1;
   if (c->empty()) return false;
-  _pick_rule(st, t, s);
+  if (d.spr_rule == uint8_t(rule_e::general)) _pick_rule(st);
+  __rule = rule_e(d.spr_rule);
+  __key = d.spr_key;
+  __map = d.spr_map;
+  __pat = d.spr_pat;
+  // Rows are copied in blocks only when the sheet's pixels and the target's
+  // are apart: drawing a sheet onto itself must read each pixel after the
+  // writes before it, as the rule does pixel by pixel.
+  if (__rule == rule_e::copy || __rule == rule_e::key) {
+    const uintptr_t t0 = reinterpret_cast<uintptr_t>(__targ), s0 = reinterpret_cast<uintptr_t>(__sprs);
+    const uint64_t tn = uint64_t(t->w) * t->h, sn = uint64_t(s->w) * s->h;
+    if (t0 < s0 + sn && s0 < t0 + tn) __rule = rule_e::map;
+  }
   return true;
 }
 
@@ -556,6 +571,7 @@ void sfillp(uint8_t c, uint16_t pattern, uint16_t colours) {
   st.sfillp[c] = pattern;
   st.sfillp_col[c] = colours;
   d.pat_stale = true;
+  _stale_rule(d);
   if (!d.map_stale) _recompose(st, c);
 }
 
@@ -565,12 +581,14 @@ void sfillp() {
     __state->sfillp_col[i] = uint16_t(i);
   }
   __state->cache.map_stale = true;
+  _stale_rule(__state->cache);
 }
 
 void _spr_colour_changed(uint8_t c) {
   state_t& st = *__state;
   draw_cache_t& d = st.cache;
   d.pat_stale = true;
+  _stale_rule(d);
   if (d.map_stale) return;
   // With every pair's low byte its own colour, only colour c's entry uses
   // the changed pal or palt entry.
@@ -582,6 +600,7 @@ void _spr_maps_reset() {
   state_t& st = *__state;
   draw_cache_t& d = st.cache;
   d.pat_stale = true;
+  _stale_rule(d);
   if (d.map_stale || d.odd_pairs != 0) {
     d.map_stale = true;
     return;
@@ -601,32 +620,49 @@ namespace {
 // anything else is worked out: most sprites a game draws off screen end here.
 // `most_w` and `most_h` are the rectangle's size before the sheet's edges cut
 // it, at most the sheet's.
-void _cells(uint32_t n, int32_t x, int32_t y, int64_t most_w, int64_t most_h, bool flip_x, bool flip_y) {
-  const state_t& st = *__state;
-  if (n > st.grid_count || st.grid_cols == 0) return;
-  const int64_t W = st.spritesheet->w, H = st.spritesheet->h;
-  const int64_t tx = int64_t(x) - st.cam_x, ty = int64_t(y) - st.cam_y;
-  if (!__general) {
-    const draw_cache_t& v = st.cache;
-    if (tx > v.x1 || ty > v.y1 || tx + most_w <= v.x0 || ty + most_h <= v.y0) return;
-  }
+// The drawing part, for a valid cell n whose rectangle may reach the clip,
+// at target position (tx, ty).
+void _cells_blit(uint32_t n, int64_t tx, int64_t ty, int64_t most_w, int64_t most_h, bool flip_x, bool flip_y) {
   clip_t c;
   if (!_begin(&c)) return;
+  const state_t& st = *__state;
+  const int64_t W = st.spritesheet->w, H = st.spritesheet->h;
   const uint32_t col = n % st.grid_cols, row = n / st.grid_cols;
   const int64_t sx = int64_t(col) * st.grid_w, sy = int64_t(row) * st.grid_h;
   _blit(c, sx, sy, std::min(most_w, W - sx), std::min(most_h, H - sy), tx, ty, flip_x, flip_y);
 }
 
+void _cells(uint32_t n, int32_t x, int32_t y, int64_t most_w, int64_t most_h, bool flip_x, bool flip_y) {
+  const state_t& st = *__state;
+  if (n > st.grid_count || st.grid_cols == 0) return;
+  const int64_t tx = int64_t(x) - st.cam_x, ty = int64_t(y) - st.cam_y;
+  if (!__general) {
+    const draw_cache_t& v = st.cache;
+    if (tx > v.x1 || ty > v.y1 || tx + most_w <= v.x0 || ty + most_h <= v.y0) return;
+  }
+  _cells_blit(n, tx, ty, most_w, most_h, flip_x, flip_y);
+}
+
 }  // namespace
 
 void spr(uint32_t n, int32_t x, int32_t y) {
-  if (!__state->spritesheet) {
-    debug::w_log(no_sheet);
+  const state_t& st = *__state;
+  const surface_t* s = st.spritesheet;
+  if (!s) {
+    _warn(no_sheet);
     return;
   }
-  const state_t& st = *__state;
-  _cells(n, x, y, std::min<int64_t>(st.grid_w, st.spritesheet->w), std::min<int64_t>(st.grid_h, st.spritesheet->h),
-         false, false);
+  if (n > st.grid_count || st.grid_cols == 0) return;
+  const int64_t w = std::min<int64_t>(st.grid_w, s->w), h = std::min<int64_t>(st.grid_h, s->h);
+  // The commonest call of a frame, a sprite off screen, ends here.
+  if (!__general) {
+    const int64_t tx = int64_t(x) - st.cam_x, ty = int64_t(y) - st.cam_y;
+    const draw_cache_t& v = st.cache;
+    if (tx > v.x1 || ty > v.y1 || tx + w <= v.x0 || ty + h <= v.y0) return;
+    _cells_blit(n, tx, ty, w, h, false, false);
+    return;
+  }
+  _cells(n, x, y, w, h, false, false);
 }
 
 void spr(uint32_t n, int32_t x, int32_t y, double w, double h, bool flip_x, bool flip_y) {

@@ -147,9 +147,14 @@ uint8_t** reserve(const std::string& name, uint64_t size, int32_t& addr) {
   return handle;
 }
 
+inline const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits);
+
 // Completes a loaded font: its place in memory, the table, and the default
-// and current-state rules.
+// and current-state rules. The row masks of the 8-bit table are made here,
+// from the bits the loader has just written.
 font_t* enter(std::unique_ptr<font_t> f, uint8_t** handle, int32_t addr) {
+  for (unsigned c = 0; c < 256; ++c)
+    if (f->has[c] && *handle) glyph_rows(*f, f->glyphs[c], *handle);
   f->bitmap = handle;
   f->addr = addr;
   f->chunk = memory::chkinfo();
@@ -629,45 +634,144 @@ view_t text_view(const font_t* f) {
   return v;
 }
 
-// One glyph at screen position (x, y). The pixel test is left out when the
-// whole box lies inside; otherwise only the rows and columns inside are
-// visited, the bit index computed from them.
-void draw(const view_t& v, const glyph_t& g, int64_t x, int64_t y) {
-  int64_t x0 = x + g.xoff, y0 = y + g.yoff;
-  if (x0 > v.x1 || y0 > v.y1 || x0 + g.w < v.x0 || y0 + g.h < v.y0 || !v.px) return;
-  const uint8_t* b = v.bits + g.off;
-  int64_t r0 = std::max<int64_t>(0, v.y0 - y0), r1 = std::min<int64_t>(g.h - 1, v.y1 - y0);
-  int64_t c0 = std::max<int64_t>(0, v.x0 - x0), c1 = std::min<int64_t>(g.w - 1, v.x1 - x0);
-  if (r0 == 0 && c0 == 0 && r1 == g.h - 1 && c1 == g.w - 1) {
-    uint32_t n = 0;
-    for (int64_t r = 0; r < g.h; ++r) {
-      uint8_t* row = v.px + (y0 + r) * v.w + x0;
-      for (int64_t c = 0; c < g.w; ++c, ++n)
-        if ((b[n >> 3] >> (n & 7)) & 1) row[c] = v.colour;
+}  // namespace
+
+namespace {
+
+// Whether n bytes at a and b are equal, in a few overlapping word loads
+// (never a byte beyond either run).
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  if (n >= 8) {
+    uint64_t diff = 0, x, y;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      diff |= x ^ y;
     }
-    return;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return (diff | (x ^ y)) == 0;
   }
-  for (int64_t r = r0; r <= r1; ++r) {
-    uint8_t* row = v.px + (y0 + r) * v.w + x0;
-    uint32_t n = uint32_t(r * g.w + c0);
-    for (int64_t c = c0; c <= c1; ++c, ++n)
-      if ((b[n >> 3] >> (n & 7)) & 1) row[c] = v.colour;
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  unsigned diff = 0;
+  for (size_t i = 0; i < n; ++i) diff |= unsigned(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Makes the row masks of glyph g from its packed bits b (see font_t::rows),
+// in the glyph's own place when it has one.
+[[gnu::noinline]] const uint64_t* make_rows(font_t& f, glyph_t& g, const uint8_t* b) {
+  const size_t nb = glyph_bytes(g);
+  const size_t snap_words = (nb + 7) / 8, wpr = (size_t(g.w) + 7) / 8, words = snap_words + size_t(g.h) * wpr;
+  // A glyph without pixels has no words; it is given one, so that its place
+  // is a real address like any other.
+  if (g.rows == glyph_t::no_rows) {
+    g.rows = uint32_t(f.rows.size());
+    f.rows.resize(f.rows.size() + std::max<size_t>(words, 1));
+  }
+  uint64_t* at = f.rows.data() + g.rows;
+  std::memset(at, 0, std::max<size_t>(words, 1) * sizeof(uint64_t));
+  if (nb) std::memcpy(at, b, nb);
+  uint64_t* m = at + snap_words;
+  uint32_t n = 0;
+  for (size_t r = 0; r < g.h; ++r, m += wpr) {
+    for (size_t c = 0; c < g.w; ++c, ++n)
+      if ((b[n >> 3] >> (n & 7)) & 1) m[c >> 3] |= uint64_t(0xFF) << (8 * (c & 7));
+  }
+  return at + snap_words;
+}
+
+// The row masks of a glyph whose packed bits are at `bits` + g.off, made
+// again when the bits differ from those they were made from.
+inline const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits) {
+  const uint8_t* b = bits + g.off;
+  if (g.rows != glyph_t::no_rows) {
+    const size_t nb = glyph_bytes(g);
+    const uint64_t* at = f.rows.data() + g.rows;
+    if (same_bytes(reinterpret_cast<const uint8_t*>(at), b, nb)) return at + (nb + 7) / 8;
+  }
+  return make_rows(f, g, b);
+}
+
+// The target bytes d[from..to) through the row masks m: the colour where a
+// mask byte is set, the old byte elsewhere. Whole words where they fit.
+inline void put_masked(uint8_t* d, const uint64_t* m, int64_t from, int64_t to, uint64_t colour8) {
+  int64_t c = from;
+  if ((c & 7) == 0) {
+    for (; c + 8 <= to; c += 8) {
+      uint64_t old, mask = m[c >> 3];
+      std::memcpy(&old, d + c, 8);
+      old ^= (old ^ colour8) & mask;
+      std::memcpy(d + c, &old, 8);
+    }
+  }
+  for (; c < to; ++c) {
+    const uint8_t mask = uint8_t(m[c >> 3] >> (8 * (c & 7)));
+    d[c] = uint8_t(d[c] ^ ((d[c] ^ uint8_t(colour8)) & mask));
   }
 }
 
+// One glyph of font f at screen position (x, y), row by row from its masks.
+// Only the rows and columns inside the clip are visited. A row's words may
+// pass the glyph's right edge while they stay inside the clip: the bytes
+// there have clear mask bytes and keep their values.
+void draw(const view_t& v, font_t& f, glyph_t& g, int64_t x, int64_t y) {
+  int64_t x0 = x + g.xoff, y0 = y + g.yoff;
+  if (x0 > v.x1 || y0 > v.y1 || x0 + g.w < v.x0 || y0 + g.h < v.y0 || !v.px || !v.bits) return;
+  const uint64_t* m = glyph_rows(f, g, v.bits);
+  const int64_t wpr = (int64_t(g.w) + 7) / 8;
+  const int64_t r0 = std::max<int64_t>(0, v.y0 - y0), r1 = std::min<int64_t>(g.h - 1, v.y1 - y0);
+  const int64_t c0 = std::max<int64_t>(0, v.x0 - x0);
+  // Columns from c0 up to `to` may be touched: the glyph's words, cut at the clip.
+  const int64_t to = std::min<int64_t>(8 * wpr, v.x1 - x0 + 1);
+  const uint64_t colour8 = 0x0101010101010101ull * v.colour;
+  uint8_t* row = v.px + (y0 + r0) * v.w + x0;
+  m += r0 * wpr;
+  if (c0 == 0 && to == 8 * wpr && wpr == 1) {
+    // The common glyph, at most 8 wide and not cut: one word per row.
+    for (int64_t r = r0; r <= r1; ++r, row += v.w, ++m) {
+      uint64_t old;
+      std::memcpy(&old, row, 8);
+      old ^= (old ^ colour8) & *m;
+      std::memcpy(row, &old, 8);
+    }
+    return;
+  }
+  for (int64_t r = r0; r <= r1; ++r, row += v.w, m += wpr) put_masked(row, m, c0, to, colour8);
+}
+
+// A text as a run of units held elsewhere.
+template <class C>
+struct units_t {
+  const C* p;
+  size_t n;
+  const C* begin() const { return p; }
+  const C* end() const { return p + n; }
+  size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  C operator[](size_t i) const { return p[i]; }
+};
+
 // The glyph of a character, or null. Wide units below 256 use the direct
 // table, which holds the same glyphs as `wglyphs` for those codes.
-inline const glyph_t* lookup(const font_t* f, char c) {
+inline glyph_t* lookup(font_t* f, char c) {
   uint8_t u = uint8_t(c);
   return f->has[u] ? &f->glyphs[u] : nullptr;
 }
-inline const glyph_t* lookup(const font_t* f, char16_t c) {
+inline glyph_t* lookup(font_t* f, char16_t c) {
   if (c < 256) return f->has[c] ? &f->glyphs[c] : nullptr;
   auto it = f->wglyphs.find(c);
   return it == f->wglyphs.end() ? nullptr : &it->second;
 }
 template <class C>
-inline int64_t advance(const font_t* f, C c) {
+inline int64_t advance(font_t* f, C c) {
   const glyph_t* g = lookup(f, c);
   return g ? g->adv : f->space;
 }
@@ -676,7 +780,7 @@ inline int64_t advance(const font_t* f, C c) {
 inline int32_t wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 template <class S>
-int64_t width_t(const font_t* f, const S& s) {
+int64_t width_t(font_t* f, const S& s) {
   int64_t w = 0;
   for (auto c : s) w += advance(f, c);
   return w;
@@ -684,7 +788,7 @@ int64_t width_t(const font_t* f, const S& s) {
 
 template <class S>
 int32_t print_t(const S& s, int32_t x, int32_t y) {
-  const font_t* f = __state->font;
+  font_t* f = __state->font;
   if (!f) {
     debug::r_log("Attempt to draw text but no font is set.");
     return x;
@@ -700,8 +804,8 @@ int32_t print_t(const S& s, int32_t x, int32_t y) {
     return wrap32(int64_t(x) + width_t(f, s));
   for (auto c : s) {
     if (px > v.x1) break;
-    if (const glyph_t* g = lookup(f, c)) {
-      draw(v, *g, px, py);
+    if (glyph_t* g = lookup(f, c)) {
+      draw(v, *f, *g, px, py);
       px += g->adv;
     } else {
       px += f->space;
@@ -712,20 +816,20 @@ int32_t print_t(const S& s, int32_t x, int32_t y) {
 
 template <class C>
 int32_t print_c(C c, int32_t x, int32_t y) {
-  const font_t* f = __state->font;
+  font_t* f = __state->font;
   if (!f) {
     debug::r_log("Attempt to draw text but no font is set.");
     return x;
   }
-  const glyph_t* g = lookup(f, c);
+  glyph_t* g = lookup(f, c);
   if (!g) return wrap32(int64_t(x) + f->space);
-  draw(text_view(f), *g, int64_t(x) - __state->cam_x, int64_t(y) + f->dy - __state->cam_y);
+  draw(text_view(f), *f, *g, int64_t(x) - __state->cam_x, int64_t(y) + f->dy - __state->cam_y);
   return wrap32(int64_t(x) + g->adv);
 }
 
 template <class S>
 int32_t bprint_t(const S& s, int32_t x, int32_t y, int32_t w) {
-  const font_t* f = __state->font;
+  font_t* f = __state->font;
   if (!f) {
     debug::r_log("Attempt to draw text but no font is set.");
     return y;
@@ -748,8 +852,8 @@ int32_t bprint_t(const S& s, int32_t x, int32_t y, int32_t w) {
     auto place = [&](size_t to) {
       if (drawn) {
         for (size_t i = r; i < to; ++i) {
-          if (const glyph_t* gl = lookup(f, s[i])) {
-            draw(v, *gl, g, fy);
+          if (glyph_t* gl = lookup(f, s[i])) {
+            draw(v, *f, *gl, g, fy);
             g += gl->adv;
           } else {
             g += f->space;
@@ -789,27 +893,68 @@ int32_t bprint_t(const S& s, int32_t x, int32_t y, int32_t w) {
   return wrap32(fy + st.cam_y - f->dy);
 }
 
+// The glyph drawer for a glyph handed over by value: it belongs to no table,
+// so it is drawn from its bits, bit by bit.
+void draw_bits(const view_t& v, const glyph_t& g, int64_t x, int64_t y) {
+  int64_t x0 = x + g.xoff, y0 = y + g.yoff;
+  if (x0 > v.x1 || y0 > v.y1 || x0 + g.w < v.x0 || y0 + g.h < v.y0 || !v.px || !v.bits) return;
+  const uint8_t* b = v.bits + g.off;
+  int64_t r0 = std::max<int64_t>(0, v.y0 - y0), r1 = std::min<int64_t>(g.h - 1, v.y1 - y0);
+  int64_t c0 = std::max<int64_t>(0, v.x0 - x0), c1 = std::min<int64_t>(g.w - 1, v.x1 - x0);
+  for (int64_t r = r0; r <= r1; ++r) {
+    uint8_t* row = v.px + (y0 + r) * v.w + x0;
+    uint32_t n = uint32_t(r * g.w + c0);
+    for (int64_t c = c0; c <= c1; ++c, ++n)
+      if ((b[n >> 3] >> (n & 7)) & 1) row[c] = v.colour;
+  }
+}
+
 }  // namespace
 
 void _draw_glyph(glyph_t g, int32_t x, int32_t y) {
   if (!__state->font) return;
-  draw(text_view(__state->font), g, x, y);
+  draw_bits(text_view(__state->font), g, x, y);
 }
 
-int32_t print(const std::string& s, int32_t x, int32_t y) { return print_t(s, x, y); }
-int32_t print(const std::u16string& s, int32_t x, int32_t y) { return print_t(s, x, y); }
+namespace {
+template <class C>
+units_t<C> units(const std::basic_string<C>& s) {
+  return {s.data(), s.size()};
+}
+}  // namespace
+
+int32_t print(const std::string& s, int32_t x, int32_t y) { return print_t(units(s), x, y); }
+int32_t print(const std::u16string& s, int32_t x, int32_t y) { return print_t(units(s), x, y); }
 int32_t print(char c, int32_t x, int32_t y) { return print_c(c, x, y); }
 int32_t print(char16_t c, int32_t x, int32_t y) { return print_c(c, x, y); }
-int32_t bprint(const std::string& s, int32_t x, int32_t y, int32_t w) { return bprint_t(s, x, y, w); }
-int32_t bprint(const std::u16string& s, int32_t x, int32_t y, int32_t w) { return bprint_t(s, x, y, w); }
+int32_t bprint(const std::string& s, int32_t x, int32_t y, int32_t w) { return bprint_t(units(s), x, y, w); }
+int32_t bprint(const std::u16string& s, int32_t x, int32_t y, int32_t w) { return bprint_t(units(s), x, y, w); }
+int32_t _print_n(const char* s, size_t n, int32_t x, int32_t y) { return print_t(units_t<char>{s, n}, x, y); }
+int32_t _print_n(const char16_t* s, size_t n, int32_t x, int32_t y) {
+  return print_t(units_t<char16_t>{s, n}, x, y);
+}
+int32_t _bprint_n(const char* s, size_t n, int32_t x, int32_t y, int32_t w) {
+  return bprint_t(units_t<char>{s, n}, x, y, w);
+}
+int32_t _bprint_n(const char16_t* s, size_t n, int32_t x, int32_t y, int32_t w) {
+  return bprint_t(units_t<char16_t>{s, n}, x, y, w);
+}
+int32_t _strwidth_n(const char* s, size_t n) {
+  if (n == 0 || _check_font()) return 0;
+  return wrap32(width_t(__state->font, units_t<char>{s, n}));
+}
+int32_t _strwidth_n(const char16_t* s, size_t n) {
+  if (n == 0 || _check_font()) return 0;
+  return wrap32(width_t(__state->font, units_t<char16_t>{s, n}));
+}
 
 int32_t print(const std::string& s, int32_t x, int32_t y, uint16_t colours) {
   color(colours);
-  return print_t(s, x, y);
+  return print_t(units(s), x, y);
 }
 int32_t print(const std::u16string& s, int32_t x, int32_t y, uint16_t colours) {
   color(colours);
-  return print_t(s, x, y);
+  return print_t(units(s), x, y);
 }
 int32_t print(char c, int32_t x, int32_t y, uint16_t colours) {
   color(colours);
@@ -821,21 +966,14 @@ int32_t print(char16_t c, int32_t x, int32_t y, uint16_t colours) {
 }
 int32_t bprint(const std::string& s, int32_t x, int32_t y, int32_t w, uint16_t colours) {
   color(colours);
-  return bprint_t(s, x, y, w);
+  return bprint_t(units(s), x, y, w);
 }
 int32_t bprint(const std::u16string& s, int32_t x, int32_t y, int32_t w, uint16_t colours) {
   color(colours);
-  return bprint_t(s, x, y, w);
+  return bprint_t(units(s), x, y, w);
 }
 
-int32_t strwidth(const std::string& s) {
-  if (s.empty() || _check_font()) return 0;
-  return wrap32(width_t(__state->font, s));
-}
-
-int32_t strwidth(const std::u16string& s) {
-  if (s.empty() || _check_font()) return 0;
-  return wrap32(width_t(__state->font, s));
-}
+int32_t strwidth(const std::string& s) { return _strwidth_n(s.data(), s.size()); }
+int32_t strwidth(const std::u16string& s) { return _strwidth_n(s.data(), s.size()); }
 
 }  // namespace pimlo::gfx

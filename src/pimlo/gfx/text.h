@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace pimlo::gfx {
 
@@ -22,6 +23,10 @@ struct glyph_t {
   int8_t yoff = 0;  // bitmap's top row from the pen y
   int8_t adv = 0;   // pen advance
   uint32_t off = 0;
+  // Where the glyph's row masks start in its font's `rows` (no_rows: not
+  // made yet). Only the entries text drawing looks up carry one.
+  uint32_t rows = no_rows;
+  static constexpr uint32_t no_rows = 0xFFFFFFFFu;
 };
 
 struct font_t {
@@ -40,6 +45,13 @@ struct font_t {
   // text and the common units of wide text find them without hashing.
   glyph_t glyphs[256];
   std::bitset<256> has;  // which entries of `glyphs` hold a glyph
+  // The glyphs' rows as byte masks, so that a row is drawn as masked bytes
+  // rather than bit by bit. Per glyph: its packed bits as they were when the
+  // masks were made (scripts can rewrite them in memory), then h rows of
+  // ceil(w / 8) words, byte c of a row 0xFF where column c is ink. Made for
+  // the 8-bit table with the font, for wide glyphs at their first drawing,
+  // and again for any glyph whose bits have changed since.
+  std::vector<uint64_t> rows;
 };
 
 extern std::unordered_map<std::string, std::unique_ptr<font_t>> __fonts;
@@ -114,6 +126,15 @@ int32_t bprint(const std::string& s, int32_t x, int32_t y, int32_t w);
 int32_t bprint(const std::string& s, int32_t x, int32_t y, int32_t w, uint16_t colours);
 int32_t bprint(const std::u16string& s, int32_t x, int32_t y, int32_t w);
 int32_t bprint(const std::u16string& s, int32_t x, int32_t y, int32_t w, uint16_t colours);
+// The same over a text held elsewhere (a script's string), without a
+// string made to hold it: bytes in the 8-bit form, UTF-16 units in the wide
+// one.
+int32_t _print_n(const char* s, size_t n, int32_t x, int32_t y);
+int32_t _print_n(const char16_t* s, size_t n, int32_t x, int32_t y);
+int32_t _bprint_n(const char* s, size_t n, int32_t x, int32_t y, int32_t w);
+int32_t _bprint_n(const char16_t* s, size_t n, int32_t x, int32_t y, int32_t w);
+int32_t _strwidth_n(const char* s, size_t n);
+int32_t _strwidth_n(const char16_t* s, size_t n);
 int32_t strwidth(const std::string& s);
 int32_t strwidth(const std::u16string& s);
 

@@ -43,7 +43,14 @@ int triangle(lua_State* L) {
   }
   return 0;
 }
-int rectfill(lua_State* L) { return corners<gfx::rectfill, gfx::rectfill>(L); }
+// Registered without api<>: the rectangle fill allocates nothing and so
+// cannot throw, and it is the call a frame makes most after spr and pset.
+int rectfill(lua_State* L) {
+  const int32_t x0 = arg_int(L, 1), y0 = arg_int(L, 2), x1 = arg_int(L, 3), y1 = arg_int(L, 4);
+  if (arg_given(L, 5)) gfx::rectfill(x0, y0, x1, y1, uint16_t(arg_int(L, 5)));
+  else gfx::rectfill(x0, y0, x1, y1);
+  return 0;
+}
 int rect(lua_State* L) { return corners<gfx::rect, gfx::rect>(L); }
 int line(lua_State* L) { return corners<gfx::line, gfx::line>(L); }
 int circfill(lua_State* L) { return circle<gfx::circfill, gfx::circfill>(L); }
@@ -135,7 +142,7 @@ int sget(lua_State* L) {
 const luaL_Reg draw_lib[] = {
     {"fillp", api<fillp>},
     {"cls", api<cls>},
-    {"rectfill", api<rectfill>},
+    {"rectfill", rectfill},
     {"rect", api<rect>},
     {"circfill", api<circfill>},
     {"circ", api<circ>},

@@ -1,14 +1,15 @@
 // Script API, fonts and text: thin bindings of text.h. Forms are chosen by
 // the number of arguments given (an explicit nil counts), except newfnt,
 // whose first argument names the loader and whose name is a string argument.
-// Texts to draw or measure go through utf_conv; colour words keep the low 16
-// bits of an integer.
+// Texts to draw or measure are UTF-16 units (utf_conv's, or read in place
+// when they can be); colour words keep the low 16 bits of an integer.
 #include "pimlo/lua/lua_lib.h"
 
 #include <string>
 
-#include "pimlo/tool/console.h"
+#include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/text.h"
+#include "pimlo/tool/console.h"
 
 namespace pimlo::lua {
 
@@ -95,8 +96,81 @@ int fntspec(lua_State* L) {
   return 0;
 }
 
+// A text argument as UTF-16 units, without a heap string in the common
+// cases: a string of ASCII bytes is its own units (read in place, up to its
+// first zero byte, as every text argument is), and a short one with other
+// characters is converted into a buffer on the stack. Anything else (longer
+// texts, numbers, other values, invalid UTF-8 with its error report) goes
+// through utf_conv.
+struct text_arg_t {
+  const char* ascii = nullptr;      // the script's own bytes, when all are ASCII
+  const char16_t* units = nullptr;  // otherwise the units
+  size_t n = 0;
+  char16_t buf[128];
+  std::u16string heap;
+};
+
+// UTF-8 into at most `cap` units, refusing what utf_conv refuses (then the
+// caller leaves the text to it, for its report).
+bool utf16_into(const unsigned char* s, size_t n, char16_t* out, size_t cap, size_t* count) {
+  size_t k = 0;
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
+    if (k + 2 > cap) return false;
+    if (b < 0x80) {
+      out[k++] = char16_t(b);
+      ++i;
+      continue;
+    }
+    const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    uint32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    if (len == 0 || len > n - i) return false;
+    for (size_t j = 1; j < len; ++j) {
+      if ((s[i + j] & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (s[i + j] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    if (cp < 0x10000) {
+      out[k++] = char16_t(cp);
+    } else {
+      cp -= 0x10000;
+      out[k++] = char16_t(0xD800 + (cp >> 10));
+      out[k++] = char16_t(0xDC00 + (cp & 0x3FF));
+    }
+    i += len;
+  }
+  *count = k;
+  return true;
+}
+
+// `value_text`: any value reads as its value text (print), else as a text.
+void read_text(lua_State* L, int i, bool value_text, text_arg_t& t) {
+  if (lua_type(L, i) == LUA_TSTRING) {
+    size_t len = 0;
+    const char* p = lua_tolstring(L, i, &len);
+    size_t k = 0;
+    unsigned high = 0;
+    for (; k < len && p[k]; ++k) high |= unsigned(uint8_t(p[k]));
+    if (high < 0x80) {
+      t.ascii = p;
+      t.n = k;
+      return;
+    }
+    if (utf16_into(reinterpret_cast<const unsigned char*>(p), k, t.buf, sizeof t.buf / sizeof t.buf[0], &t.n)) {
+      t.units = t.buf;
+      return;
+    }
+  }
+  t.heap = utf_conv(value_text ? _string_or_type(L, i) : arg_text(L, i));
+  t.units = t.heap.data();
+  t.n = t.heap.size();
+}
+
 int strwidth(lua_State* L) {
-  lua_pushnumber(L, gfx::strwidth(utf_conv(arg_text(L, 1))));
+  text_arg_t t;
+  read_text(L, 1, false, t);
+  lua_pushnumber(L, t.ascii ? gfx::_strwidth_n(t.ascii, t.n) : gfx::_strwidth_n(t.units, t.n));
   return 1;
 }
 
@@ -107,16 +181,20 @@ int print(lua_State* L) {
     tool::console_print(_string_or_type(L, 1), nullptr);
     return 0;
   }
-  std::u16string s = utf_conv(_string_or_type(L, 1));
+  text_arg_t t;
+  read_text(L, 1, true, t);
   int32_t x = arg_int(L, 2), y = arg_int(L, 3);  // a missing y reads 0
-  lua_pushnumber(L, arg_given(L, 4) ? gfx::print(s, x, y, uint16_t(arg_int(L, 4))) : gfx::print(s, x, y));
+  if (arg_given(L, 4)) gfx::color(uint16_t(arg_int(L, 4)));  // as print's colour-word form does
+  lua_pushnumber(L, t.ascii ? gfx::_print_n(t.ascii, t.n, x, y) : gfx::_print_n(t.units, t.n, x, y));
   return 1;
 }
 
 int bprint(lua_State* L) {
-  std::u16string s = utf_conv(arg_text(L, 1));
+  text_arg_t t;
+  read_text(L, 1, false, t);
   int32_t x = arg_int(L, 2), y = arg_int(L, 3), w = arg_int(L, 4);  // missing ones read 0
-  lua_pushnumber(L, arg_given(L, 5) ? gfx::bprint(s, x, y, w, uint16_t(arg_int(L, 5))) : gfx::bprint(s, x, y, w));
+  if (arg_given(L, 5)) gfx::color(uint16_t(arg_int(L, 5)));  // as bprint's colour-word form does
+  lua_pushnumber(L, t.ascii ? gfx::_bprint_n(t.ascii, t.n, x, y, w) : gfx::_bprint_n(t.units, t.n, x, y, w));
   return 1;
 }
 

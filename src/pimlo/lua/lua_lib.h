@@ -87,15 +87,17 @@ void push_text(lua_State* L, const std::string& text);
 // with its own text, instead of the script engine's bare "C++ exception" or,
 // outside a protected call, the end of the process. Script errors are not
 // C++ exceptions and pass through untouched.
+// The text is kept outside the frame, so that a call that throws nothing
+// builds no string; the report is made after the handler has ended.
+inline std::string __api_failure;  // the text of the last escaped exception
 template <lua_CFunction F>
 int api(lua_State* L) {
-  std::string failure;
   try {
     return F(L);
   } catch (const std::exception& e) {
-    failure = e.what();
+    __api_failure = e.what();
   }
-  debug::r_log(failure);
+  debug::r_log(__api_failure);
   return 0;
 }
 
