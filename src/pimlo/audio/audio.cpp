@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/names.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/base/time.h"
@@ -40,6 +41,8 @@ uint32_t __sdl_devid = 0;                               // the open device; 0 wh
 bool __init = false;                                    // the subsystem has started
 std::unordered_map<std::string, sample_t> __sfx_map;    // sound effects by name
 std::unordered_map<std::string, sample_t> __music_map;  // music by name
+names::numbered_t __sfx_numbers;    // the decimal names of __sfx_map, for unnamed loads
+names::numbered_t __music_numbers;  // the same for __music_map
 
 namespace {
 
@@ -457,12 +460,10 @@ std::string load(const std::string& file, const std::string& name, double volume
     }
   }
   auto& map = is_music ? __music_map : __sfx_map;
+  auto& numbers = is_music ? __music_numbers : __sfx_numbers;
   std::string key = name;
   if (key.empty()) {
-    for (uint32_t i = 0;; ++i) {
-      key = std::to_string(i);
-      if (!map.count(key)) break;
-    }
+    key = std::to_string(numbers.first_free(0));
   } else if (auto it = map.find(key); it != map.end()) {
     {
       guard_t g;
@@ -474,11 +475,13 @@ std::string load(const std::string& file, const std::string& name, double volume
   loaded.volume = to_volume(volume);
   // A new record needs no lock: no channel can point at it yet.
   map.emplace(key, std::move(loaded));
+  numbers.take(key);
   debug::log(std::string("Loaded ") + kind + " '" + key + "' from file '" + shown + "'");
   return key;
 }
 
-void unload(std::unordered_map<std::string, sample_t>& map, const std::string& name, const char* kind) {
+void unload(std::unordered_map<std::string, sample_t>& map, names::numbered_t& numbers, const std::string& name,
+            const char* kind) {
   auto it = map.find(name);
   if (it == map.end()) {
     debug::w_log("Tried to unload inexistant " + std::string(kind) + " '" + name + "'.");
@@ -487,6 +490,7 @@ void unload(std::unordered_map<std::string, sample_t>& map, const std::string& n
   guard_t g;
   _unlink_t(&it->second);
   map.erase(it);  // the record's destructor releases its frames
+  numbers.free(name);
 }
 
 double length_of(const sample_t& s) { return s.freq > 0 ? s.frames / double(s.freq) : 0; }
@@ -545,6 +549,8 @@ void init_audio(double sfx_volume, double music_volume) {
   mpg123_init();
   __sfx_map.clear();
   __music_map.clear();
+  __sfx_numbers.clear();
+  __music_numbers.clear();
   for (play_t& c : __channels) c = play_t{};
   __sfx_volume = to_volume(sfx_volume);
   __music_volume = to_volume(music_volume);
@@ -563,6 +569,8 @@ void reset_audio() {
   _silence_t();
   __sfx_map.clear();
   __music_map.clear();
+  __sfx_numbers.clear();
+  __music_numbers.clear();
 }
 
 void stop_audio() {
@@ -859,8 +867,8 @@ std::string newsfx(const std::string& file, const std::string& name, double volu
 std::string newmus(const std::string& file, const std::string& name, double volume) {
   return load(file, name, volume, true);
 }
-void delsfx(const std::string& name) { unload(__sfx_map, name, "sfx"); }
-void delmus(const std::string& name) { unload(__music_map, name, "music"); }
+void delsfx(const std::string& name) { unload(__sfx_map, __sfx_numbers, name, "sfx"); }
+void delmus(const std::string& name) { unload(__music_map, __music_numbers, name, "music"); }
 
 double sfxlen(const std::string& name) {
   const sample_t* s = find(__sfx_map, name);

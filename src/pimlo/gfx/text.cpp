@@ -15,7 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
+#include "pimlo/base/names.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/file/png.h"
@@ -26,6 +28,7 @@
 namespace pimlo::gfx {
 
 std::unordered_map<std::string, std::unique_ptr<font_t>> __fonts;  // every font by name
+names::numbered_t __font_numbers;  // the decimal names of __fonts, for unnamed fonts
 font_t* __default_font = nullptr;  // given to states whose font goes away
 
 namespace {
@@ -76,11 +79,6 @@ struct ftbitmap_t {  // an FT_Bitmap made by FT_Bitmap_Convert, freed with it
   ftbitmap_t& operator=(const ftbitmap_t&) = delete;
 };
 
-bool ends_with(const std::string& s, const char* tail) {
-  size_t n = std::strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
 uint32_t glyph_bytes(const glyph_t& g) { return (uint32_t(g.w) * g.h + 7) / 8; }
 
 // A hexadecimal field: digits only (either case), at most 0x7FFFFFFF.
@@ -99,10 +97,9 @@ bool hex_field(const std::string& s, size_t from, size_t to, int64_t& out) {
 }
 
 std::string upper_hex(uint32_t v, int width) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string out;
   do {
-    out.insert(out.begin(), digits[v & 15]);
+    out.insert(out.begin(), bytes::hex_digits[v & 15]);
     v >>= 4;
   } while (v);
   while (int(out.size()) < width) out.insert(out.begin(), '0');
@@ -126,6 +123,7 @@ void replace_namesake(const std::string& name) {
   debug::w_log("Font '" + name + "' already exists, deleting it.");
   std::unique_ptr<font_t> old = std::move(it->second);
   __fonts.erase(it);
+  __font_numbers.free(name);
   _delfnt_t(old.get());
 }
 
@@ -160,6 +158,7 @@ font_t* enter(std::unique_ptr<font_t> f, uint8_t** handle, int32_t addr) {
   f->chunk = memory::chkinfo();
   font_t* made = f.get();
   __fonts[made->name] = std::move(f);
+  __font_numbers.take(made->name);
   if (!__default_font) __default_font = made;
   if (!__state->font) __state->font = made;
   return made;
@@ -181,12 +180,7 @@ bool find_file(const std::string& file, const std::string& ext, std::string& byt
 
 // ---------------------------------------------------------------- fonts
 
-std::string _newfntname() {
-  for (uint64_t i = 1;; ++i) {
-    std::string n = std::to_string(i);
-    if (!__fonts.count(n)) return n;
-  }
-}
+std::string _newfntname() { return std::to_string(__font_numbers.first_free(1)); }
 
 std::string newfnt(const std::string& data, const std::string& name, int32_t addr) {
   replace_namesake(name);
@@ -270,7 +264,7 @@ std::string newfnt_ttf(const std::string& file, int32_t size, const std::string&
   // The face reads from these bytes for its whole life: they outlive it.
   std::string bytes, shown;
   bool unreadable = false;
-  if (!find_file(file, ends_with(file, ".otf") ? "" : ".ttf", bytes, unreadable, shown)) return "";
+  if (!find_file(file, bytes::ends_with(file, ".otf") ? "" : ".ttf", bytes, unreadable, shown)) return "";
   FT_Face raw = nullptr;
   FT_Error err = 1;
   if (unreadable)
@@ -464,8 +458,8 @@ void _png_glyph(const uint8_t* rgba, uint32_t image_w, uint8_t* out, uint32_t x,
 }
 
 fntsrc_e _fntsrc(const std::string& first) {
-  if (first.size() > 4 && ends_with(first, ".png")) return fntsrc_e::png;
-  if (first.size() >= 5 && (ends_with(first, ".ttf") || ends_with(first, ".otf"))) return fntsrc_e::face;
+  if (first.size() > 4 && bytes::ends_with(first, ".png")) return fntsrc_e::png;
+  if (first.size() >= 5 && (bytes::ends_with(first, ".ttf") || bytes::ends_with(first, ".otf"))) return fntsrc_e::face;
   return fntsrc_e::data;
 }
 
@@ -488,6 +482,7 @@ void delfnt(const std::string& name) {
   }
   std::unique_ptr<font_t> gone = std::move(it->second);
   __fonts.erase(it);
+  __font_numbers.free(name);
   _delfnt_t(gone.get());
   debug::log("Deleted font '" + name + "'.");
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
 #include "pimlo/gfx/window.h"
@@ -165,16 +166,6 @@ bool is_direction(const std::string& s) { return s == "left" || s == "right" || 
 
 // A decimal number as the C library reads it (leading blanks and a sign
 // allowed); `end` is where the digits stopped. False without digits.
-bool read_decimal(const std::string& text, long* number, size_t* end) {
-  const char* s = text.c_str();
-  char* stop = nullptr;
-  long n = std::strtol(s, &stop, 10);  // saturates on overflow
-  if (stop == s) return false;
-  *number = n;
-  *end = size_t(stop - s);
-  return true;
-}
-
 input_t named_button(int32_t code) { return {kind_e::ctrlr_btn, named_bit | code << 16}; }
 input_t named_axis(int32_t code) { return {kind_e::ctrlr_axis, named_bit | code << 16}; }
 
@@ -220,11 +211,11 @@ input_t _str2input(const std::string& id) {
             return named_button(it->second);
           }
           if (first == "hat") {
-            long n = 0;
+            int64_t n = 0;
             size_t end = 0;
             // A hat value is a hat number times 16 plus its mask: anything
             // beyond one byte would spill into the bits that mark a named input.
-            if (!read_decimal(second, &n, &end) || n < 0 || n > max_raw)
+            if (!bytes::parse_dec(second, 0, max_raw, &n, &end))
               return reject("bad hat id, should be a number.");
             return {kind_e::ctrlr_hat, int32_t(n)};
           }
@@ -236,11 +227,11 @@ input_t _str2input(const std::string& id) {
         if (rest == "ltrigger" || rest == "rtrigger") return named_axis(ctrlr_axis_map.at(rest));
         if (auto it = ctrlr_btn_map.find(rest); it != ctrlr_btn_map.end()) return named_button(it->second);
         const std::string unknown = rest + " is not a known controller button.";
-        long n = 0;
+        int64_t n = 0;
         size_t end = 0;
         // Raw numbers stay within one byte, like the platform's own: a larger
         // one would read as a named input or another axis direction.
-        if (!read_decimal(rest, &n, &end) || n < 0 || n > max_raw) return reject(unknown);
+        if (!bytes::parse_dec(rest, 0, max_raw, &n, &end)) return reject(unknown);
         std::string tail = rest.substr(end);
         if (tail.empty()) return {kind_e::ctrlr_btn, int32_t(n)};
         if (tail == "-") return {kind_e::ctrlr_axis, int32_t(n) | 0x100};
