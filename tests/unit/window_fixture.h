@@ -8,6 +8,9 @@
 
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/input/input.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/gfx/splash.h"
 #include "testutil.h"
 
 namespace windowtest {
@@ -21,12 +24,17 @@ struct WindowFixture : ::testing::Test {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     testutil::fresh_engine_memory();
+    pimlo::gfx::init_text();
     pimlo::gfx::init_gfx();
+    pimlo::gfx::init_windows(pimlo::input::quit);
+    pimlo::gfx::init_splash(pimlo::input::quitting);
     pimlo::input::reset_input();
   }
   void TearDown() override {
     testutil::pin_loaded_libraries();
+    pimlo::gfx::shutdown_windows();
     pimlo::gfx::shutdown_gfx();
+    pimlo::gfx::shutdown_text();
     testutil::clear_engine_memory();
     pimlo::input::reset_input();
   }

@@ -16,6 +16,8 @@
 #include "pimlo/lua/lua.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/splash.h"
 #include "testutil.h"
 
 using namespace pimlo;
@@ -31,12 +33,17 @@ struct WindowTest : ::testing::Test {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     testutil::keep_gl_loaded();
     testutil::fresh_engine_memory();
+    gfx::init_text();
     gfx::init_gfx();
+    gfx::init_windows(input::quit);
+    gfx::init_splash(input::quitting);
     input::reset_input();
   }
   void TearDown() override {
     pin_loaded_libraries();
+    gfx::shutdown_windows();
     gfx::shutdown_gfx();
+    gfx::shutdown_text();
     testutil::clear_engine_memory();
     input::reset_input();
     // Video stays initialised to the end of the process: once SDL unloads

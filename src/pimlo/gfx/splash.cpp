@@ -1,7 +1,8 @@
 // The start-up splash: the embedded logo sheet, the frame loop with its own
-// presenting, pacing and event pump, and the glyph drawer. No globals: what
-// the splash changes is put back by a guard. Called by the window module
-// (_postnewwin) for a window made while no other exists.
+// presenting, pacing and event pump, and the glyph drawer. One global, the
+// quit query it ends on; what the splash changes is put back by a guard.
+// The window module plays it (_postnewwin) in a window made while no other
+// exists, once init_splash has registered it there.
 #include "pimlo/gfx/splash.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 namespace pimlo::gfx {
 
 namespace {
+bool (*__quitting)() = nullptr;  // whether quitting was requested: the splash ends at once
 
 // The logo: six glyphs of 16 x 24 pixels side by side, of which rows 0 to 16
 // are drawn; 0 empty, 1 outline, 2 and 3 the body's two shades. Made by
@@ -163,6 +165,11 @@ void _spr(int n, double x, double y, double s, bool drop) {
   }
 }
 
+void init_splash(bool (*quitting)()) {
+  __quitting = quitting;
+  _on_first_window(boot_anim);
+}
+
 void boot_anim() {
   restore_t restore;
   gfx::newsrf(__sheet, __sheet_name, -1);
@@ -183,7 +190,7 @@ void boot_anim() {
     gfx::flip_all();
     time::update_time();
     input::update_input();
-    if (input::quitting()) break;
+    if (__quitting && __quitting()) break;
   }
 }
 

@@ -6,6 +6,10 @@
 
 namespace pimlo::gfx {
 
+// Registers the splash with the window module, so that a first window plays
+// it; `quitting` tells whether quitting was requested (input's query).
+void init_splash(bool (*quitting)());
+
 // Plays the splash in the current window until the engine clock reaches 4
 // seconds or quitting is requested. The palette, the logo sheet's surface
 // and the clock are put back as they were (the clock restarted) however it

@@ -14,6 +14,7 @@
 #include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua_lib.h"
 
@@ -129,6 +130,7 @@ void exe_args_lua(int argc, char** argv) {
 }
 
 void init_lua() {
+  gfx::_on_auto_stop([] { stop(false); });  // a window's default close reaction
   __l = luaL_newstate();
   if (!__l) {
     __init = false;
