@@ -228,6 +228,79 @@ TEST_F(WindowTest, PresentThroughDisplayMapAndPalette) {
   EXPECT_EQ(gfx::_getsrf("ovl"), nullptr);
 }
 
+// The mouse is mapped through the rectangle the picture is really copied
+// into, for every screen mode: each window pixel maps to the screen pixel it
+// shows, and no pixel of the black margin maps strictly inside the screen.
+// Each screen pixel is its own colour. At an integer scale every pixel is
+// compared; at a real one only those inside a block (both neighbours show
+// the same pixel), as the cursor's corner and the pixel's centre, which the
+// copy samples, can fall on either side of a block's edge. The software
+// renderer: the offscreen driver's GL surfaces keep the size they were made
+// with, so a resized window reads back garbage there.
+TEST_F(WindowTest, MouseLandsWhereThePictureDoes) {
+  struct software_t {
+    software_t() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
+    ~software_t() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, ""); }
+  } software;
+  std::vector<uint32_t> plt;
+  for (uint32_t i = 0; i < 256; ++i) plt.push_back(i << 16 | (255 - i) << 8 | 0x80);  // never black
+  gfx::palette(plt);
+  struct {
+    int w, h;  // screen
+    int W, H;  // window
+    const char* smode;
+    double sx, sy;
+    bool exact;  // an integer scale
+  } cases[] = {
+      {16, 12, 50, 40, "stretch", 0, 0, false},
+      {16, 12, 50, 40, "intscale", 0, 0, true},  // 3, from (1, 2)
+      {16, 12, 11, 9, "intscale", 0, 0, true},   // smaller than the screen: uncut, centred, odd margins
+      {16, 12, 50, 30, "scale", 0, 0, false},
+      {16, 12, 53, 37, "scale", 0, 0, false},    // an odd margin of a real width
+      {16, 12, 50, 40, "fixed", 2, 2, false},    // fills the window on this path
+      {16, 12, 30, 20, "resize", 2, 2, true},    // a 15 x 10 screen at 2
+  };
+  for (const auto& c : cases) {
+    gfx::window_t* win = make("m", c.w, c.h, 1, "stretch");
+    gfx::scrmode(c.smode, c.sx, c.sy);
+    gfx::winlay(0, 0, c.W, c.H);
+    const gfx::surface_t* s = win->screen.get();  // "resize" has rebuilt it
+    const int w = int(s->w), h = int(s->h);
+    ASSERT_LE(w * h, 256);
+    for (int i = 0; i < w * h; ++i) (*s->px)[i] = uint8_t(i);
+    gfx::_compose(win);  // read before the present: its back buffer is the picture
+    std::vector<uint32_t> shot = read_back(win);
+    ASSERT_EQ(shot.size(), size_t(c.W) * c.H);
+    // The screen pixel a window pixel shows, or -1 for the margin.
+    auto shown = [&](int x, int y) -> int {
+      if (x < 0 || y < 0 || x >= c.W || y >= c.H) return -2;
+      uint32_t px = shot[size_t(y) * c.W + x] & 0xFFFFFF;
+      return px == 0 ? -1 : int(px >> 16);
+    };
+    int inside = 0;
+    for (int y = 0; y < c.H; ++y) {
+      for (int x = 0; x < c.W; ++x) {
+        int v = shown(x, y);
+        auto same = [&](int nx, int ny) { return shown(nx, ny) == v || shown(nx, ny) == -2; };
+        if (!c.exact && !(same(x - 1, y) && same(x + 1, y) && same(x, y - 1) && same(x, y + 1))) continue;
+        int32_t mx = -99, my = -99;
+        bool mapped = input::_mouse_to_screen(x, y, &mx, &my);
+        if (v >= 0) {
+          ++inside;
+          ASSERT_TRUE(mapped);
+          EXPECT_EQ(mx, v % w) << c.smode << " " << c.W << "x" << c.H << " at " << x << "," << y;
+          EXPECT_EQ(my, v / w) << c.smode << " " << c.W << "x" << c.H << " at " << x << "," << y;
+        } else if (mapped) {
+          EXPECT_FALSE(mx >= 1 && mx < w && my >= 1 && my < h)
+              << c.smode << " " << c.W << "x" << c.H << " margin at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GE(inside, w * h / 4) << c.smode;  // the picture is there to compare with
+    gfx::delwin("m");
+  }
+}
+
 TEST_F(WindowTest, ScreenshotsMatchReference) {
   testutil::tempdir_t tmp;
   gfx::palette(std::vector<uint32_t>{0x000000, 0xFF0000, 0x00FF00});
