@@ -3,7 +3,8 @@
 // worked out from the viewport rules, odd margins included; uniforms, arrays
 // and an extra sampler in the output; broken shaders falling back to SDL
 // rendering with their warnings once; warn-once lookups; context attributes
-// after an SDL window; refused shot sizes and an empty screen.
+// after an SDL window; refused shot sizes and an empty screen; memory kept
+// flat over a few hundred switches between SDL and shader rendering.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <fstream>
 #include <vector>
+
+#include <unistd.h>
 
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/input/input.h"
@@ -318,3 +321,53 @@ TEST_F(ShaderTest, HugeShotsAreRefusedAndAnEmptyScreenDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+long rss_kb() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+}  // namespace
+
+// Switching between SDL and shader rendering re-creates the SDL window each
+// way, and resetting the last window deletes it: memory stays flat over a
+// few hundred of each. The GL driver is loaded only as the engine loads it
+// (init_opengl), not kept by the test: SDL used to unload it with its last
+// OpenGL window, and each load on EGL kept some 16 kB for good (two loads per
+// reset). Bounded, not timed: the growth allowed is a quarter of what those
+// loads kept; what remains, some 2 kB a switch, is the driver's reachable
+// memory and the allocator's.
+TEST(ShaderSwitches, KeepMemoryFlat) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  testutil::capture_t cap;
+  testutil::virtual_clock_t clock;
+  testutil::fresh_engine_memory();
+  gfx::init_opengl();
+  gfx::init_text();
+  gfx::init_gfx();
+  gfx::init_windows(input::quit);
+  auto cycle = [](int switches, int resets) {
+    for (int i = 0; i < switches; ++i) {
+      ASSERT_TRUE(gfx::shader(lookup_source));
+      gfx::shader();
+    }
+    for (int i = 0; i < resets; ++i) {
+      ASSERT_TRUE(gfx::newwin("w", 64, 64, 1, "fixed", "intscale", lookup_source, -1, false));
+      gfx::reset_windows();
+      ASSERT_TRUE(gfx::newwin("w", 64, 64, 1, "fixed", "intscale", -1, false));
+    }
+  };
+  ASSERT_TRUE(gfx::newwin("w", 64, 64, 1, "fixed", "intscale", -1, false));
+  cycle(20, 10);  // the driver's and the allocator's first growth
+  long before = rss_kb();
+  cycle(200, 60);
+  long grown = rss_kb() - before;
+  EXPECT_LT(grown, (200 * 16 + 60 * 2 * 16) / 4) << "kB after 200 switches and 60 resets";
+  gfx::shutdown_windows();
+  gfx::shutdown_opengl();
+  gfx::shutdown_gfx();
+  gfx::shutdown_text();
+  testutil::clear_engine_memory();
+}

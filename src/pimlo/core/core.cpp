@@ -95,6 +95,7 @@ void shutdown_pimlo() {
   tool::shutdown_console();
   tool::shutdown_manual();
   gfx::shutdown_windows();
+  gfx::shutdown_opengl();
   gfx::shutdown_gfx();
   gfx::shutdown_text();
   input::shutdown_input();

@@ -30,6 +30,7 @@ namespace {
 void (*__stop)() = nullptr;      // the default close reaction's stop of the running program
 void (*__quit)() = nullptr;      // the quit request made when the last window closes
 void (*__splash)() = nullptr;    // the start-up splash that a first window plays
+bool __gl_loaded = false;        // init_opengl holds the GL driver loaded
 
 // What surfaces see of a window.
 win_view_t view_of(window_t* win) { return {win->screen.get(), win->disp_pal}; }
@@ -142,7 +143,19 @@ void _gl_attributes() {
 
 void init_opengl() {
   _gl_attributes();
+  // Loaded once for the program's life. SDL otherwise unloads the driver
+  // whenever its last OpenGL window goes, which every switch between SDL
+  // and shader rendering and every reset of the last window does, and on
+  // EGL (offscreen, Wayland) each load keeps some 16 kB for good: after
+  // about a thousand switches no renderer could be made. A platform without
+  // OpenGL fails here quietly, as its first OpenGL window will.
+  __gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
   debug::log("OpenGL initialized.");
+}
+
+void shutdown_opengl() {
+  if (__gl_loaded) SDL_GL_UnloadLibrary();
+  __gl_loaded = false;
 }
 
 void init_windows(void (*quit)()) {
