@@ -1,6 +1,7 @@
 // Windows on SDL's offscreen driver, in process: screen modes and their
-// effective scales, the presented picture read back from the renderer,
-// overlays and their colour key, screenshots against reference PNGs, close
+// effective scales, the presented picture read back from the renderer and
+// the mouse mapped onto it, overlays and their colour key, screenshots
+// against reference PNGs and a failed shot keeping the old file, close
 // reactions, the "resize" screen rebuild when shrunk and grown, and deletion.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
 
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
@@ -357,15 +361,42 @@ TEST_F(WindowTest, ScreenshotsMatchReference) {
   EXPECT_EQ(std::count(cap.lines.begin(), cap.lines.end(),
                        " !! srfshot() failed: could not allocate destination memory."),
             2);
+  auto warned_only = [&] {
+    bool warned = false, saved = false;
+    for (auto& l : cap.lines) {
+      warned |= l.rfind(" !! Couldn't save srfshot: ", 0) == 0;
+      saved |= l.rfind("  . Saved srfshot", 0) == 0;
+    }
+    return warned && !saved;
+  };
   cap.lines.clear();
   gfx::srfshot(tmp.path + "no/such/folder/x", 4, 4, false);
-  bool warned = false, saved = false;
-  for (auto& l : cap.lines) {
-    warned |= l.rfind(" !! Couldn't save srfshot: ", 0) == 0;
-    saved |= l.rfind("  . Saved srfshot", 0) == 0;
+  EXPECT_TRUE(warned_only());
+
+  // A shot that cannot be written whole (a file-size limit here, a full disk
+  // alike) keeps the older shot of that name whole and warns.
+  std::string before = testutil::read_file(tmp.path + "shot.png");
+  ASSERT_GT(before.size(), 64u);
+  fill(win->screen.get(), {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3});
+  {
+    struct limit_t {
+      rlimit old{};
+      void (*handler)(int);
+      limit_t() : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small{64, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~limit_t() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+      }
+    } limit;
+    cap.lines.clear();
+    gfx::srfshot(tmp.path + "shot", 10, 7, false);
   }
-  EXPECT_TRUE(warned);
-  EXPECT_FALSE(saved);
+  EXPECT_TRUE(warned_only());
+  EXPECT_EQ(testutil::read_file(tmp.path + "shot.png"), before);
 }
 
 TEST_F(WindowTest, CloseReactions) {
