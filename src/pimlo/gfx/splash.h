@@ -1,7 +1,7 @@
 // The start-up splash: four seconds of an animated logo played in the first
 // window a program makes, with its own presenting, pacing and input loop.
-// Called by the window module when a window is made
-// while no other exists.
+// Registered with the window module by init_splash (the engine core's
+// start-up), which plays it when a window is made while no other exists.
 #pragma once
 
 namespace pimlo::gfx {

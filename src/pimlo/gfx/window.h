@@ -211,7 +211,6 @@ void _present_table(const uint8_t* disp_pal, int clear_key, uint32_t* table);
 void _present_pixels(const uint8_t* src, uint32_t w, uint32_t h, const uint32_t* table, uint8_t* dst,
                      int pitch);
 
-
 // ---- Screenshots ----
 void srfshot(const std::string& path, int32_t w, int32_t h, bool with_shader);
 void srfshot(const std::string& path, double scale, bool with_shader);
