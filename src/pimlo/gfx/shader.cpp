@@ -1,9 +1,10 @@
 // Screen shaders: the shader record of a window, its OpenGL context and GL
 // objects, building and rebuilding the game's fragment stage with the fall
 // back to SDL rendering, the uniforms and samplers the stage sees, presenting
-// a shader window and the off-screen shot. No module globals: every object
-// lives in the shader record that its window owns. Called by the window
-// module, screenshots, the palette setter and the script API.
+// a shader window and the off-screen shot, and newwin on the shader path.
+// No module state but the constant table of functions handed to windows
+// with each record: every object lives in the record its window owns.
+// Called by the script API, and by windows through that table.
 #include "pimlo/gfx/shader.h"
 
 #include <GL/glew.h>
