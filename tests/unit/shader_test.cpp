@@ -322,6 +322,43 @@ TEST_F(ShaderTest, HugeShotsAreRefusedAndAnEmptyScreenDrawsNothing) {
 
 }  // namespace
 
+// Through a screen shader the mouse lands on the screen pixel that a shot of
+// the whole window shows, in every screen mode ("fixed" centred on this
+// path; an integer scale of 0 shows nothing and maps nothing).
+TEST_F(ShaderTest, MouseLandsWhereTheShaderDrawsThePicture) {
+  gfx::palette(windowtest::index_palette());
+  struct {
+    int W, H;  // window, for a 16 x 12 screen
+    const char* smode;
+    double sx, sy;
+    bool exact;  // an integer scale
+    int min_inside;
+  } cases[] = {
+      {50, 40, "stretch", 0, 0, false, 48}, {50, 40, "intscale", 0, 0, true, 192},
+      {11, 9, "intscale", 0, 0, true, 0},   {53, 37, "scale", 0, 0, false, 48},
+      {50, 40, "fixed", 2, 2, true, 192},   {51, 41, "fixed", 2.5, 2.5, false, 48},
+  };
+  for (const auto& c : cases) {
+    gfx::window_t* win = make("m", 16, 12, "stretch", lookup_source);
+    ASSERT_TRUE(win->shader);
+    gfx::scrmode(c.smode, c.sx, c.sy);
+    gfx::winlay(0, 0, c.W, c.H);
+    const gfx::surface_t* s = win->screen.get();
+    for (int i = 0; i < 16 * 12; ++i) (*s->px)[i] = uint8_t(i);
+    std::string label = std::string(c.smode) + " " + std::to_string(c.W) + "x" + std::to_string(c.H);
+    std::vector<uint32_t> picture = shot(c.W, c.H);
+    ASSERT_EQ(picture.size(), size_t(c.W) * c.H);
+    int inside = windowtest::expect_mouse_on(picture, c.W, c.H, 16, 12, c.exact, label);
+    EXPECT_GE(inside, c.min_inside) << label;
+    if (c.min_inside == 0) {
+      int32_t x = 0, y = 0;
+      EXPECT_EQ(inside, 0) << label;
+      EXPECT_FALSE(input::_mouse_to_screen(5, 4, &x, &y)) << label;
+    }
+    gfx::delwin("m");
+  }
+}
+
 namespace {
 long rss_kb() {
   std::ifstream f("/proc/self/statm");

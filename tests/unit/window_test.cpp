@@ -23,6 +23,7 @@
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/splash.h"
 #include "testutil.h"
+#include "window_fixture.h"
 
 using namespace pimlo;
 
@@ -232,23 +233,16 @@ TEST_F(WindowTest, PresentThroughDisplayMapAndPalette) {
   EXPECT_EQ(gfx::_getsrf("ovl"), nullptr);
 }
 
-// The mouse is mapped through the rectangle the picture is really copied
-// into, for every screen mode: each window pixel maps to the screen pixel it
-// shows, and no pixel of the black margin maps strictly inside the screen.
-// Each screen pixel is its own colour. At an integer scale every pixel is
-// compared; at a real one only those inside a block (both neighbours show
-// the same pixel), as the cursor's corner and the pixel's centre, which the
-// copy samples, can fall on either side of a block's edge. The software
-// renderer: the offscreen driver's GL surfaces keep the size they were made
-// with, so a resized window reads back garbage there.
+// The mouse lands on the screen pixel that the window really shows, in every
+// screen mode (windowtest::expect_mouse_on). The software renderer: the
+// offscreen driver's GL surfaces keep the size they were made with, so a
+// resized window reads back garbage there.
 TEST_F(WindowTest, MouseLandsWhereThePictureDoes) {
   struct software_t {
     software_t() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
     ~software_t() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, ""); }
   } software;
-  std::vector<uint32_t> plt;
-  for (uint32_t i = 0; i < 256; ++i) plt.push_back(i << 16 | (255 - i) << 8 | 0x80);  // never black
-  gfx::palette(plt);
+  gfx::palette(windowtest::index_palette());
   struct {
     int w, h;  // screen
     int W, H;  // window
@@ -275,32 +269,8 @@ TEST_F(WindowTest, MouseLandsWhereThePictureDoes) {
     gfx::_compose(win);  // read before the present: its back buffer is the picture
     std::vector<uint32_t> shot = read_back(win);
     ASSERT_EQ(shot.size(), size_t(c.W) * c.H);
-    // The screen pixel a window pixel shows, or -1 for the margin.
-    auto shown = [&](int x, int y) -> int {
-      if (x < 0 || y < 0 || x >= c.W || y >= c.H) return -2;
-      uint32_t px = shot[size_t(y) * c.W + x] & 0xFFFFFF;
-      return px == 0 ? -1 : int(px >> 16);
-    };
-    int inside = 0;
-    for (int y = 0; y < c.H; ++y) {
-      for (int x = 0; x < c.W; ++x) {
-        int v = shown(x, y);
-        auto same = [&](int nx, int ny) { return shown(nx, ny) == v || shown(nx, ny) == -2; };
-        if (!c.exact && !(same(x - 1, y) && same(x + 1, y) && same(x, y - 1) && same(x, y + 1))) continue;
-        int32_t mx = -99, my = -99;
-        bool mapped = input::_mouse_to_screen(x, y, &mx, &my);
-        if (v >= 0) {
-          ++inside;
-          ASSERT_TRUE(mapped);
-          EXPECT_EQ(mx, v % w) << c.smode << " " << c.W << "x" << c.H << " at " << x << "," << y;
-          EXPECT_EQ(my, v / w) << c.smode << " " << c.W << "x" << c.H << " at " << x << "," << y;
-        } else if (mapped) {
-          EXPECT_FALSE(mx >= 1 && mx < w && my >= 1 && my < h)
-              << c.smode << " " << c.W << "x" << c.H << " margin at " << x << "," << y;
-        }
-      }
-    }
-    EXPECT_GE(inside, w * h / 4) << c.smode;  // the picture is there to compare with
+    std::string label = std::string(c.smode) + " " + std::to_string(c.W) + "x" + std::to_string(c.H);
+    EXPECT_GE(windowtest::expect_mouse_on(shot, c.W, c.H, w, h, c.exact, label), w * h / 4) << label;
     gfx::delwin("m");
   }
 }
