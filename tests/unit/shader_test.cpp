@@ -377,6 +377,13 @@ long rss_kb() {
 // loads kept; what remains, some 2 kB a switch, is the driver's reachable
 // memory and the allocator's.
 TEST(ShaderSwitches, KeepMemoryFlat) {
+  // AddressSanitizer holds freed memory back, so the resident size measures
+  // nothing there: a short run, for the leak checker only.
+#if defined(__SANITIZE_ADDRESS__)
+  const bool measured = false;
+#else
+  const bool measured = true;
+#endif
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   testutil::capture_t cap;
   testutil::virtual_clock_t clock;
@@ -399,9 +406,12 @@ TEST(ShaderSwitches, KeepMemoryFlat) {
   ASSERT_TRUE(gfx::newwin("w", 64, 64, 1, "fixed", "intscale", -1, false));
   cycle(20, 10);  // the driver's and the allocator's first growth
   long before = rss_kb();
-  cycle(200, 60);
+  cycle(measured ? 200 : 10, measured ? 60 : 3);
   long grown = rss_kb() - before;
-  EXPECT_LT(grown, (200 * 16 + 60 * 2 * 16) / 4) << "kB after 200 switches and 60 resets";
+  if (measured) {
+    EXPECT_LT(grown, (200 * 16 + 60 * 2 * 16) / 4) << "kB after 200 switches and 60 resets";
+  }
+  testutil::pin_loaded_libraries();  // the driver's own allocations stay reachable for the leak checker
   gfx::shutdown_windows();
   gfx::shutdown_opengl();
   gfx::shutdown_gfx();
