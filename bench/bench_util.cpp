@@ -13,6 +13,10 @@
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/gfx/splash.h"
+#include "pimlo/input/input.h"
 
 namespace bench {
 
@@ -67,7 +71,10 @@ void start_graphics() {
   pimlo::state::_clear_all();
   pimlo::state::newstate();
   pimlo::memory::newchk(1, "_pimlo_");
+  pimlo::gfx::init_text();
   pimlo::gfx::init_gfx();
+  pimlo::gfx::init_windows(pimlo::input::quit);
+  pimlo::gfx::init_splash(pimlo::input::quitting);
 }
 
 }  // namespace bench

@@ -12,6 +12,10 @@
 
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/gfx/splash.h"
+#include "pimlo/input/input.h"
 #include "bench_util.h"
 
 using namespace pimlo;
@@ -46,6 +50,8 @@ void BM_make_surfaces(benchmark::State& st) {
     memory::newchk(1, "objects");  // current from here on
     for (int64_t i = 0; i < n; ++i) gfx::newsrf(8, 8, -1);
     st.PauseTiming();
+    gfx::reset_text();
+    gfx::reset_windows();
     gfx::reset_gfx();
     memory::chunk("_pimlo_");
     memory::delchk("objects");

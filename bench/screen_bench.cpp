@@ -19,7 +19,11 @@
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
 #include "pimlo/base/time.h"
+#include "pimlo/gfx/shader.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/splash.h"
+#include "pimlo/input/input.h"
 
 using namespace pimlo;
 
@@ -114,7 +118,9 @@ int main(int argc, char** argv) {
               ratio);
   {
     bench::quiet_t q;
+    gfx::shutdown_windows();
     gfx::shutdown_gfx();
+    gfx::shutdown_text();
     memory::_clear_all();
     SDL_Quit();
   }

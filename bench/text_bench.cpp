@@ -47,6 +47,7 @@ const scene_t& setup() {
   state::_clear_all();
   state::newstate();
   memory::newchk(1, "_pimlo_");
+  gfx::init_text();
   gfx::init_gfx();
   gfx::newsrf(320, 180, "screen", -1);
   gfx::target("screen");

@@ -10,6 +10,10 @@
 #include "pimlo/memory/memory.h"
 #include "pimlo/file/project.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/gfx/splash.h"
+#include "pimlo/input/input.h"
 
 namespace fuzz {
 
@@ -32,7 +36,10 @@ void engine_memory() {
 
 void graphics() {
   engine_memory();
+  pimlo::gfx::init_text();
   pimlo::gfx::init_gfx();
+  pimlo::gfx::init_windows(pimlo::input::quit);
+  pimlo::gfx::init_splash(pimlo::input::quitting);
 }
 
 bool package(const std::string& name, const std::string& bytes) {

@@ -17,25 +17,6 @@ import sys
 # folders before it. This list is the one place that states the order.
 LAYERS = ["base", "file", "memory", "gfx", "input", "audio", "steam", "tool", "lua", "core"]
 
-# Edges still present while their owners move them out (module -> module).
-# Temporary: each goes when the change that removes it lands. Never add an
-# edge here to make a new include pass.
-ALLOWED = {
-    # Surface repairs of the draw-state records reach into graphics.
-    ("base/state", "gfx/gfx"),
-    # Graphics modules include each other both ways: the palettes and
-    # surfaces start text and windows, windows start shaders and the splash.
-    ("gfx/gfx", "gfx/drawing"),
-    ("gfx/gfx", "gfx/shader"),
-    ("gfx/gfx", "gfx/sprite"),
-    ("gfx/gfx", "gfx/text"),
-    ("gfx/gfx", "gfx/window"),
-    ("gfx/window", "gfx/shader"),
-    ("gfx/window", "gfx/splash"),
-    # Windows and the splash pump events and call scripts' close reactions.
-    ("gfx/window", "input/input"),
-    ("gfx/window", "lua/lua"),
-}
 
 # The folders whose headers hold SDL objects (windows, renderers, events):
 # only their headers may include SDL; every other module keeps it in its .cpp.
@@ -125,15 +106,10 @@ def check(root):
         for m in (a, b):
             if m != "main" and m.split("/")[0] not in LAYERS:
                 faults.append(f"{source} -> {target}: folder '{m.split('/')[0]}' has no layer")
-        if (a, b) in ALLOWED:
-            continue
         if b == "main" or (a != "main" and layer_of(a) < layer_of(b)):
             faults.append(f"upward include: {source} -> pimlo/{target}")
         graph.setdefault(a, set()).add(b)
         graph.setdefault(b, set())
-    present = {(module_of(s), module_of(t)) for s, t in edges}
-    for a, b in sorted(ALLOWED - present):
-        faults.append(f"allowed edge {a} -> {b} is gone: remove it from ALLOWED")
     for part in find_cycles(graph):
         inside = set(part)
         edges = [f"{a} -> {b}" for a in part for b in sorted(graph[a]) if b in inside]
@@ -154,17 +130,12 @@ def self_test():
         "core/e.h": "#include <SDL.h>\n",                   # SDL passed through
         "gfx/f.h": "#include <SDL.h>\n",                    # gfx holds SDL objects: fine
     }
-    global ALLOWED
-    kept, ALLOWED = ALLOWED, set()
-    try:
-        with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
-                with open(os.path.join(root, rel), "w") as f:
-                    f.write(text)
-            faults = sorted(check(root))
-    finally:
-        ALLOWED = kept
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w") as f:
+                f.write(text)
+        faults = sorted(check(root))
     expected = [
         "SDL in a header that only passes it through: core/e.h",
         "include cycle among gfx/c, gfx/d: gfx/c -> gfx/d; gfx/d -> gfx/c",

@@ -16,6 +16,7 @@
 #include "pimlo/gfx/text.h"
 #include "pimlo/base/time.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/splash.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,10 @@ struct ConsoleTest : ::testing::Test {
     __now = 0;  // t() = 0: the cursor block is hidden
     time::__ddelta_time = 0.016;
     testutil::fresh_engine_memory();
+    gfx::init_text();
     gfx::init_gfx();
+    gfx::init_windows(input::quit);
+    gfx::init_splash(input::quitting);
     input::controls_clear();
     input::reset_input();
     std::fill(__kb.begin(), __kb.end(), 0);
@@ -89,7 +93,9 @@ struct ConsoleTest : ::testing::Test {
     tool::shutdown_console();
     lua::__running = false;
     lua::shutdown_lua();
+    gfx::shutdown_windows();
     gfx::shutdown_gfx();
+    gfx::shutdown_text();
     testutil::clear_engine_memory();
     input::controls_clear();
     input::reset_input();

@@ -15,6 +15,7 @@
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
 #include "testutil.h"
 
 namespace drawtest {
@@ -25,10 +26,12 @@ struct DrawFixture : ::testing::Test {
   testutil::capture_t cap;
   void SetUp() override {
     testutil::fresh_engine_memory();
+    pimlo::gfx::init_text();
     pimlo::gfx::init_gfx();
   }
   void TearDown() override {
     pimlo::gfx::shutdown_gfx();
+    pimlo::gfx::shutdown_text();
     testutil::clear_engine_memory();
   }
   // A cleared w x h surface as the target.

@@ -13,6 +13,7 @@
 #include "pimlo/gfx/window.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
 #include "testutil.h"
 
 using namespace pimlo;
@@ -25,11 +26,13 @@ struct GfxTest : ::testing::Test {
   testutil::capture_t cap;
   void SetUp() override {
     testutil::fresh_engine_memory();
+    gfx::init_text();
     gfx::init_gfx();
     cap.lines.clear();
   }
   void TearDown() override {
     gfx::shutdown_gfx();
+    gfx::shutdown_text();
     testutil::clear_engine_memory();
   }
   static uint8_t* px(const std::string& name) { return *gfx::_getsrf(name)->px; }
@@ -390,6 +393,7 @@ TEST_F(GfxTest, ResetKeepsPaletteAndDeletesSurfaces) {
   gfx::camera(5, 5);
   __state->pal[2] = 9;
   __state->fillp = 0x5A5A;
+  gfx::reset_text();
   gfx::reset_gfx();
   EXPECT_EQ(gfx::__pltlen, 8);
   EXPECT_EQ(gfx::_getsrf("a"), nullptr);

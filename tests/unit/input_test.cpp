@@ -18,6 +18,8 @@
 #include "pimlo/input/input.h"
 #include "pimlo/base/state.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/splash.h"
 #include "testutil.h"
 
 using namespace pimlo;
@@ -864,11 +866,16 @@ struct MouseTest : InputTest {
     InputTest::SetUp();
     testutil::keep_gl_loaded();
     testutil::fresh_engine_memory();
+    gfx::init_text();
     gfx::init_gfx();
+    gfx::init_windows(input::quit);
+    gfx::init_splash(input::quitting);
   }
   void TearDown() override {
     testutil::pin_loaded_libraries();
+    gfx::shutdown_windows();
     gfx::shutdown_gfx();
+    gfx::shutdown_text();
     testutil::clear_engine_memory();
     InputTest::TearDown();
   }

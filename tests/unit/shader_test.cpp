@@ -3,7 +3,8 @@
 // worked out from the viewport rules, odd margins included; uniforms, arrays
 // and an extra sampler in the output; broken shaders falling back to SDL
 // rendering with their warnings once; warn-once lookups; context attributes
-// after an SDL window; refused shot sizes and an empty screen.
+// after an SDL window; refused shot sizes and an empty screen; memory kept
+// flat over a few hundred switches between SDL and shader rendering.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <fstream>
 #include <vector>
+
+#include <unistd.h>
 
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/input/input.h"
@@ -318,3 +321,100 @@ TEST_F(ShaderTest, HugeShotsAreRefusedAndAnEmptyScreenDrawsNothing) {
 }
 
 }  // namespace
+
+// Through a screen shader the mouse lands on the screen pixel that a shot of
+// the whole window shows, in every screen mode ("fixed" centred on this
+// path; an integer scale of 0 shows nothing and maps nothing).
+TEST_F(ShaderTest, MouseLandsWhereTheShaderDrawsThePicture) {
+  gfx::palette(windowtest::index_palette());
+  struct {
+    int W, H;  // window, for a 16 x 12 screen
+    const char* smode;
+    double sx, sy;
+    bool exact;  // an integer scale
+    int min_inside;
+  } cases[] = {
+      {50, 40, "stretch", 0, 0, false, 48}, {50, 40, "intscale", 0, 0, true, 192},
+      {11, 9, "intscale", 0, 0, true, 0},   {53, 37, "scale", 0, 0, false, 48},
+      {50, 40, "fixed", 2, 2, true, 192},   {51, 41, "fixed", 2.5, 2.5, false, 48},
+  };
+  for (const auto& c : cases) {
+    gfx::window_t* win = make("m", 16, 12, "stretch", lookup_source);
+    ASSERT_TRUE(win->shader);
+    gfx::scrmode(c.smode, c.sx, c.sy);
+    gfx::winlay(0, 0, c.W, c.H);
+    const gfx::surface_t* s = win->screen.get();
+    for (int i = 0; i < 16 * 12; ++i) (*s->px)[i] = uint8_t(i);
+    std::string label = std::string(c.smode) + " " + std::to_string(c.W) + "x" + std::to_string(c.H);
+    std::vector<uint32_t> picture = shot(c.W, c.H);
+    ASSERT_EQ(picture.size(), size_t(c.W) * c.H);
+    int inside = windowtest::expect_mouse_on(picture, c.W, c.H, 16, 12, c.exact, label);
+    EXPECT_GE(inside, c.min_inside) << label;
+    if (c.min_inside == 0) {
+      int32_t x = 0, y = 0;
+      EXPECT_EQ(inside, 0) << label;
+      EXPECT_FALSE(input::_mouse_to_screen(5, 4, &x, &y)) << label;
+    }
+    gfx::delwin("m");
+  }
+}
+
+namespace {
+long rss_kb() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+}  // namespace
+
+// Switching between SDL and shader rendering re-creates the SDL window each
+// way, and resetting the last window deletes it: memory stays flat over a
+// few hundred of each. The GL driver is loaded only as the engine loads it
+// (init_opengl), not kept by the test: SDL used to unload it with its last
+// OpenGL window, and each load on EGL kept some 16 kB for good (two loads per
+// reset). Bounded, not timed: the growth allowed is a quarter of what those
+// loads kept; what remains, some 2 kB a switch, is the driver's reachable
+// memory and the allocator's.
+TEST(ShaderSwitches, KeepMemoryFlat) {
+  // AddressSanitizer holds freed memory back, so the resident size measures
+  // nothing there: a short run, for the leak checker only.
+#if defined(__SANITIZE_ADDRESS__)
+  const bool measured = false;
+#else
+  const bool measured = true;
+#endif
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  testutil::capture_t cap;
+  testutil::virtual_clock_t clock;
+  testutil::fresh_engine_memory();
+  gfx::init_opengl();
+  gfx::init_text();
+  gfx::init_gfx();
+  gfx::init_windows(input::quit);
+  auto cycle = [](int switches, int resets) {
+    for (int i = 0; i < switches; ++i) {
+      ASSERT_TRUE(gfx::shader(lookup_source));
+      gfx::shader();
+    }
+    for (int i = 0; i < resets; ++i) {
+      ASSERT_TRUE(gfx::newwin("w", 64, 64, 1, "fixed", "intscale", lookup_source, -1, false));
+      gfx::reset_windows();
+      ASSERT_TRUE(gfx::newwin("w", 64, 64, 1, "fixed", "intscale", -1, false));
+    }
+  };
+  ASSERT_TRUE(gfx::newwin("w", 64, 64, 1, "fixed", "intscale", -1, false));
+  cycle(20, 10);  // the driver's and the allocator's first growth
+  long before = rss_kb();
+  cycle(measured ? 200 : 10, measured ? 60 : 3);
+  long grown = rss_kb() - before;
+  if (measured) {
+    EXPECT_LT(grown, (200 * 16 + 60 * 2 * 16) / 4) << "kB after 200 switches and 60 resets";
+  }
+  testutil::pin_loaded_libraries();  // the driver's own allocations stay reachable for the leak checker
+  gfx::shutdown_windows();
+  gfx::shutdown_opengl();
+  gfx::shutdown_gfx();
+  gfx::shutdown_text();
+  testutil::clear_engine_memory();
+}

@@ -88,7 +88,7 @@ TEST_F(StateTest, RepairsWalkAllEightSlotsAndTouchOnlyEqualFields) {
   state::replace_chk(a, b);
   state::replace_win(wa, wb);
   state::replace_font(fa, nullptr);
-  state::reset_spritesheet(sa);
+  gfx::_reset_spritesheet(sa);
   for (int i = 0; i < 8; ++i) {
     const state_t& s = state::__states[i];
     EXPECT_EQ(s.chunk, (i & 1) ? b : c) << i;

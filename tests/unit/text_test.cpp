@@ -148,9 +148,11 @@ TEST_F(TextTest, DefaultFontStructureInMemory) {
 
 TEST_F(TextTest, StartUpLogAndEveryStateGetsTheDefaultFont) {
   gfx::shutdown_gfx();
+  gfx::shutdown_text();
   testutil::fresh_engine_memory();
   state::newstate();  // a second state, as the console makes
   cap.lines.clear();
+  gfx::init_text();
   gfx::init_gfx();
   std::vector<std::string> want = {"  . FreeType library was initialized.",
                                    "  . Using FreeType 2.12.1",
@@ -319,6 +321,7 @@ TEST_F(TextTest, ResetMakesTheDefaultFontInTheEngineChunk) {
   memory::newchk(8, "save");
   memory::write(0, "0102030405060708");
   cap.lines.clear();
+  gfx::reset_text();
   gfx::reset_gfx();
   EXPECT_EQ(memory::chkinfo(), "save");
   EXPECT_EQ(memory::read(0, 100), "0102030405060708");

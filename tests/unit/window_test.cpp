@@ -1,6 +1,7 @@
 // Windows on SDL's offscreen driver, in process: screen modes and their
-// effective scales, the presented picture read back from the renderer,
-// overlays and their colour key, screenshots against reference PNGs, close
+// effective scales, the presented picture read back from the renderer and
+// the mouse mapped onto it, overlays and their colour key, screenshots
+// against reference PNGs and a failed shot keeping the old file, close
 // reactions, the "resize" screen rebuild when shrunk and grown, and deletion.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
 
 #include "pimlo/core/events.h"
 #include "pimlo/gfx/window.h"
@@ -17,7 +21,10 @@
 #include "pimlo/lua/lua.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/splash.h"
 #include "testutil.h"
+#include "window_fixture.h"
 
 using namespace pimlo;
 
@@ -32,12 +39,17 @@ struct WindowTest : ::testing::Test {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     testutil::keep_gl_loaded();
     testutil::fresh_engine_memory();
+    gfx::init_text();
     gfx::init_gfx();
+    gfx::init_windows(input::quit);
+    gfx::init_splash(input::quitting);
     input::reset_input();
   }
   void TearDown() override {
     pin_loaded_libraries();
+    gfx::shutdown_windows();
     gfx::shutdown_gfx();
+    gfx::shutdown_text();
     testutil::clear_engine_memory();
     input::reset_input();
     // Video stays initialised to the end of the process: once SDL unloads
@@ -222,6 +234,48 @@ TEST_F(WindowTest, PresentThroughDisplayMapAndPalette) {
   EXPECT_EQ(gfx::_getsrf("ovl"), nullptr);
 }
 
+// The mouse lands on the screen pixel that the window really shows, in every
+// screen mode (windowtest::expect_mouse_on). The software renderer: the
+// offscreen driver's GL surfaces keep the size they were made with, so a
+// resized window reads back garbage there.
+TEST_F(WindowTest, MouseLandsWhereThePictureDoes) {
+  struct software_t {
+    software_t() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
+    ~software_t() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, ""); }
+  } software;
+  gfx::palette(windowtest::index_palette());
+  struct {
+    int w, h;  // screen
+    int W, H;  // window
+    const char* smode;
+    double sx, sy;
+    bool exact;  // an integer scale
+  } cases[] = {
+      {16, 12, 50, 40, "stretch", 0, 0, false},
+      {16, 12, 50, 40, "intscale", 0, 0, true},  // 3, from (1, 2)
+      {16, 12, 11, 9, "intscale", 0, 0, true},   // smaller than the screen: uncut, centred, odd margins
+      {16, 12, 50, 30, "scale", 0, 0, false},
+      {16, 12, 53, 37, "scale", 0, 0, false},    // an odd margin of a real width
+      {16, 12, 50, 40, "fixed", 2, 2, false},    // fills the window on this path
+      {16, 12, 30, 20, "resize", 2, 2, true},    // a 15 x 10 screen at 2
+  };
+  for (const auto& c : cases) {
+    gfx::window_t* win = make("m", c.w, c.h, 1, "stretch");
+    gfx::scrmode(c.smode, c.sx, c.sy);
+    gfx::winlay(0, 0, c.W, c.H);
+    const gfx::surface_t* s = win->screen.get();  // "resize" has rebuilt it
+    const int w = int(s->w), h = int(s->h);
+    ASSERT_LE(w * h, 256);
+    for (int i = 0; i < w * h; ++i) (*s->px)[i] = uint8_t(i);
+    gfx::_compose(win);  // read before the present: its back buffer is the picture
+    std::vector<uint32_t> shot = read_back(win);
+    ASSERT_EQ(shot.size(), size_t(c.W) * c.H);
+    std::string label = std::string(c.smode) + " " + std::to_string(c.W) + "x" + std::to_string(c.H);
+    EXPECT_GE(windowtest::expect_mouse_on(shot, c.W, c.H, w, h, c.exact, label), w * h / 4) << label;
+    gfx::delwin("m");
+  }
+}
+
 TEST_F(WindowTest, ScreenshotsMatchReference) {
   testutil::tempdir_t tmp;
   gfx::palette(std::vector<uint32_t>{0x000000, 0xFF0000, 0x00FF00});
@@ -278,15 +332,42 @@ TEST_F(WindowTest, ScreenshotsMatchReference) {
   EXPECT_EQ(std::count(cap.lines.begin(), cap.lines.end(),
                        " !! srfshot() failed: could not allocate destination memory."),
             2);
+  auto warned_only = [&] {
+    bool warned = false, saved = false;
+    for (auto& l : cap.lines) {
+      warned |= l.rfind(" !! Couldn't save srfshot: ", 0) == 0;
+      saved |= l.rfind("  . Saved srfshot", 0) == 0;
+    }
+    return warned && !saved;
+  };
   cap.lines.clear();
   gfx::srfshot(tmp.path + "no/such/folder/x", 4, 4, false);
-  bool warned = false, saved = false;
-  for (auto& l : cap.lines) {
-    warned |= l.rfind(" !! Couldn't save srfshot: ", 0) == 0;
-    saved |= l.rfind("  . Saved srfshot", 0) == 0;
+  EXPECT_TRUE(warned_only());
+
+  // A shot that cannot be written whole (a file-size limit here, a full disk
+  // alike) keeps the older shot of that name whole and warns.
+  std::string before = testutil::read_file(tmp.path + "shot.png");
+  ASSERT_GT(before.size(), 64u);
+  fill(win->screen.get(), {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3});
+  {
+    struct limit_t {
+      rlimit old{};
+      void (*handler)(int);
+      limit_t() : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small{64, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~limit_t() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+      }
+    } limit;
+    cap.lines.clear();
+    gfx::srfshot(tmp.path + "shot", 10, 7, false);
   }
-  EXPECT_TRUE(warned);
-  EXPECT_FALSE(saved);
+  EXPECT_TRUE(warned_only());
+  EXPECT_EQ(testutil::read_file(tmp.path + "shot.png"), before);
 }
 
 TEST_F(WindowTest, CloseReactions) {

@@ -1,9 +1,9 @@
 // The eight drawing-state records, the pointer to the current one, and the
-// repairs run when a chunk, window, font or surface they point to goes away.
+// repairs run when a chunk, window or font they point to goes away (those
+// for surfaces belong to graphics, which knows what replaces a target).
 #include "pimlo/base/state.h"
 
 #include "pimlo/base/debug.h"
-#include "pimlo/gfx/gfx.h"
 
 namespace pimlo {
 
@@ -43,27 +43,6 @@ void replace_win(gfx::window_t* old_win, gfx::window_t* new_win) {
 void replace_font(gfx::font_t* old_font, gfx::font_t* new_font) {
   for (state_t& s : __states)
     if (s.font == old_font) s.font = new_font;
-}
-
-void reset_target(gfx::surface_t* surface) {
-  for (state_t& s : __states) {
-    if (s.target != surface) continue;
-    s.target = s.win ? gfx::_win_screen(s.win) : gfx::_placeholder();
-    // The clip belonged to the old target; left alone it would let drawing
-    // write past the end of a smaller new one.
-    int32_t w = 0, h = 0;
-    if (s.target) gfx::_srf_size(s.target, &w, &h);
-    s.clip_x0 = 0;
-    s.clip_y0 = 0;
-    s.clip_x1 = w - 1;
-    s.clip_y1 = h - 1;
-    gfx::_refresh_view(s);
-  }
-}
-
-void reset_spritesheet(gfx::surface_t* surface) {
-  for (state_t& s : __states)
-    if (s.spritesheet == surface) s.spritesheet = nullptr;
 }
 
 void _clear_all() {

@@ -1,5 +1,5 @@
 // The eight drawing-state records and the repairs that keep them valid when
-// an object they point to goes away.
+// a chunk, window or font they point to goes away.
 #pragma once
 #include <cstdint>
 
@@ -35,6 +35,14 @@ struct draw_cache_t {
   uint8_t spr_rule = 0;
   uint8_t spr_key = 0;
 };
+
+// pal, palt or sfillp changed: the sprite maps are composed and the rule
+// picked again at the next sprite drawn with the record.
+inline void sprite_rules_changed(draw_cache_t& d) {
+  d.map_stale = true;
+  d.pat_stale = true;
+  d.spr_rule = 0;
+}
 
 struct state_t {
   gfx::window_t* win = nullptr;
@@ -76,10 +84,9 @@ void state(uint8_t i);
 void replace_chk(memory::chunk_t* old_chunk, memory::chunk_t* new_chunk);
 void replace_win(gfx::window_t* old_win, gfx::window_t* new_win);
 void replace_font(gfx::font_t* old_font, gfx::font_t* new_font);
-// Moves records off a surface that goes away, onto their window's screen or
-// the placeholder, with the clip reset to the whole new target.
-void reset_target(gfx::surface_t* surface);
-void reset_spritesheet(gfx::surface_t* surface);
+// Records that point at a surface which goes away are moved off it by
+// graphics (gfx::_reset_target, gfx::_reset_spritesheet), which knows
+// surfaces and window screens.
 
 // Back to program start: every slot free and defaulted, no current record.
 // For tests only.

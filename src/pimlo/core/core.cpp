@@ -23,6 +23,7 @@
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/audio/audio.h"
@@ -117,7 +118,10 @@ void init_pimlo(int argc, char** argv) {
   SDL_SetHint("SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS", "0");
   state::newstate();
   memory::newchk(1, "_pimlo_");
+  gfx::init_text();
   gfx::init_gfx();
+  gfx::init_windows(input::quit);
+  gfx::init_splash(input::quitting);
   SDL_CaptureMouse(SDL_TRUE);
   time::init_time();
   input::init_input();
@@ -152,7 +156,10 @@ void shutdown_pimlo() {
   discord::shutdown_discord();
   tool::shutdown_console();
   tool::shutdown_manual();
+  gfx::shutdown_windows();
+  gfx::shutdown_opengl();
   gfx::shutdown_gfx();
+  gfx::shutdown_text();
   input::shutdown_input();
   audio::shutdown_audio();
   memory::freemem();
@@ -168,6 +175,8 @@ void shutdown_pimlo() {
 void reset() {
   time::reset_time();
   audio::reset_audio();
+  gfx::reset_text();
+  gfx::reset_windows();
   gfx::reset_gfx();
   bank::reset_banks();
   input::reset_input();

@@ -1,8 +1,9 @@
 // Graphics core: the global palette and its presets, the draw-state setters,
-// surfaces (records, data strings, PNG loading, targeting, screenshots) and
-// the graphics start-up, reset and shut-down called by the engine core.
-// Windows and presenting live in window.cpp; primitives and sprites in
-// drawing.cpp and sprite.cpp.
+// surfaces (records, data strings, PNG loading, targeting), the draw-state
+// repairs for surfaces that go away, and the start-up, reset and shut-down
+// of all this, called by the engine core. The bottom of graphics: windows,
+// presenting and screenshots (window.cpp), primitives, sprites and text
+// build on it.
 #include "pimlo/gfx/gfx.h"
 
 #include <lodepng.h>
@@ -17,17 +18,12 @@
 #include <map>
 
 #include "pimlo/base/debug.h"
-#include "pimlo/gfx/drawing.h"
-#include "pimlo/file/file.h"
-#include "pimlo/file/project.h"
-#include "pimlo/file/png.h"
 #include "pimlo/base/math.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/gfx/shader.h"
-#include "pimlo/gfx/sprite.h"
 #include "pimlo/base/state.h"
-#include "pimlo/gfx/text.h"
-#include "pimlo/gfx/window.h"
+#include "pimlo/file/file.h"
+#include "pimlo/file/png.h"
+#include "pimlo/file/project.h"
+#include "pimlo/memory/memory.h"
 
 namespace pimlo::gfx {
 
@@ -41,6 +37,7 @@ std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;  // regi
 
 namespace {
 uint8_t** __pixel_part = nullptr;  // the part that keeps byte 0 of the engine chunk for "pixel"
+win_view_t (*__win_view)(window_t*) = nullptr;  // a window's screen and display map, from the window module
 // The numbers of registered surfaces named in plain decimal ("1", "2"...),
 // as runs first -> last: the first free name is then found at once rather
 // than by trying every name before it.
@@ -275,7 +272,7 @@ uint16_t palette(const uint32_t* colours, uint16_t n) {
       best_dark = L;
     }
   }
-  _update_shaders_palette();
+  // Screen shaders take the palette at every present and shot.
   return __pltlen;
 }
 
@@ -391,9 +388,9 @@ void color(uint8_t primary, uint8_t secondary) {
 void pal(uint8_t c0, uint8_t c1, bool screen) {
   if (!screen) {
     __state->pal[c0] = c1;
-    _spr_colour_changed(c0);
-  } else if (__state->win) {
-    __state->win->disp_pal[c0] = c1;
+    sprite_rules_changed(__state->cache);
+  } else if (uint8_t* disp = _win_view(__state->win).disp_pal) {
+    disp[c0] = c1;
   }
 }
 
@@ -403,12 +400,13 @@ void pal(const std::vector<std::pair<uint8_t, uint8_t>>& pairs, bool screen) {
 
 namespace {
 void identity_maps() {
+  uint8_t* disp = _win_view(__state->win).disp_pal;
   for (int i = 0; i < 256; ++i) {
     __state->pal[i] = uint8_t(i);
-    if (__state->win) __state->win->disp_pal[i] = uint8_t(i);
+    if (disp) disp[i] = uint8_t(i);
     __state->palt[i] = i == 0;
   }
-  _spr_maps_reset();
+  sprite_rules_changed(__state->cache);
 }
 }  // namespace
 
@@ -418,11 +416,9 @@ void pal() { identity_maps(); }
 
 void init_gfx() {
   if (__init) return;
-  freewindows(true);
   for (auto& kv : __surfaces) _delsrf_t(std::move(kv.second));
   __surfaces.clear();
   __numbered.clear();
-  init_text();
   palette(__default_palette, 34);
 
   // "pixel" is byte 0 of the current (engine) chunk. A part keeps that byte
@@ -431,12 +427,18 @@ void init_gfx() {
   __pixel_part = memory::reqchk(0, 1, "pixel_srf", true);
   __placeholder.reset(new surface_t{"pixel", 1, 1, memory::chkstrt(), memory::chkinfo(), 0, false});
 
-  __state->target = __state->win ? __state->win->screen.get() : __placeholder.get();
-  clip();
+  target();
   camera();
   identity_maps();
-  fillp(0, false);
-  sfillp();
+  // An opaque empty fill pattern, and no sprite fill patterns (each colour
+  // its own pair).
+  __state->fillp = 0;
+  __state->fillp_opaque = true;
+  for (int i = 0; i < 256; ++i) {
+    __state->sfillp[i] = 0;
+    __state->sfillp_col[i] = uint16_t(i);
+  }
+  sprite_rules_changed(__state->cache);
   __init = true;
   debug::log("GFX system initialized.");
 }
@@ -452,8 +454,6 @@ void delete_all_surfaces() {
 }  // namespace
 
 void reset_gfx() {
-  freefonts(false);
-  freewindows(false);
   delete_all_surfaces();
   if (!__state) return;
   camera();
@@ -462,8 +462,7 @@ void reset_gfx() {
 
 void shutdown_gfx() {
   // A start-up that failed before graphics started has nothing to shut down.
-  if (!__placeholder && __windows.empty() && __surfaces.empty()) return;
-  freewindows(true);
+  if (!__placeholder && __surfaces.empty()) return;
   delete_all_surfaces();
   if (__placeholder) {
     for (state_t& s : state::__states)
@@ -478,7 +477,6 @@ void shutdown_gfx() {
     memory::unreq(__pixel_part);
   }
   __pixel_part = nullptr;
-  shutdown_text();
   __init = false;
   debug::log("GFX system shut down.");
 }
@@ -628,8 +626,8 @@ void _delsrf_t(std::unique_ptr<surface_t> s) {
     memory::chunk_guard_t g(s->chunk);
     memory::unreq(s->px);
   }
-  state::reset_target(s.get());
-  state::reset_spritesheet(s.get());
+  _reset_target(s.get());
+  _reset_spritesheet(s.get());
 }
 
 void delsrf(const std::string& name) {
@@ -660,7 +658,7 @@ surface_t* _getsrf(const std::string& name) {
 }
 
 void target() {
-  __state->target = __state->win ? __state->win->screen.get() : __placeholder.get();
+  __state->target = __state->win ? _win_view(__state->win).screen : __placeholder.get();
   clip();
 }
 
@@ -676,7 +674,7 @@ void target(const std::string& name) {
 
 std::string srfname() { return __state->target ? __state->target->name : ""; }
 
-bool _is_target_window() { return __state->win && __state->target == __state->win->screen.get(); }
+bool _is_target_window() { return __state->win && __state->target == _win_view(__state->win).screen; }
 
 void _srfsize(const surface_t* s, int32_t* w, int32_t* h) {
   if (w) *w = s ? int32_t(s->w) : 0;
@@ -702,7 +700,10 @@ void srfmem(const std::string& name, int32_t* addr, int32_t* size, std::string* 
   if (surface_t* s = _getsrf(name)) _srfmem(s, addr, size, chunk);
 }
 
-surface_t* _win_screen(const window_t* win) { return win ? win->screen.get() : nullptr; }
+void _set_win_view(win_view_t (*view)(window_t*)) { __win_view = view; }
+
+win_view_t _win_view(window_t* win) { return win && __win_view ? __win_view(win) : win_view_t{}; }
+
 surface_t* _placeholder() { return __placeholder.get(); }
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h) { _srfsize(s, w, h); }
 
@@ -734,109 +735,27 @@ std::string expsrf() {
   return out;
 }
 
-// ---------------------------------------------------------------- screenshots
+// ---------------------------------------------------------------- repairs
 
-namespace {
-// Screenshots larger than this are refused: far beyond any display, and a
-// product that large would otherwise only fail when the memory is touched.
-constexpr uint64_t __shot_max_pixels = uint64_t(1) << 28;
-constexpr int64_t __shot_max_side = 1 << 16;
-
-// floor((a - o) * s / b) for b > 0, in 128 bits: a huge fixed scale puts the
-// margin o near the int64 limits.
-int64_t floormap(int64_t a, int64_t o, int64_t s, int64_t b) {
-  __int128 n = (__int128(a) - o) * s;
-  __int128 q = n >= 0 ? n / b : -((-n + b - 1) / b);
-  return q > INT64_MAX ? INT64_MAX : q < INT64_MIN ? INT64_MIN : int64_t(q);
-}
-}  // namespace
-
-void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
-  if (W < 1 || H < 1) {
-    debug::w_log("srfshot() failed: dimensions should be above 0.");
-    return;
+void _reset_target(surface_t* surface) {
+  for (state_t& s : state::__states) {
+    if (s.target != surface) continue;
+    s.target = s.win ? _win_view(s.win).screen : __placeholder.get();
+    // The clip belonged to the old target; left alone it would let drawing
+    // write past the end of a smaller new one.
+    int32_t w = 0, h = 0;
+    _srfsize(s.target, &w, &h);
+    s.clip_x0 = 0;
+    s.clip_y0 = 0;
+    s.clip_x1 = w - 1;
+    s.clip_y1 = h - 1;
+    _refresh_view(s);
   }
-  window_t* win = __state->win;
-  if (!win) return;
-  if (with_shader && win->shader) {
-    _shader_shot(path, W, H);
-    return;
-  }
-  const surface_t* t = __state->target;
-  int64_t sw = t ? t->w : 0, sh = t ? t->h : 0;
-  placement_t at = _placement(win->smode, win->scale_x, win->scale_y, sw, sh, W, H);
-  int64_t iw = at.w, ih = at.h, ox = at.x, oy = at.y;
-  if (iw < 1 || ih < 1) {
-    debug::w_log("srfshot() failed: dimensions not big enough for render.");
-    return;
-  }
-  if (W > __shot_max_side || H > __shot_max_side || uint64_t(W) * uint64_t(H) > __shot_max_pixels) {
-    debug::w_log("srfshot() failed: could not allocate destination memory.");
-    return;
-  }
-  std::vector<unsigned char> image(size_t(W) * size_t(H), 0);
-  if (t == win->screen.get()) {
-    // Source column and row of every output column and row, floored so that
-    // a left or top margin never repeats the first column.
-    std::vector<int64_t> cols(W), rows(H);
-    for (int64_t x = 0; x < W; ++x) cols[x] = floormap(x, ox, sw, iw);
-    for (int64_t y = 0; y < H; ++y) rows[y] = floormap(y, oy, sh, ih);
-    const uint8_t* px = *t->px;
-    for (int64_t y = 0; y < H; ++y) {
-      int64_t sy = rows[y];
-      if (sy < 0 || sy >= sh) continue;
-      for (int64_t x = 0; x < W; ++x) {
-        int64_t sx = cols[x];
-        if (sx < 0 || sx >= sw) continue;
-        image[size_t(y) * W + x] = uint8_t(win->disp_pal[px[sy * sw + sx]] % __pltlen);
-      }
-    }
-  }
-  _save_shot(path, image, uint32_t(W), uint32_t(H), false);
 }
 
-void _save_shot(const std::string& path, const std::vector<uint8_t>& image, uint32_t w, uint32_t h, bool rgba) {
-  // Written in exactly the form asked for: no conversion to a smaller one.
-  lodepng::State st;
-  LodePNGColorType type = rgba ? LCT_RGBA : LCT_PALETTE;
-  st.info_raw.colortype = type;
-  st.info_raw.bitdepth = 8;
-  st.info_png.color.colortype = type;
-  st.info_png.color.bitdepth = 8;
-  st.encoder.auto_convert = 0;
-  for (int i = 0; !rgba && i < __pltlen; ++i) {
-    uint32_t c = __plt[i];
-    lodepng_palette_add(&st.info_raw, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
-    lodepng_palette_add(&st.info_png.color, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
-  }
-  std::vector<unsigned char> png;
-  unsigned error = lodepng::encode(png, image, w, h, st);
-  if (error) {
-    debug::w_log(std::string("Couldn't save srfshot: ") + lodepng_error_text(error));
-    return;
-  }
-  std::string out = file::get_path(path, ".png", false, true);
-  if (out.empty() || lodepng::save_file(png, out) != 0) {
-    debug::w_log("Couldn't save srfshot: cannot write '" + out + "'.");
-    return;
-  }
-  debug::log("Saved srfshot at " + out);
-}
-
-void srfshot(const std::string& path, double scale, bool with_shader) {
-  if (!(scale > 0)) return;
-  int32_t sw = 0, sh = 0;
-  _srfsize(__state->target, &sw, &sh);
-  // Clamped to the int32 range; too large a picture is refused as such.
-  srfshot(path, math::clamp32(math::trunc64(sw * scale)), math::clamp32(math::trunc64(sh * scale)), with_shader);
-}
-
-void srfshot(const std::string& path) {
-  window_t* win = __state->win;
-  if (!win) return;
-  int32_t w = 0, h = 0;
-  winlay(nullptr, nullptr, &w, &h);
-  srfshot(path, w, h, win->shader != nullptr);
+void _reset_spritesheet(surface_t* surface) {
+  for (state_t& s : state::__states)
+    if (s.spritesheet == surface) s.spritesheet = nullptr;
 }
 
 }  // namespace pimlo::gfx

@@ -1,7 +1,9 @@
 // Graphics: the palette, the draw-state setters and surfaces. Every drawing
 // call writes palette indices into surfaces whose pixels are parts of a
 // memory chunk; colours appear only when a window is presented or
-// photographed. Windows and presenting are declared in window.h.
+// photographed. The bottom of graphics: it knows windows only through the
+// view that the window module registers. Windows, presenting and
+// screenshots are declared in window.h.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -63,9 +65,11 @@ void pal(const std::vector<std::pair<uint8_t, uint8_t>>& pairs, bool screen);
 void pal();
 
 // ---- Life cycle (called by the engine core) ----
+// The default palette, the placeholder target and the draw defaults of the
+// current state. Fonts (text.h) and windows (window.h) have their own.
 void init_gfx();
-void reset_gfx();
-void shutdown_gfx();
+void reset_gfx();     // every registered surface, the camera and the maps
+void shutdown_gfx();  // every registered surface and the placeholder
 
 // ---- Surfaces ----
 std::string _newsrfname();
@@ -95,16 +99,27 @@ void srfmem(const std::string& name, int32_t* addr, int32_t* size, std::string* 
 void _srfsize(const surface_t* s, int32_t* w, int32_t* h);
 void _srfmem(const surface_t* s, int32_t* addr, int32_t* size, std::string* chunk);
 std::string expsrf();
-void srfshot(const std::string& path, int32_t w, int32_t h, bool with_shader);
-void srfshot(const std::string& path, double scale, bool with_shader);
-void srfshot(const std::string& path);
-// Saves a shot's w x h pixels as an 8-bit PNG: palette indices with the
-// palette's colours, or RGBA (a shot through a screen shader).
-void _save_shot(const std::string& path, const std::vector<uint8_t>& image, uint32_t w, uint32_t h, bool rgba);
 
-// What the drawing-state repairs need to know of windows and surfaces.
-surface_t* _win_screen(const window_t* win);  // the window's screen surface
-surface_t* _placeholder();                    // the 1 x 1 surface "pixel"
+// ---- Windows as surfaces see them ----
+// A window's screen and its display palette map: all that targeting, the
+// display map setters and the draw-state repairs need of a window. The
+// window module registers the view before it enters its first window, so
+// no draw state names a window before it is set.
+struct win_view_t {
+  surface_t* screen = nullptr;
+  uint8_t* disp_pal = nullptr;
+};
+void _set_win_view(win_view_t (*view)(window_t* win));
+win_view_t _win_view(window_t* win);  // all null without a window or a view
+
+// ---- Draw-state repairs ----
+// In all eight records: a target equal to the surface goes back to the
+// record's window screen, or to the placeholder "pixel" without a window,
+// with the clip reset to the whole new target; a sprite sheet equal to it
+// is cleared. Called as a surface or a window screen goes away.
+void _reset_target(surface_t* surface);
+void _reset_spritesheet(surface_t* surface);
+surface_t* _placeholder();  // the 1 x 1 surface "pixel"
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h);
 // Works out again the clip rectangle cut to the target that the drawing calls
 // of a record read (its cache): after its clip or target changed.

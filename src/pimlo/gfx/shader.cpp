@@ -1,12 +1,14 @@
 // Screen shaders: the shader record of a window, its OpenGL context and GL
 // objects, building and rebuilding the game's fragment stage with the fall
 // back to SDL rendering, the uniforms and samplers the stage sees, presenting
-// a shader window and the off-screen shot. No module globals: every object
-// lives in the shader record that its window owns. Called by the window
-// module, screenshots, the palette setter and the script API.
+// a shader window and the off-screen shot, and newwin on the shader path.
+// No module state but the constant table of functions handed to windows
+// with each record: every object lives in the record its window owns.
+// Called by the script API, and by windows through that table.
 #include "pimlo/gfx/shader.h"
 
 #include <GL/glew.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -98,16 +100,7 @@ void upload(shader_t* s, int unit, const surface_t* srf) {
 // margin leaves its extra row above the picture.
 void viewport(const window_t* win, const surface_t* screen, int64_t aw, int64_t ah) {
   const int64_t sw = screen ? screen->w : 0, sh = screen ? screen->h : 0;
-  placement_t p = _placement(win->smode, win->scale_x, win->scale_y, sw, sh, aw, ah);
-  if (win->smode == scrmode_e::scale && sw > 0 && sh > 0) {
-    // The real scale of this path is a float, where the SDL path's shots use
-    // doubles: the two can be a row or a column apart (2 x 7 in 9 x 31).
-    const float r = std::min(float(ah) / float(sh), float(aw) / float(sw));
-    p.x = math::trunc64(float(aw) - float(sw) * r) >> 1;
-    p.y = math::trunc64(float(ah) - float(sh) * r) >> 1;
-    p.w = math::trunc64(float(sw) * r);
-    p.h = math::trunc64(float(sh) * r);
-  }
+  placement_t p = _screen_rect(win, sw, sh, aw, ah);
   glViewport(math::clamp32(p.x), math::clamp32(p.y), math::clamp32(std::max<int64_t>(p.w, 0)),
              math::clamp32(std::max<int64_t>(p.h, 0)));
 }
@@ -168,7 +161,8 @@ void set_uniform(const std::string& name, F call) {
 
 }  // namespace
 
-void shader_deleter_t::operator()(shader_t* s) const {
+namespace {
+void free_shader(shader_t* s) {
   if (!s) return;
   if (s->ctx) {
     // Deleting the context frees its objects too; they are deleted one by
@@ -188,12 +182,17 @@ void shader_deleter_t::operator()(shader_t* s) const {
   delete s;
 }
 
-void _gl_attributes() {
-  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+// The sizes a window's shader sees, after the window, its screen or its
+// overlay changed (cached locations only).
+void feed_sizes(window_t* win) {
+  _shader_feed_screensize(win, false);
+  _shader_feed_overlaysize(win, false);
+  _shader_feed_realsize(win, false);
 }
+
+// What a window calls on the shader it holds.
+constexpr shader_ops_t __ops{free_shader, _shader_flip, _shader_shot, feed_sizes};
+}  // namespace
 
 std::string _get_shader_code(const std::string& text) {
   static const std::string ext = ".shader";
@@ -206,7 +205,7 @@ std::string _get_shader_code(const std::string& text) {
 void _newshdr_t(window_t* win, const std::string& source, bool* failed) {
   *failed = false;
   // Held by the record from here on: any way out frees the context.
-  shader_ptr_t s(new shader_t);
+  shader_ptr_t s(new shader_t, __ops);
   s->win = win;
   _gl_attributes();
   s->ctx = SDL_GL_CreateContext(win->sdl_win.get());
@@ -277,6 +276,29 @@ void _newshdr_t(window_t* win, const std::string& source, bool* failed) {
 
 void _delshdr_t(window_t* win) {
   if (win) win->shader.reset();
+}
+
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, const std::string& shader, int32_t addr, bool persistent) {
+  // The source is read before anything is made: a missing shader file is an
+  // error report that may end the script call, and must leave nothing behind.
+  std::string source = _get_shader_code(shader);
+  auto win = std::make_unique<window_t>();
+  win->sdl_win = _prenewwin(name, w, h, wmode, win->wmode, SDL_WINDOW_OPENGL, scale);
+  if (!win->sdl_win) {
+    if (name.empty() || w <= 0 || h <= 0) return false;  // refused, and reported
+    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
+    return newwin(name, w, h, scale, wmode, smode, addr, persistent);
+  }
+  if (!_fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
+  bool failed = false;
+  _newshdr_t(win.get(), source, &failed);
+  if (failed) {
+    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
+    _delwin_t(std::move(win));
+    return newwin(name, w, h, scale, wmode, smode, addr, persistent);  // at the address the screen used
+  }
+  return _postnewwin(std::move(win), name, smode);
 }
 
 bool shader(const std::string& code) {

@@ -1,11 +1,10 @@
 // Screen shaders: a window presented through an OpenGL 3.2 core context of
 // its own, its screen's raw palette indices uploaded as an unsigned-integer
 // texture and turned into colours by a fragment stage the game supplies.
-// Defined in shader.cpp; called by the window module (creation, presenting,
-// reactions), screenshots, the palette setter and the script API.
+// Defined in shader.cpp; called by the script API. It builds on the window
+// module, and hands each window's shader over with the functions (free,
+// present, shot, feed) that windows call on it.
 #pragma once
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -17,7 +16,7 @@ namespace pimlo::gfx {
 // The GL objects of one shader window, all living in its own context.
 struct shader_t {
   window_t* win = nullptr;   // the window that owns it
-  SDL_GLContext ctx = nullptr;
+  void* ctx = nullptr;         // its SDL OpenGL context
   bool loaded = false;        // the GL entry points are loaded
   uint32_t prog = 0;          // relinked in place by shader(code)
   uint32_t vert = 0;          // the fixed vertex stage
@@ -36,10 +35,12 @@ struct shader_t {
 // `screenSize`, `overlaySize`, `realSize`, `time` and `overlayCKey`.
 extern const char* const __vertex_source;
 
-// The context attributes every shader window asks for. Set again right
-// before each OpenGL window and context is made: the SDL renderer of the
-// other windows changes them when it makes its own context.
-void _gl_attributes();
+// newwin on the screen-shader path: the window of window.h's newwin
+// presented through a screen shader (fragment source or ".shader" file); it
+// falls back to the SDL path when the OpenGL window or the shader cannot be
+// made.
+bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
+            const std::string& smode, const std::string& shader, int32_t addr, bool persistent);
 
 // The fragment source of a shader argument: a text of at least 8 characters
 // ending in ".shader" names a file (game package first, then the disk; the

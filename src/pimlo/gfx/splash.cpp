@@ -1,8 +1,8 @@
 // The start-up splash: the embedded logo sheet, the frame loop with its own
-// presenting, pacing and event pump, and the glyph drawer. One global, the
-// pump hook that core sets; what the splash changes is put back by a guard.
-// Called by the window module (_postnewwin) for a window made while no other
-// exists.
+// presenting, pacing and event pump, and the glyph drawer. Two globals, the
+// pump hook that core sets and the quit query it ends on; what the splash
+// changes is put back by a guard. The window module plays it (_postnewwin) in
+// a window made while no other exists, once init_splash has registered it.
 #include "pimlo/gfx/splash.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 namespace pimlo::gfx {
 
 namespace {
+bool (*__quitting)() = nullptr;  // whether quitting was requested: the splash ends at once
 
 // The logo: six glyphs of 16 x 24 pixels side by side, of which rows 0 to 16
 // are drawn; 0 empty, 1 outline, 2 and 3 the body's two shades. Made by
@@ -167,6 +168,11 @@ void _spr(int n, double x, double y, double s, bool drop) {
 
 void boot_pump(pump_t pump) { __pump = pump; }
 
+void init_splash(bool (*quitting)()) {
+  __quitting = quitting;
+  _on_first_window(boot_anim);
+}
+
 void boot_anim() {
   restore_t restore;
   gfx::newsrf(__sheet, __sheet_name, -1);
@@ -187,6 +193,7 @@ void boot_anim() {
     gfx::flip_all();
     time::update_time();
     if (__pump && __pump()) break;
+    if (__quitting && __quitting()) break;
   }
 }
 

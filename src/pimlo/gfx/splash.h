@@ -1,10 +1,14 @@
 // The start-up splash: four seconds of an animated logo played in the first
 // window a program makes, with its own presenting, pacing and input loop.
-// Called by the window module when a window is made
-// while no other exists.
+// Registered with the window module by init_splash (the engine core's
+// start-up), which plays it when a window is made while no other exists.
 #pragma once
 
 namespace pimlo::gfx {
+
+// Registers the splash with the window module, so that a first window plays
+// it; `quitting` tells whether quitting was requested (input's query).
+void init_splash(bool (*quitting)());
 
 // Plays the splash in the current window until the engine clock reaches 4
 // seconds or quitting is requested. The palette, the logo sheet's surface

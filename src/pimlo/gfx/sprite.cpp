@@ -596,23 +596,6 @@ void _spr_colour_changed(uint8_t c) {
   else d.map_stale = true;
 }
 
-void _spr_maps_reset() {
-  state_t& st = *__state;
-  draw_cache_t& d = st.cache;
-  d.pat_stale = true;
-  _stale_rule(d);
-  if (d.map_stale || d.odd_pairs != 0) {
-    d.map_stale = true;
-    return;
-  }
-  // pal and palt are the identity and colour 0 alone transparent.
-  for (unsigned s = 0; s < 256; ++s) d.spr_map[s] = uint16_t(s);
-  d.spr_map[0] = 0xFF00;
-  d.remapped = 0;
-  d.clear = 1;
-  d.clear_xor = 0;
-}
-
 namespace {
 
 // Cells n.. as a sheet rectangle w x h cells large, one to one. A sprite

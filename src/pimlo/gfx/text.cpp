@@ -573,6 +573,8 @@ void freefonts(bool all) {
     set_default_font();
 }
 
+void reset_text() { freefonts(false); }
+
 void init_text() {
   freefonts(true);
   FT_Error err = FT_Init_FreeType(&__fft);

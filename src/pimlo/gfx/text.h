@@ -106,6 +106,7 @@ fntspec_e _fntspec_key(const std::string& key);
 void set_default_font();
 void freefonts(bool all);
 void init_text();
+void reset_text();  // the fonts made since start-up go, the default font stays
 void shutdown_text();
 
 // ---- Text ----

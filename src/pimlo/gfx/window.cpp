@@ -1,9 +1,14 @@
 // Windows: the window table, creation on the SDL path, deletion, window and
-// screen modes, the placement of a screen in its window, the screen rebuild, the reactions to the window system's
-// resize and close events, every window query and setter, and presenting
-// each window's screen through its display map and the palette into its
-// streaming texture. Called by scripts, the event pump and the frame step.
+// screen modes, the placement of a screen in its window, the screen rebuild,
+// the reactions to the window system's resize and close events, every window
+// query and setter, presenting each window's screen through its display map
+// and the palette into its streaming texture, and screenshots. Globals: the
+// window table and the hooks that the modules above register. Called by
+// scripts, the event pump, the frame step and the screen-shader module.
 #include "pimlo/gfx/window.h"
+
+#include <SDL.h>
+#include <lodepng.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +16,29 @@
 #include <memory>
 #include <utility>
 
-#include "pimlo/gfx/splash.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/input/input.h"
-#include "pimlo/lua/lua.h"
 #include "pimlo/base/math.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/gfx/shader.h"
 #include "pimlo/base/state.h"
+#include "pimlo/file/file.h"
+#include "pimlo/memory/memory.h"
 
 namespace pimlo::gfx {
 
 std::unordered_map<std::string, std::unique_ptr<window_t>> __windows;  // every window by name; owns the records
 
 namespace {
+void (*__stop)() = nullptr;      // the default close reaction's stop of the running program
+void (*__quit)() = nullptr;      // the quit request made when the last window closes
+void (*__splash)() = nullptr;    // the start-up splash that a first window plays
+bool __gl_loaded = false;        // init_opengl holds the GL driver loaded
+
+// What surfaces see of a window.
+win_view_t view_of(window_t* win) { return {win->screen.get(), win->disp_pal}; }
+
+// Tells a window's shader that its sizes may have changed.
+void feed_shader(window_t* win) {
+  if (win->shader && win->shader.get_deleter().feed) win->shader.get_deleter().feed(win);
+}
 
 // Mode texts and values, one table per mode enum, read both ways: parsing
 // and writing a mode cannot drift apart.
@@ -100,11 +114,14 @@ std::unique_ptr<window_t> take_window(const std::string& name) {
   return win;
 }
 
+}  // namespace
 
-// The screen surface and the fields both creation paths share; false after
-// the surface's error report. A negative address becomes the one chosen.
-bool fill_record(window_t* win, const std::string& name, int32_t w, int32_t h, double scale, int32_t& addr,
-                 bool persistent) {
+void sdl_deleter_t::operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
+void sdl_deleter_t::operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
+void sdl_deleter_t::operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
+
+bool _fill_record(window_t* win, const std::string& name, int32_t w, int32_t h, double scale, int32_t& addr,
+                  bool persistent) {
   win->screen = _newsrf_t(uint32_t(w), uint32_t(h), name + "_screen", addr);
   if (!win->screen) return false;
   win->name = name;
@@ -117,12 +134,42 @@ bool fill_record(window_t* win, const std::string& name, int32_t w, int32_t h, d
   return true;
 }
 
-}  // namespace
+void _gl_attributes() {
+  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+}
 
 void init_opengl() {
   _gl_attributes();
+  // Loaded once for the program's life. SDL otherwise unloads the driver
+  // whenever its last OpenGL window goes, which every switch between SDL
+  // and shader rendering and every reset of the last window does, and on
+  // EGL (offscreen, Wayland) each load keeps some 16 kB for good: after
+  // about a thousand switches no renderer could be made. A platform without
+  // OpenGL fails here quietly, as its first OpenGL window will.
+  __gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
   debug::log("OpenGL initialized.");
 }
+
+void shutdown_opengl() {
+  if (__gl_loaded) SDL_GL_UnloadLibrary();
+  __gl_loaded = false;
+}
+
+void init_windows(void (*quit)()) {
+  __quit = quit;
+  freewindows(true);
+}
+
+void reset_windows() { freewindows(false); }
+
+void shutdown_windows() { freewindows(true); }
+
+void _on_auto_stop(void (*stop)()) { __stop = stop; }
+
+void _on_first_window(void (*splash)()) { __splash = splash; }
 
 // ---------------------------------------------------------------- creation
 
@@ -200,38 +247,15 @@ bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const s
   }
   SDL_SetRenderDrawColor(win->sdl_ren.get(), 0, 0, 0, 255);
   SDL_RenderClear(win->sdl_ren.get());
-  if (!fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
+  if (!_fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
   return _postnewwin(std::move(win), name, smode);
 }
 
-// ---- screen-shader path ----
-bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
-            const std::string& smode, const std::string& shader, int32_t addr, bool persistent) {
-  // The source is read before anything is made: a missing shader file is an
-  // error report that may end the script call, and must leave nothing behind.
-  std::string source = _get_shader_code(shader);
-  auto win = std::make_unique<window_t>();
-  win->sdl_win = _prenewwin(name, w, h, wmode, win->wmode, SDL_WINDOW_OPENGL, scale);
-  if (!win->sdl_win) {
-    if (name.empty() || w <= 0 || h <= 0) return false;  // refused, and reported
-    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
-    return newwin(name, w, h, scale, wmode, smode, addr, persistent);
-  }
-  if (!fill_record(win.get(), name, w, h, scale, addr, persistent)) return false;
-  bool failed = false;
-  _newshdr_t(win.get(), source, &failed);
-  if (failed) {
-    debug::w_log("Error while creating window with OpenGL shader, resorting to SDL rendering instead.");
-    _delwin_t(std::move(win));
-    return newwin(name, w, h, scale, wmode, smode, addr, persistent);  // at the address the screen used
-  }
-  return _postnewwin(std::move(win), name, smode);
-}
-// ---- end of the screen-shader path ----
 
 bool _postnewwin(std::unique_ptr<window_t> made, const std::string& name, const std::string& smode) {
   bool first = __windows.empty();
   window_t* win = made.get();
+  _set_win_view(view_of);
   __windows[name] = std::move(made);
   window(name);
   scrmode(smode, win->scale_x, win->scale_y);
@@ -241,7 +265,7 @@ bool _postnewwin(std::unique_ptr<window_t> made, const std::string& name, const 
     clip();
     // The start-up splash, with its own presenting, pacing and event loop;
     // a close reaction run by its event pump may delete the window.
-    boot_anim();
+    if (__splash) __splash();
     if (!_getwin(name)) {
       debug::log("Window closed before the end of the boot sequence.");
       return false;
@@ -259,7 +283,7 @@ void _delwin_t(std::unique_ptr<window_t> win) {
   state::replace_win(win.get(), next);
   if (win->screen) _delsrf_t(std::move(win->screen));  // also moves the states that targeted it
   if (win->overlay) win->overlay->protect = false;
-  _delshdr_t(win.get());
+  win->shader.reset();  // its context goes while its window still exists
   destroy_sdl(win.get());
 }
 
@@ -365,23 +389,12 @@ void scrmode(const std::string& mode, double sx, double sy) {
 }
 
 void _apply_scrmode() {
+  // The renderer keeps no placement of its own (no logical size, no render
+  // scale): every present copies the screen into _screen_rect, the same
+  // rectangle the mouse is mapped through.
   window_t* win = _curwin();
   if (!win || !win->sdl_ren) return;
-  SDL_Renderer* r = win->sdl_ren.get();
-  if (win->smode == scrmode_e::intscale || win->smode == scrmode_e::scale) {
-    SDL_RenderSetScale(r, 1, 1);
-    SDL_RenderSetIntegerScale(r, win->smode == scrmode_e::intscale ? SDL_TRUE : SDL_FALSE);
-    SDL_RenderSetLogicalSize(r, int(win->screen->w), int(win->screen->h));
-  } else if (win->smode == scrmode_e::stretch) {
-    SDL_RenderSetScale(r, 1, 1);
-    SDL_RenderSetLogicalSize(r, 0, 0);
-    SDL_RenderSetIntegerScale(r, SDL_FALSE);
-  } else {
-    SDL_RenderSetIntegerScale(r, SDL_FALSE);
-    SDL_RenderSetLogicalSize(r, 0, 0);
-    SDL_RenderSetScale(r, float(win->scale_x), float(win->scale_y));
-  }
-  SDL_RenderClear(r);
+  SDL_RenderClear(win->sdl_ren.get());
 }
 
 placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t screen_w, int64_t screen_h,
@@ -423,6 +436,37 @@ placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t s
       p.w = area_w;
       p.h = area_h;
       break;
+  }
+  return p;
+}
+
+placement_t _screen_rect(const window_t* win, int64_t area_w, int64_t area_h) {
+  const int64_t sw = win->screen ? win->screen->w : 0, sh = win->screen ? win->screen->h : 0;
+  return _screen_rect(win, sw, sh, area_w, area_h);
+}
+
+placement_t _screen_rect(const window_t* win, int64_t sw, int64_t sh, int64_t area_w, int64_t area_h) {
+  scrmode_e mode = win->smode;
+  double sx = win->scale_x, sy = win->scale_y;
+  if (!win->shader) {
+    if (mode == scrmode_e::fixed || mode == scrmode_e::resize) {
+      mode = scrmode_e::none;
+    } else if (mode == scrmode_e::intscale && (area_w < sw || area_h < sh)) {
+      mode = scrmode_e::fixed;
+      sx = sy = 1;
+    }
+    return _placement(mode, sx, sy, sw, sh, area_w, area_h);
+  }
+  placement_t p = _placement(mode, sx, sy, sw, sh, area_w, area_h);
+  if (mode == scrmode_e::scale && sw > 0 && sh > 0) {
+    // The shader path's real scale is a float: it can be a row or a column
+    // away from the doubles of _placement (2 x 7 in 9 x 31).
+    const float r = std::min(float(area_h) / float(sh), float(area_w) / float(sw));
+    p.scale_x = p.scale_y = double(r);
+    p.x = math::trunc64(float(area_w) - float(sw) * r) >> 1;
+    p.y = math::trunc64(float(area_h) - float(sh) * r) >> 1;
+    p.w = math::trunc64(float(sw) * r);
+    p.h = math::trunc64(float(sh) * r);
   }
   return p;
 }
@@ -492,9 +536,9 @@ void scrsize(int32_t w, int32_t h) {
     replaced = std::exchange(win->screen, std::move(fresh));
   }
   if (tex) win->scr_tex = std::move(tex);
-  state::reset_target(old);
-  state::reset_spritesheet(old);
-  _shader_feed_screensize(win, false);
+  _reset_target(old);
+  _reset_spritesheet(old);
+  feed_shader(win);
   _apply_scrmode();
 }
 
@@ -514,7 +558,7 @@ void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
     win->win_w = w;
     win->win_h = h;
   }
-  _shader_feed_realsize(win, false);
+  feed_shader(win);
   if (win->smode == scrmode_e::resize) {
     // A window dragged below its scale still keeps a 1 x 1 screen: SDL
     // refuses a texture of zero rows or columns, and that refusal must not
@@ -531,7 +575,9 @@ void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
   }
 }
 
-void _auto_stop(const std::string&) { lua::stop(false); }
+void _auto_stop(const std::string&) {
+  if (__stop) __stop();
+}
 
 void _window_close_react(uint32_t sdl_window_id) {
   window_t* win = by_sdl_id(sdl_window_id);
@@ -540,8 +586,8 @@ void _window_close_react(uint32_t sdl_window_id) {
   winclose_t react = win->on_close;
   if (react && react != _auto_stop) react(name);
   delwin(name);
-  if (react == _auto_stop) lua::stop(false);
-  if (__windows.empty()) input::quit();
+  if (react == _auto_stop && __stop) __stop();
+  if (__windows.empty() && __quit) __quit();
 }
 
 void winonclose(winclose_t fn) {
@@ -600,7 +646,7 @@ void winoverlay(const std::string& surface, uint8_t key) {
   s->protect = true;
   if (!win->shader && win->sdl_ren) win->ovl_tex = make_overlay_texture(win->sdl_ren.get(), s);
   win->ovl_key = key;
-  _shader_feed_overlaysize(win, false);
+  feed_shader(win);
   debug::log("Set " + surface + " as overlay surface for " + win->name);
 }
 
@@ -697,7 +743,7 @@ bool _remake_window(uint32_t flags, bool remove) {
   destroy_sdl(win);
   win->sdl_win = std::move(made);
   if (nf & SDL_WINDOW_OPENGL) {
-    _shader_feed_realsize(win, false);
+    feed_shader(win);
     return true;
   }
   win->sdl_ren.reset(SDL_CreateRenderer(win->sdl_win.get(), -1, SDL_RENDERER_ACCELERATED));
@@ -717,10 +763,6 @@ bool _remake_window(uint32_t flags, bool remove) {
   SDL_RenderClear(win->sdl_ren.get());
   _apply_scrmode();
   return true;
-}
-
-void _update_shaders_palette() {
-  for (auto& kv : __windows) _shader_feed_palette(kv.second.get(), false);
 }
 
 // ---------------------------------------------------------------- presenting
@@ -762,11 +804,17 @@ bool upload(SDL_Texture* tex, const surface_t* s, const uint32_t* table) {
 
 void _flip(window_t* win) {
   if (win->shader) {
-    _shader_flip(win);
+    if (win->shader.get_deleter().flip) win->shader.get_deleter().flip(win);
     return;
   }
   // A window whose renderer or texture could not be made again shows nothing.
   if (!win->sdl_ren || !win->scr_tex) return;
+  _compose(win);
+  SDL_RenderPresent(win->sdl_ren.get());
+}
+
+void _compose(window_t* win) {
+  if (win->shader || !win->sdl_ren || !win->scr_tex) return;
   // Composing the display map and the palette once per frame makes the
   // per-pixel work a single table lookup.
   uint32_t table[256];
@@ -779,9 +827,14 @@ void _flip(window_t* win) {
   }
   SDL_SetRenderTarget(win->sdl_ren.get(), nullptr);
   SDL_RenderClear(win->sdl_ren.get());
-  SDL_RenderCopy(win->sdl_ren.get(), win->scr_tex.get(), nullptr, nullptr);
-  if (win->overlay && win->ovl_tex) SDL_RenderCopy(win->sdl_ren.get(), win->ovl_tex.get(), nullptr, nullptr);
-  SDL_RenderPresent(win->sdl_ren.get());
+  // The overlay goes into the screen's rectangle whatever its own size.
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(win->sdl_ren.get(), &ow, &oh);
+  placement_t p = _screen_rect(win, ow, oh);
+  if (p.w < 1 || p.h < 1) return;
+  SDL_Rect to{math::clamp32(p.x), math::clamp32(p.y), math::clamp32(p.w), math::clamp32(p.h)};
+  SDL_RenderCopy(win->sdl_ren.get(), win->scr_tex.get(), nullptr, &to);
+  if (win->overlay && win->ovl_tex) SDL_RenderCopy(win->sdl_ren.get(), win->ovl_tex.get(), nullptr, &to);
 }
 
 void flip_all() {
@@ -803,6 +856,116 @@ void flip(const std::string& name) {
     return;
   }
   _flip(win);
+}
+
+// ---------------------------------------------------------------- screenshots
+
+namespace {
+// Screenshots larger than this are refused: far beyond any display, and a
+// product that large would otherwise only fail when the memory is touched.
+constexpr uint64_t __shot_max_pixels = uint64_t(1) << 28;
+constexpr int64_t __shot_max_side = 1 << 16;
+
+// floor((a - o) * s / b) for b > 0, in 128 bits: a huge fixed scale puts the
+// margin o near the int64 limits.
+int64_t floormap(int64_t a, int64_t o, int64_t s, int64_t b) {
+  __int128 n = (__int128(a) - o) * s;
+  __int128 q = n >= 0 ? n / b : -((-n + b - 1) / b);
+  return q > INT64_MAX ? INT64_MAX : q < INT64_MIN ? INT64_MIN : int64_t(q);
+}
+}  // namespace
+
+void srfshot(const std::string& path, int32_t W, int32_t H, bool with_shader) {
+  if (W < 1 || H < 1) {
+    debug::w_log("srfshot() failed: dimensions should be above 0.");
+    return;
+  }
+  window_t* win = __state->win;
+  if (!win) return;
+  if (with_shader && win->shader) {
+    if (win->shader.get_deleter().shot) win->shader.get_deleter().shot(path, W, H);
+    return;
+  }
+  const surface_t* t = __state->target;
+  int64_t sw = t ? t->w : 0, sh = t ? t->h : 0;
+  placement_t at = _placement(win->smode, win->scale_x, win->scale_y, sw, sh, W, H);
+  int64_t iw = at.w, ih = at.h, ox = at.x, oy = at.y;
+  if (iw < 1 || ih < 1) {
+    debug::w_log("srfshot() failed: dimensions not big enough for render.");
+    return;
+  }
+  if (W > __shot_max_side || H > __shot_max_side || uint64_t(W) * uint64_t(H) > __shot_max_pixels) {
+    debug::w_log("srfshot() failed: could not allocate destination memory.");
+    return;
+  }
+  std::vector<unsigned char> image(size_t(W) * size_t(H), 0);
+  if (t == win->screen.get()) {
+    // Source column and row of every output column and row, floored so that
+    // a left or top margin never repeats the first column.
+    std::vector<int64_t> cols(W), rows(H);
+    for (int64_t x = 0; x < W; ++x) cols[x] = floormap(x, ox, sw, iw);
+    for (int64_t y = 0; y < H; ++y) rows[y] = floormap(y, oy, sh, ih);
+    const uint8_t* px = *t->px;
+    for (int64_t y = 0; y < H; ++y) {
+      int64_t sy = rows[y];
+      if (sy < 0 || sy >= sh) continue;
+      for (int64_t x = 0; x < W; ++x) {
+        int64_t sx = cols[x];
+        if (sx < 0 || sx >= sw) continue;
+        image[size_t(y) * W + x] = uint8_t(win->disp_pal[px[sy * sw + sx]] % __pltlen);
+      }
+    }
+  }
+  _save_shot(path, image, uint32_t(W), uint32_t(H), false);
+}
+
+void _save_shot(const std::string& path, const std::vector<uint8_t>& image, uint32_t w, uint32_t h, bool rgba) {
+  // Written in exactly the form asked for: no conversion to a smaller one.
+  lodepng::State st;
+  LodePNGColorType type = rgba ? LCT_RGBA : LCT_PALETTE;
+  st.info_raw.colortype = type;
+  st.info_raw.bitdepth = 8;
+  st.info_png.color.colortype = type;
+  st.info_png.color.bitdepth = 8;
+  st.encoder.auto_convert = 0;
+  for (int i = 0; !rgba && i < __pltlen; ++i) {
+    uint32_t c = __plt[i];
+    lodepng_palette_add(&st.info_raw, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
+    lodepng_palette_add(&st.info_png.color, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
+  }
+  std::vector<unsigned char> png;
+  unsigned error = lodepng::encode(png, image, w, h, st);
+  if (error) {
+    debug::w_log(std::string("Couldn't save srfshot: ") + lodepng_error_text(error));
+    return;
+  }
+  std::string out = file::get_path(path, ".png", false, true);
+  if (out.empty()) return;  // the resolver has reported why
+  // Through the save writer: an older shot of that name is replaced only
+  // once the new one is whole.
+  bool opened = false;
+  int err = 0;
+  if (!file::_write_file(out, std::string(png.begin(), png.end()), &opened, &err)) {
+    debug::w_log("Couldn't save srfshot: cannot write '" + out + "': " + std::strerror(err));
+    return;
+  }
+  debug::log("Saved srfshot at " + out);
+}
+
+void srfshot(const std::string& path, double scale, bool with_shader) {
+  if (!(scale > 0)) return;
+  int32_t sw = 0, sh = 0;
+  _srfsize(__state->target, &sw, &sh);
+  // Clamped to the int32 range; too large a picture is refused as such.
+  srfshot(path, math::clamp32(math::trunc64(sw * scale)), math::clamp32(math::trunc64(sh * scale)), with_shader);
+}
+
+void srfshot(const std::string& path) {
+  window_t* win = __state->win;
+  if (!win) return;
+  int32_t w = 0, h = 0;
+  winlay(nullptr, nullptr, &w, &h);
+  srfshot(path, w, h, win->shader != nullptr);
 }
 
 }  // namespace pimlo::gfx

@@ -1,26 +1,37 @@
 // Windows and presenting: the window record and the window table, window
 // and screen modes, where a screen sits in its window, every window
-// operation, and presenting screens through the display map and the palette.
-// Defined in window.cpp; called by scripts, the event pump, the frame step
-// and screenshots.
+// operation, presenting screens through the display map and the palette,
+// and screenshots. Defined in window.cpp; called by scripts, the event pump,
+// the frame step and the screen-shader module, which builds on it.
 #pragma once
-#include <SDL.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pimlo/gfx/gfx.h"
 
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
 namespace pimlo::gfx {
 
+// A window's screen shader. The shader module builds it and hands, with the
+// record, the functions that work on it, so that windows present, shoot and
+// free a shader without depending on the module that makes it.
 struct shader_t;
-// Frees a screen shader: its GL objects and its context (shader.cpp).
-struct shader_deleter_t {
-  void operator()(shader_t* s) const;
+struct shader_ops_t {
+  void (*free)(shader_t* s) = nullptr;      // its GL objects and its context
+  void (*flip)(window_t* win) = nullptr;    // presents the window through it
+  void (*shot)(const std::string& path, int32_t w, int32_t h) = nullptr;  // the current window's shot
+  void (*feed)(window_t* win) = nullptr;    // sizes after the window, screen or overlay changed
+  void operator()(shader_t* s) const {
+    if (s && free) free(s);
+  }
 };
-using shader_ptr_t = std::unique_ptr<shader_t, shader_deleter_t>;
+using shader_ptr_t = std::unique_ptr<shader_t, shader_ops_t>;
 
 // How the desktop window behaves.
 enum class winmode_e : int32_t { resize = 1, fullscreen = 2, borderless = 3, fixed = 4 };
@@ -34,9 +45,9 @@ using winclose_t = void (*)(const std::string& name);
 
 // Owning handles of SDL objects: each is destroyed with its holder.
 struct sdl_deleter_t {
-  void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
-  void operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
-  void operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
+  void operator()(SDL_Window* p) const;
+  void operator()(SDL_Renderer* p) const;
+  void operator()(SDL_Texture* p) const;
 };
 using sdl_window_t = std::unique_ptr<SDL_Window, sdl_deleter_t>;
 using sdl_renderer_t = std::unique_ptr<SDL_Renderer, sdl_deleter_t>;
@@ -98,24 +109,48 @@ struct placement_t {
 // Centring halves the margin rounding toward minus infinity. Sizes and
 // margins of the real scales are truncated toward zero from doubles, so a
 // huge scale never overflows. An empty screen gives an empty placement.
-// The SDL path of presenting does not use it: it hands the mode to the
-// renderer (_apply_scrmode), whose letterbox never goes below scale 1 and
-// whose "fixed" and "resize" fill the window.
 placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t screen_w, int64_t screen_h,
                        int64_t area_w, int64_t area_h);
 
+// Where the window really shows its screen in an area of area_w x area_h
+// pixels (its drawable): the one rectangle that presenting draws into and
+// that the mouse is mapped through. The screen-shader path places it by
+// _placement, its "scale" factor in single precision as its viewport is.
+// The SDL path too, but "fixed" and "resize" fill the window there, and
+// "intscale" never goes below scale 1, so that a window smaller than its
+// screen still shows it, uncut, in its middle.
+placement_t _screen_rect(const window_t* win, int64_t area_w, int64_t area_h);
+// The same for a picture of screen_w x screen_h placed by the window's rules
+// (a shader shot of a target that is not the screen).
+placement_t _screen_rect(const window_t* win, int64_t screen_w, int64_t screen_h, int64_t area_w, int64_t area_h);
+
 // ---- Life cycle (called by the engine core) ----
-void init_opengl();
+void init_opengl();      // with video started: the context attributes, the GL driver loaded
+void shutdown_opengl();  // after the last window: the GL driver released
+// Windows start with none; `quit` is what closing the last window asks of
+// the program (the input module's quit request).
+void init_windows(void (*quit)());
+void reset_windows();     // deletes the windows not marked persistent
+void shutdown_windows();  // deletes every window
 void flip_all();
+
+// What windows ask of the modules above graphics, registered by those:
+// the default close reaction's stop (the script runtime), and the splash
+// that a first window plays (the splash module). Unset, each does nothing.
+void _on_auto_stop(void (*stop)());
+void _on_first_window(void (*splash)());
+// The context attributes every OpenGL window and context asks for. Set
+// again right before each is made: the SDL renderer of the other windows
+// changes them when it makes its own context.
+void _gl_attributes();
 
 // ---- Windows ----
 bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
             const std::string& smode, int32_t addr, bool persistent);
-// The same window presented through a screen shader (fragment source or
-// ".shader" file); it falls back to the SDL path when the OpenGL window or
-// the shader cannot be made.
-bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const std::string& wmode,
-            const std::string& smode, const std::string& shader, int32_t addr, bool persistent);
+// The screen surface and the fields both creation paths share; false after
+// the surface's error report. A negative address becomes the one chosen.
+bool _fill_record(window_t* win, const std::string& name, int32_t w, int32_t h, double scale, int32_t& addr,
+                  bool persistent);
 sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std::string& wmode,
                         winmode_e& wmode_out, uint32_t flags, double scale);
 // Enters the record in the table (it owns it from then on), selects it,
@@ -160,17 +195,30 @@ SDL_Window* _get_sdl_win();
 // removed. The new window is made before the old one goes: false, with the
 // old window untouched and the reason in SDL_GetError, when it cannot be.
 bool _remake_window(uint32_t flags, bool remove);
-void _update_shaders_palette();
 
 // ---- Presenting ----
 void flip();
 void flip(const std::string& name);
 void _flip(window_t* win);
+// The SDL path of _flip without its present: the screen and overlay
+// uploaded and copied into the window's rectangle, on the renderer's back
+// buffer.
+void _compose(window_t* win);
 // The colour word that each index shows: palette entry disp_pal[i]; entries
 // whose mapped index is `clear_key` (0-255, or -1 for none) get alpha 0.
 void _present_table(const uint8_t* disp_pal, int clear_key, uint32_t* table);
 // Converts w x h pixels through a 256-entry table into rows `pitch` bytes apart.
 void _present_pixels(const uint8_t* src, uint32_t w, uint32_t h, const uint32_t* table, uint8_t* dst,
                      int pitch);
+
+// ---- Screenshots ----
+void srfshot(const std::string& path, int32_t w, int32_t h, bool with_shader);
+void srfshot(const std::string& path, double scale, bool with_shader);
+void srfshot(const std::string& path);
+// Saves a shot's w x h pixels as an 8-bit PNG through the save writer:
+// palette indices with the palette's colours, or RGBA (a shot through a
+// screen shader). An old file of that name stays whole when the new one
+// cannot be written.
+void _save_shot(const std::string& path, const std::vector<uint8_t>& image, uint32_t w, uint32_t h, bool rgba);
 
 }  // namespace pimlo::gfx

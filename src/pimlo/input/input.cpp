@@ -439,26 +439,13 @@ void txtinp(text_input_t hook) { __text_input = hook; }
 
 namespace {
 
-// Where presenting shows the window's screen, in window pixels. On the SDL
-// path the renderer places the picture itself: "fixed" and "resize" fill the
-// window, and its letterbox never goes below scale 1, so a window smaller
-// than its screen shows it uncut in its middle instead of not at all. False
+// Where presenting shows the window's screen, in window pixels: the window
+// module's own rectangle, so the mouse lands where the picture does. False
 // when there is no picture to map onto.
 bool placement(const gfx::window_t* win, gfx::placement_t* p) {
   int ww = 0, wh = 0;
   SDL_GetWindowSize(win->sdl_win.get(), &ww, &wh);
-  const int64_t sw = win->screen->w, sh = win->screen->h;
-  gfx::scrmode_e mode = win->smode;
-  double sx = win->scale_x, sy = win->scale_y;
-  if (!win->shader) {
-    if (mode == gfx::scrmode_e::fixed || mode == gfx::scrmode_e::resize) {
-      mode = gfx::scrmode_e::none;
-    } else if (mode == gfx::scrmode_e::intscale && (ww < sw || wh < sh)) {
-      mode = gfx::scrmode_e::fixed;
-      sx = sy = 1;
-    }
-  }
-  *p = gfx::_placement(mode, sx, sy, sw, sh, ww, wh);
+  *p = gfx::_screen_rect(win, ww, wh);
   return p->w > 0 && p->h > 0;
 }
 

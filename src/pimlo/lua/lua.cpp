@@ -15,6 +15,7 @@
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 
 
@@ -140,6 +141,7 @@ void exe_args_lua(int argc, char** argv) {
 }
 
 void init_lua() {
+  gfx::_on_auto_stop([] { stop(false); });  // a window's default close reaction
   __l = luaL_newstate();
   if (!__l) {
     __init = false;
