@@ -9,16 +9,16 @@
 #include <lodepng.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <map>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
+#include "pimlo/base/names.h"
 #include "pimlo/base/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/png.h"
@@ -38,60 +38,8 @@ std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;  // regi
 namespace {
 uint8_t** __pixel_part = nullptr;  // the part that keeps byte 0 of the engine chunk for "pixel"
 win_view_t (*__win_view)(window_t*) = nullptr;  // a window's screen and display map, from the window module
-// The numbers of registered surfaces named in plain decimal ("1", "2"...),
-// as runs first -> last: the first free name is then found at once rather
-// than by trying every name before it.
-std::map<uint64_t, uint64_t> __numbered;
-
-// A name in plain decimal (no sign, no leading zero) and its number.
-bool plain_number(const std::string& name, uint64_t& n) {
-  if (name.empty() || name.size() > 19 || name[0] == '0') return false;
-  n = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + uint64_t(c - '0');
-  }
-  return true;
-}
-
-// Called as a name enters __surfaces.
-void take_number(const std::string& name) {
-  uint64_t n;
-  if (!plain_number(name, n)) return;
-  auto next = __numbered.upper_bound(n);
-  if (next != __numbered.begin()) {
-    auto prev = std::prev(next);
-    if (prev->second >= n) return;
-    if (prev->second + 1 == n) {
-      prev->second = n;
-      if (next != __numbered.end() && next->first == n + 1) {
-        prev->second = next->second;
-        __numbered.erase(next);
-      }
-      return;
-    }
-  }
-  uint64_t last = n;
-  if (next != __numbered.end() && next->first == n + 1) {
-    last = next->second;
-    __numbered.erase(next);
-  }
-  __numbered[n] = last;
-}
-
-// Called as a name leaves __surfaces.
-void free_number(const std::string& name) {
-  uint64_t n;
-  if (!plain_number(name, n)) return;
-  auto it = __numbered.upper_bound(n);
-  if (it == __numbered.begin()) return;
-  --it;
-  if (it->second < n) return;
-  uint64_t first = it->first, last = it->second;
-  __numbered.erase(it);
-  if (first < n) __numbered[first] = n - 1;
-  if (n < last) __numbered[n + 1] = last;
-}
+// The plain decimal names of __surfaces, for unnamed surfaces.
+names::numbered_t __numbered;
 }  // namespace
 
 // The preset palettes by name.
@@ -217,9 +165,7 @@ const uint32_t __default_palette[34] = {
 
 namespace {
 
-bool ends_with_png(const std::string& s, size_t min_len) {
-  return s.size() >= min_len && s.compare(s.size() - 4, 4, ".png") == 0;
-}
+bool ends_with_png(const std::string& s, size_t min_len) { return s.size() >= min_len && bytes::ends_with(s, ".png"); }
 
 // An image file decoded to RGB: read by the one resource reader, decoded by
 // the one PNG decoder. False after the report (a missing file has been
@@ -484,8 +430,7 @@ void shutdown_gfx() {
 // ---------------------------------------------------------------- surfaces
 
 std::string _newsrfname() {
-  auto first = __numbered.find(1);
-  return std::to_string(first == __numbered.end() ? 1 : first->second + 1);
+  return std::to_string(__numbered.first_free(1));
 }
 
 std::unique_ptr<surface_t> _newsrf_t(uint32_t w, uint32_t h, const std::string& name, int32_t& addr) {
@@ -515,7 +460,7 @@ bool _newsrf(uint32_t w, uint32_t h, const std::string& name, int32_t& addr) {
   std::unique_ptr<surface_t> s = _newsrf_t(w, h, name, addr);
   if (!s) return false;
   __surfaces[name] = std::move(s);
-  take_number(name);
+  __numbered.take(name);
   debug::log("Created the " + std::to_string(w) + " x " + std::to_string(h) + " surface '" + name + "'.");
   return true;
 }
@@ -531,12 +476,8 @@ bool _newsrf(const std::string& data, const std::string& name, int32_t& addr) {
   bool nibbles = !data.empty() && data[0] == 'h';
   // The width reads like strtol: blanks and a sign, then digits up to the
   // first other character (normally the ':').
-  std::string head = data.substr(nibbles ? 1 : 0);
-  const char* start = head.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long long width = std::strtoll(start, &end, 10);
-  if (end == start || errno == ERANGE || width <= 0 || width > std::numeric_limits<int32_t>::max()) {
+  int64_t width = 0;
+  if (!bytes::parse_dec(data.substr(nibbles ? 1 : 0), 1, std::numeric_limits<int32_t>::max(), &width)) {
     debug::r_log(bad);
     return false;
   }
@@ -598,7 +539,7 @@ bool replace_namesake(const std::string& name) {
   debug::w_log("Surface '" + name + "' already exists, deleting it.");
   std::unique_ptr<surface_t> old = std::move(it->second);
   __surfaces.erase(it);
-  free_number(name);
+  __numbered.free(name);
   _delsrf_t(std::move(old));
   return true;
 }
@@ -642,7 +583,7 @@ void delsrf(const std::string& name) {
   }
   std::unique_ptr<surface_t> s = std::move(it->second);
   __surfaces.erase(it);
-  free_number(name);
+  __numbered.free(name);
   _delsrf_t(std::move(s));
   debug::log("Deleted surface '" + name + "'.");
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
@@ -196,7 +197,7 @@ constexpr shader_ops_t __ops{free_shader, _shader_flip, _shader_shot, feed_sizes
 
 std::string _get_shader_code(const std::string& text) {
   static const std::string ext = ".shader";
-  if (text.size() < 8 || text.compare(text.size() - ext.size(), ext.size(), ext) != 0) return text;
+  if (text.size() < 8 || !bytes::ends_with(text, ext)) return text;
   std::string source = file::read_resource(text, "", file::resmode_e::text).bytes;
   if (source.empty()) debug::r_log("Could not load shader '" + text + "'.");
   return source;
