@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "pimlo/core/core.h"
+#include "pimlo/file/project.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
@@ -67,6 +71,7 @@ quiet_t::~quiet_t() {
 }
 
 void start_graphics() {
+  pimlo::link_modules();  // a script state made before run_all needs the environment
   pimlo::memory::_clear_all();
   pimlo::state::_clear_all();
   pimlo::state::newstate();
@@ -75,6 +80,18 @@ void start_graphics() {
   pimlo::gfx::init_gfx();
   pimlo::gfx::init_windows(pimlo::input::quit);
   pimlo::gfx::init_splash(pimlo::input::quitting);
+}
+
+std::string package_folder(const std::string& main, const std::vector<pimlo::file::prjentry_t>& files) {
+  std::string folder = (std::filesystem::temp_directory_path() / "pimlo_bench_XXXXXX").string();
+  if (!mkdtemp(folder.data())) return "";
+  setenv("XDG_DATA_HOME", (folder + "/share").c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  std::string pkg;
+  if (!pimlo::file::writeprj("data.pmk", "bench", "pimlo", main, files, pkg).empty()) return "";
+  std::ofstream(folder + "/data.pmk", std::ios::binary) << pkg;
+  return folder;
 }
 
 }  // namespace bench

@@ -3,6 +3,9 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
+
+#include "pimlo/file/project.h"
 
 namespace bench {
 
@@ -21,6 +24,11 @@ void print_ratio(const times_t& t, const std::string& label, const std::string& 
 // draw state 0 current, the engine chunk, the default palette and the
 // placeholder target.
 void start_graphics();
+
+// A private folder holding data.pmk with the given files (title "bench",
+// developer "pimlo"), with the headless drivers asked for and the preference
+// folder inside it; the folder's path, or "" when it cannot be made.
+std::string package_folder(const std::string& main, const std::vector<pimlo::file::prjentry_t>& files);
 
 // Sends the engine's log lines away while alive, so that only the figures
 // reach the terminal.

@@ -65,15 +65,8 @@ using bench::quiet_t;
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "pimlo_bench_XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return 1;
-  setenv("XDG_DATA_HOME", (tmpl + "/share").c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  std::string pkg;
-  if (!pimlo::file::writeprj("data.pmk", "bench", "pimlo", "", {}, pkg).empty())
-    return 1;
-  std::ofstream(tmpl + "/data.pmk", std::ios::binary) << pkg;
+  std::string tmpl = bench::package_folder("", {});
+  if (tmpl.empty()) return 1;
   std::string exe = tmpl + "/pimlo";
   char* args[] = {exe.data(), nullptr};
   {

@@ -134,8 +134,11 @@ void drain_events() {
     __offered.pop_front();
     handle_event(e);
   }
+  // The queue was filled once at the start of the pump: polling would fill it
+  // again for every event, and even an empty poll costs as much as the rest
+  // of the frame step.
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle_event(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(e);
 }
 
 }  // namespace
