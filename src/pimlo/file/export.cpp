@@ -302,7 +302,7 @@ void add_shared(const std::string& content, const std::string& key, const std::s
                 const std::string& folder, ::zip* za) {
   bool opened = false;
   int err = 0;
-  if (!_write_file(folder + "/" + item, content, &opened, &err)) {
+  if (!_write_fresh(folder + "/" + item, content, &opened, &err)) {
     failed_write(shown(folder) + "/" + item, err);
     return;
   }
@@ -555,6 +555,10 @@ bool _export_binaries(const std::string& package, const std::string& content, co
         _export_linux(b.at, package, content, copies, icon_path, target->steamless);
         break;
     }
+    // Every item was written whole (each write and close checked) before
+    // the new package replaces the old one. The items are not synced one by
+    // one, as the zip beside them is not: a package is a build product that
+    // can be made again, and syncing doubled the export's time.
     if (!b.failed) b.failed = !replace_package(b.at, folder);
     if (b.failed) {
       remove_tree(b.at);
@@ -643,7 +647,7 @@ void _add_file(const std::string& key, const std::string& item, const std::strin
 void _dat_file(const std::string& key, const std::string& item, const std::string& folder) {
   bool opened = false;
   int err = 0;
-  if (!_write_file(folder + "/" + item, getdat(__store, key), &opened, &err))
+  if (!_write_fresh(folder + "/" + item, getdat(__store, key), &opened, &err))
     failed_write(shown(folder) + "/" + item, err);
 }
 

@@ -453,6 +453,10 @@ bool write_in_place(const std::string& path, const std::string& data, bool* open
 
 }  // namespace
 
+bool _write_fresh(const std::string& path, const std::string& data, bool* opened, int* error) {
+  return write_in_place(path, data, opened, error);
+}
+
 bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error) {
   // A save is never written over in place: a full disk (or a crash) half way
   // would leave neither the old save nor the new one. The bytes go to a new

@@ -113,6 +113,10 @@ std::string _read_error_text(int error);
 // Writes a whole file (made or truncated); false with the error number when
 // it cannot be opened (*opened false) or not every byte reached it.
 bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error);
+// Writes a file into a folder that is being built and takes its place only
+// whole (the exporter's packages): in place and not synced, since nothing old
+// is at stake there.
+bool _write_fresh(const std::string& path, const std::string& data, bool* opened, int* error);
 
 // Files and folders. The writers return whether every byte reached the file.
 bool file(const std::string& name, const std::string& data);
