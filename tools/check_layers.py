@@ -18,9 +18,9 @@ import sys
 LAYERS = ["base", "file", "memory", "gfx", "input", "audio", "steam", "tool", "lua", "core"]
 
 
-# The folders whose headers hold SDL objects (windows, renderers, events):
+# The folders whose headers hold SDL objects (controllers, events):
 # only their headers may include SDL; every other module keeps it in its .cpp.
-SDL_HEADERS = {"gfx", "input"}
+SDL_HEADERS = {"input"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"pimlo/([^"]+)"', re.M)
 SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](SDL[^>"]*)[>"]', re.M)
@@ -128,7 +128,7 @@ def self_test():
         "gfx/c.h": "", "gfx/d.h": "",
         "core/e.cpp": '#include "pimlo/base/a.h"\n',        # downward: fine
         "core/e.h": "#include <SDL.h>\n",                   # SDL passed through
-        "gfx/f.h": "#include <SDL.h>\n",                    # gfx holds SDL objects: fine
+        "input/f.h": "#include <SDL.h>\n",                  # input holds SDL objects: fine
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
