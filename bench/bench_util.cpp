@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pimlo/core/core.h"
-#include "pimlo/file/project.h"
-#include "pimlo/gfx/gfx.h"
-#include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/file/project.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
-#include "pimlo/gfx/splash.h"
 #include "pimlo/input/input.h"
+#include "pimlo/core/core.h"
 
 namespace bench {
 

@@ -2,11 +2,11 @@
 // turned off, four players with their buttons defined, so that the event
 // pump samples every one of them. The engine is started for real from a
 // package without a main script, written into a temporary folder.
-#include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/input/input.h"
-#include "pimlo/file/project.h"
 #include "pimlo/base/time.h"
+#include "pimlo/file/project.h"
+#include "pimlo/input/input.h"
+#include "pimlo/core/core.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

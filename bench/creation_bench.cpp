@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "pimlo/gfx/gfx.h"
 #include "pimlo/memory/memory.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
-#include "pimlo/gfx/splash.h"
 #include "pimlo/input/input.h"
 #include "bench_util.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
-#include "pimlo/lua/lua.h"
-#include "pimlo/memory/memory.h"
 #include "pimlo/gfx/sprite.h"
-#include "pimlo/base/state.h"
+#include "pimlo/lua/lua.h"
 
 #include "bench_util.h"
 

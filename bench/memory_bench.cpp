@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
 #include "bench_util.h"
 
 using namespace pimlo;

@@ -3,11 +3,11 @@
 // same process with the audio device never opened (the audio module marked as
 // started before start-up, so it opens and closes nothing). Their ratio is
 // what the audio device adds to a run; the engine's logs go to /dev/null.
-#include "pimlo/audio/audio.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/core/core.h"
 #include "pimlo/file/project.h"
 #include "pimlo/input/input.h"
+#include "pimlo/audio/audio.h"
+#include "pimlo/core/core.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -15,14 +15,14 @@
 
 #include "bench_util.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/gfx/gfx.h"
-#include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
 #include "pimlo/base/time.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/shader.h"
-#include "pimlo/gfx/window.h"
-#include "pimlo/gfx/text.h"
 #include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 
 using namespace pimlo;

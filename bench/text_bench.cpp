@@ -6,13 +6,13 @@
 // screen's edges. Printed at the end: the time per frame and per glyph, and
 // each time per glyph against the plain loops'.
 // The engine headers come first: the benchmark library defines an assert macro.
+#include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/text.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/base/state.h"
-#include "pimlo/gfx/text.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pimlo/audio/audio.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/gfx/gfx.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/file/project.h"
 #include "pimlo/base/state.h"
+#include "pimlo/file/project.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
-#include "pimlo/gfx/splash.h"
 #include "pimlo/input/input.h"
+#include "pimlo/audio/audio.h"
 
 namespace fuzz {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::engine_memory();

@@ -5,8 +5,8 @@
 #include <mpg123.h>
 
 #include "fuzz_util.h"
-#include "pimlo/audio/audio.h"
 #include "pimlo/file/project.h"
+#include "pimlo/audio/audio.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet();

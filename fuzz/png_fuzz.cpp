@@ -7,8 +7,8 @@
 #include <lodepng.h>
 
 #include "fuzz_util.h"
-#include "pimlo/gfx/gfx.h"
 #include "pimlo/file/project.h"
+#include "pimlo/gfx/gfx.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::graphics();

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "fuzz_util.h"
-#include "pimlo/audio/audio.h"
 #include "pimlo/file/project.h"
+#include "pimlo/audio/audio.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The runtime program: start-up, the frame loop until quitting is requested,
 // shut-down.
-#include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/input/input.h"
+#include "pimlo/core/core.h"
 
 int main(int argc, char** argv) {
   pimlo::init_pimlo(argc, argv);

@@ -34,13 +34,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
+#include "pimlo/base/time.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
-#include "pimlo/lua/lua.h"
 #include "pimlo/memory/memory.h"
-#include "pimlo/base/time.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/core/core.h"
 #include "../test_seams.h"
 #include "../unit/testutil.h"
 

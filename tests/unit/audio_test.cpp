@@ -4,13 +4,13 @@
 // script API's forms. The device is SDL's dummy one, held locked by the test
 // (as a script's lockaudio would), so the audio thread never runs meanwhile.
 // The engine headers come first: the test framework defines an assert macro.
-#include "pimlo/audio/audio.h"
+#include "pimlo/base/time.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/input/input.h"
+#include "pimlo/audio/audio.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
-#include "pimlo/base/time.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 
 #include <sys/stat.h>
 
-#include "pimlo/memory/bank.h"
+#include "pimlo/base/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
-#include "pimlo/base/state.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -4,19 +4,19 @@
 // edited through the keyboard sampling seam, key repeat, entered lines run
 // in a real script state, and the console's own window, chunk and font taken
 // away under it.
-#include "pimlo/core/events.h"
-#include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
+#include "pimlo/base/state.h"
+#include "pimlo/base/time.h"
+#include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
-#include "pimlo/input/input.h"
-#include "pimlo/lua/lua.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/base/state.h"
-#include "pimlo/gfx/text.h"
-#include "pimlo/base/time.h"
-#include "pimlo/gfx/window.h"
 #include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/input/input.h"
+#include "pimlo/tool/console.h"
+#include "pimlo/lua/lua.h"
+#include "pimlo/core/events.h"
 
 #include <gtest/gtest.h>
 

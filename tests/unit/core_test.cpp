@@ -7,12 +7,12 @@
 
 #include <cstdlib>
 
-#include "pimlo/core/core.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/system.h"
-#include "pimlo/steam/discord.h"
 #include "pimlo/file/file.h"
 #include "pimlo/input/input.h"
+#include "pimlo/steam/discord.h"
+#include "pimlo/core/core.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/base/state.h"
 #include "pimlo/gfx/text.h"
 #include "testutil.h"
 

@@ -14,8 +14,8 @@
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/file/file.h"
-#include "pimlo/file/project.h"
 #include "pimlo/file/png.h"
+#include "pimlo/file/project.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -9,11 +9,11 @@
 #include <climits>
 #include <cstring>
 
-#include "pimlo/gfx/gfx.h"
-#include "pimlo/gfx/window.h"
-#include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
 #include "testutil.h"
 
 using namespace pimlo;

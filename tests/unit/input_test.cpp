@@ -13,13 +13,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pimlo/core/events.h"
-#include "pimlo/gfx/gfx.h"
-#include "pimlo/input/input.h"
 #include "pimlo/base/state.h"
-#include "pimlo/gfx/window.h"
-#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
+#include "pimlo/input/input.h"
+#include "pimlo/core/events.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -3,11 +3,11 @@
 // globals of the any-input and text-input callbacks and their errors, and
 // quit with a deferred reset keeping the console player's buttons.
 // The engine headers come first: the test framework defines an assert macro.
-#include "pimlo/core/events.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
+#include "pimlo/core/events.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and system bindings, each run in a real state with our environment.
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/base/debug.h"
+#include "pimlo/base/math.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
-#include "pimlo/base/math.h"
 
 #include <gtest/gtest.h>
 

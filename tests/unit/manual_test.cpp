@@ -4,9 +4,9 @@
 // must name every function global of a running engine and nothing else.
 #include "pimlo/file/dat.h"
 #include "pimlo/file/file.h"
+#include "pimlo/tool/manual.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
-#include "pimlo/tool/manual.h"
 
 #include <gtest/gtest.h>
 

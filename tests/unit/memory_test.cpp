@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pimlo/base/state.h"
 #include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
-#include "pimlo/base/state.h"
 #include "testutil.h"
 
 using namespace pimlo;

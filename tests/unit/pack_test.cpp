@@ -2,9 +2,9 @@
 // reference (a short script implementing the generator and the scrambler).
 #include <gtest/gtest.h>
 
+#include "pimlo/base/math.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
-#include "pimlo/base/math.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "pimlo/base/math.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
-#include "pimlo/base/math.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

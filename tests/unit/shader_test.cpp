@@ -16,12 +16,12 @@
 
 #include <unistd.h>
 
-#include "pimlo/gfx/drawing.h"
-#include "pimlo/input/input.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/gfx/shader.h"
 #include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/shader.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/input/input.h"
 #include "testutil.h"
 #include "window_fixture.h"
 

@@ -4,18 +4,18 @@
 // program (the stop then unwinds through it), a game without a default
 // font, and when it plays at all.
 // The engine headers come first: the test framework defines an assert macro.
-#include "pimlo/gfx/splash.h"
-#include "pimlo/core/events.h"
+#include "pimlo/base/state.h"
+#include "pimlo/base/time.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/sprite.h"
+#include "pimlo/gfx/text.h"
+#include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
-#include "pimlo/gfx/sprite.h"
-#include "pimlo/base/state.h"
-#include "pimlo/gfx/text.h"
-#include "pimlo/base/time.h"
-#include "pimlo/gfx/window.h"
+#include "pimlo/core/events.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "pimlo/gfx/gfx.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/gfx.h"
 #include "testutil.h"
 
 using namespace pimlo;

@@ -4,9 +4,9 @@
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
+#include "pimlo/steam/steam.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
-#include "pimlo/steam/steam.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/memory/memory.h"
-#include "pimlo/base/state.h"
 
 namespace testutil {
 

@@ -10,13 +10,13 @@
 #include <map>
 
 #include "draw_fixture.h"
+#include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/sprite.h"
+#include "pimlo/gfx/text.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/gfx/sprite.h"
-#include "pimlo/base/state.h"
-#include "pimlo/gfx/text.h"
 
 using namespace pimlo;
 using drawtest::map_t;

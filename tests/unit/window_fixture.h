@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "pimlo/gfx/gfx.h"
-#include "pimlo/input/input.h"
+#include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
-#include "pimlo/gfx/splash.h"
+#include "pimlo/input/input.h"
 #include "testutil.h"
 
 namespace windowtest {

@@ -15,14 +15,14 @@
 
 #include <sys/resource.h>
 
-#include "pimlo/core/events.h"
+#include "pimlo/base/state.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
-#include "pimlo/memory/memory.h"
-#include "pimlo/base/state.h"
-#include "pimlo/gfx/text.h"
-#include "pimlo/gfx/splash.h"
+#include "pimlo/core/events.h"
 #include "testutil.h"
 #include "window_fixture.h"
 

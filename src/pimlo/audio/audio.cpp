@@ -24,9 +24,9 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/names.h"
+#include "pimlo/base/time.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
-#include "pimlo/base/time.h"
 
 namespace pimlo::audio {
 

@@ -22,12 +22,12 @@
 #include <set>
 #include <unordered_map>
 
-#include "pimlo/file/dat.h"
-#include "pimlo/base/debug.h"
-#include "pimlo/file/file.h"
-#include "pimlo/file/project.h"
-#include "pimlo/file/png.h"
 #include "pimlo/base/bytes.h"
+#include "pimlo/base/debug.h"
+#include "pimlo/file/dat.h"
+#include "pimlo/file/file.h"
+#include "pimlo/file/png.h"
+#include "pimlo/file/project.h"
 
 namespace pimlo::file {
 

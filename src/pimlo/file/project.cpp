@@ -17,8 +17,8 @@
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/file/file.h"
 #include "pimlo/base/math.h"
+#include "pimlo/file/file.h"
 
 namespace pimlo::file {
 

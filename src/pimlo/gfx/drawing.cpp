@@ -13,9 +13,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "pimlo/gfx/gfx.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/gfx.h"
 
 namespace pimlo::gfx {
 

@@ -11,10 +11,10 @@
 #include <new>
 
 #include "pimlo/base/debug.h"
-#include "pimlo/file/file.h"
-#include "pimlo/gfx/gfx.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/state.h"
+#include "pimlo/file/file.h"
+#include "pimlo/gfx/gfx.h"
 
 namespace pimlo::gfx {
 

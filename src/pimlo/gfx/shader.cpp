@@ -16,12 +16,12 @@
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/file/file.h"
-#include "pimlo/file/project.h"
-#include "pimlo/gfx/gfx.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/state.h"
 #include "pimlo/base/time.h"
+#include "pimlo/file/file.h"
+#include "pimlo/file/project.h"
+#include "pimlo/gfx/gfx.h"
 
 namespace pimlo::gfx {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "pimlo/base/math.h"
+#include "pimlo/base/state.h"
+#include "pimlo/base/time.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
-#include "pimlo/base/math.h"
 #include "pimlo/gfx/sprite.h"
-#include "pimlo/base/state.h"
 #include "pimlo/gfx/text.h"
-#include "pimlo/base/time.h"
 #include "pimlo/gfx/window.h"
 
 namespace pimlo::gfx {

@@ -22,10 +22,10 @@
 #include <cstring>
 
 #include "pimlo/base/debug.h"
-#include "pimlo/gfx/drawing.h"
-#include "pimlo/gfx/gfx.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/state.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/gfx.h"
 
 namespace pimlo::gfx {
 

@@ -10,13 +10,13 @@
 
 #include <lua.hpp>
 
-#include "pimlo/audio/audio.h"
-#include "pimlo/tool/console.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
+#include "pimlo/audio/audio.h"
+#include "pimlo/tool/console.h"
 
 
 namespace pimlo::lua {

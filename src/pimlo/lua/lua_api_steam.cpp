@@ -13,8 +13,8 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/steam/discord.h"
-#include "pimlo/lua/lua.h"
 #include "pimlo/steam/steam.h"
+#include "pimlo/lua/lua.h"
 
 namespace pimlo::lua {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pimlo/base/debug.h"
-#include "pimlo/lua/lua.h"
 #include "pimlo/base/math.h"
+#include "pimlo/lua/lua.h"
 
 namespace pimlo::lua {
 

@@ -12,16 +12,16 @@
 #include <cstring>
 
 #include "pimlo/base/debug.h"
-#include "pimlo/gfx/drawing.h"
-#include "pimlo/gfx/gfx.h"
-#include "pimlo/input/input.h"
 #include "pimlo/base/math.h"
-#include "pimlo/memory/memory.h"
 #include "pimlo/base/state.h"
-#include "pimlo/gfx/text.h"
 #include "pimlo/base/time.h"
 #include "pimlo/base/version.h"
+#include "pimlo/memory/memory.h"
+#include "pimlo/gfx/drawing.h"
+#include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/input/input.h"
 
 namespace pimlo::tool {
 

@@ -6,11 +6,11 @@
 // init_manual, so at run time the manual is empty.
 #include "pimlo/tool/manual.h"
 
-#include "pimlo/tool/console.h"
-#include "pimlo/file/dat.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/file/file.h"
 #include "pimlo/base/version.h"
+#include "pimlo/file/dat.h"
+#include "pimlo/file/file.h"
+#include "pimlo/tool/console.h"
 
 namespace pimlo::tool {
 
