@@ -98,7 +98,7 @@ void _decode_buffer(unsigned char* source, uint64_t length, unsigned char* desti
 
 bool _get_info(const unsigned char* buffer, uint64_t size, uint64_t& pos, std::string& out) {
   if (pos > size || size - pos < 2) return false;
-  uint64_t n = uint64_t(buffer[pos]) << 8 | buffer[pos + 1];
+  uint64_t n = bytes::get_be16(buffer + pos);
   if (size - pos - 2 < n) return false;
   out.assign(reinterpret_cast<const char*>(buffer + pos + 2), n);
   pos += 2 + n;
