@@ -30,7 +30,7 @@ namespace {
 void (*__stop)() = nullptr;      // the default close reaction's stop of the running program
 void (*__quit)() = nullptr;      // the quit request made when the last window closes
 void (*__splash)() = nullptr;    // the start-up splash that a first window plays
-bool __gl_loaded = false;        // init_opengl holds the GL driver loaded
+bool __gl_loaded = false;        // the GL driver is held loaded (from the first window on)
 
 // What surfaces see of a window.
 win_view_t view_of(window_t* win) { return {win->screen.get(), win->disp_pal}; }
@@ -143,15 +143,22 @@ void _gl_attributes() {
 
 void init_opengl() {
   _gl_attributes();
-  // Loaded once for the program's life. SDL otherwise unloads the driver
-  // whenever its last OpenGL window goes, which every switch between SDL
-  // and shader rendering and every reset of the last window does, and on
-  // EGL (offscreen, Wayland) each load keeps some 16 kB for good: after
-  // about a thousand switches no renderer could be made. A platform without
-  // OpenGL fails here quietly, as its first OpenGL window will.
-  __gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
   debug::log("OpenGL initialized.");
 }
+
+namespace {
+// Loads the GL driver before the program's first window and keeps it loaded
+// until shut-down. SDL otherwise unloads the driver whenever its last OpenGL
+// window goes, which every switch between SDL and shader rendering and every
+// reset of the last window does (the SDL renderer draws through OpenGL too),
+// and on EGL (offscreen, Wayland) each load keeps some 16 kB for good: after
+// about a thousand switches no renderer could be made. A program that makes
+// no window never loads it. A platform without OpenGL fails here quietly, as
+// its first OpenGL window will.
+void keep_gl_loaded() {
+  if (!__gl_loaded) __gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+}
+}  // namespace
 
 void shutdown_opengl() {
   if (__gl_loaded) SDL_GL_UnloadLibrary();
@@ -210,6 +217,7 @@ sdl_window_t _prenewwin(const std::string& name, int32_t w, int32_t h, const std
     case winmode_e::fixed:
       break;
   }
+  keep_gl_loaded();
   if (flags & SDL_WINDOW_OPENGL) _gl_attributes();
   sdl_window_t sw(SDL_CreateWindow("PIMLO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, flags));
   if (!sw) {
@@ -737,6 +745,7 @@ bool _remake_window(uint32_t flags, bool remove) {
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(win->sdl_win.get(), &x, &y);
   SDL_GetWindowSize(win->sdl_win.get(), &w, &h);
+  keep_gl_loaded();
   if (nf & SDL_WINDOW_OPENGL) _gl_attributes();
   sdl_window_t made(SDL_CreateWindow(title.c_str(), x, y, w, h, nf));
   if (!made) return false;

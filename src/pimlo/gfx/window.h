@@ -125,8 +125,8 @@ placement_t _screen_rect(const window_t* win, int64_t area_w, int64_t area_h);
 placement_t _screen_rect(const window_t* win, int64_t screen_w, int64_t screen_h, int64_t area_w, int64_t area_h);
 
 // ---- Life cycle (called by the engine core) ----
-void init_opengl();      // with video started: the context attributes, the GL driver loaded
-void shutdown_opengl();  // after the last window: the GL driver released
+void init_opengl();      // with video started: the context attributes
+void shutdown_opengl();  // after the last window: the GL driver released, if a window loaded it
 // Windows start with none; `quit` is what closing the last window asks of
 // the program (the input module's quit request).
 void init_windows(void (*quit)());
