@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string id = text.substr(at, end - at);
     at = end + 1;
     input::input_t in = input::_str2input(id);
-    if (in.kind != 0 && id.size() >= 2 && id[1] == ':' && !reads_back(in)) std::abort();
+    if (in.kind != input::kind_e::none && id.size() >= 2 && id[1] == ':' && !reads_back(in)) std::abort();
   }
 
   input::controls_clear();
