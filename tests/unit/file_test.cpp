@@ -384,7 +384,8 @@ TEST_F(FileTest, NoTemporaryFileNeverCostsTheOldSave) {
       {EACCES, 1 << 20, true, "  . Successfully wrote 'save'."},
       {EROFS, 1 << 20, true, "  . Successfully wrote 'save'."},
       {EACCES, 3, false, " !! Could not write file 'save': No space left on device."},
-      {EACCES, -1, false, " !! Could not write file 'save': No space left on device."},
+      // Room unknown: not written, and the folder's refusal is the reason given.
+      {EACCES, -1, false, " !! Could not write file 'save': Permission denied."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal);

@@ -74,7 +74,7 @@ bool key_ok(const std::string& key) {
 
 void newdat(const std::string& path, const std::string& store) {
   std::string p = path;
-  if (p.size() < 4 || p.compare(p.size() - 4, 4, ".pmk") != 0) p += ".pmk";
+  if (!bytes::ends_with(p, ".pmk")) p += ".pmk";
   p = absolute_path(p);
   dat_t& d = __datas[store] = dat_t{p, {}, false};
 
@@ -138,7 +138,7 @@ void dattofile(const std::string& store, const std::string& key, const std::stri
   int err = 0;
   if (_write_file(p, it->second, &opened, &err))
     debug::log("Done writing to '" + p + "'.");
-  else if (opened)
+  else
     debug::w_log("Could not write '" + p + "': " + std::strerror(err) + ".");
 }
 

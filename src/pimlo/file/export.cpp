@@ -321,9 +321,10 @@ void add_copies(const std::vector<_entry_t>& copies, const std::string& under, c
 }
 
 // Puts a whole new package (folder `built`, zip beside it) in the place of
-// the previous one: the old folder is emptied as a new export always
-// empties it (hidden entries stay) and the new items moved in; the zip
-// replaces the old one in one rename. False, with a warning, on a failure.
+// the previous one. The previous folder steps aside whole and comes back on
+// any failure, so a package that cannot be put in place leaves the old one
+// as it was; its hidden entries, which emptying a package folder always
+// kept, move over to the new one. False, with a warning, on a failure.
 bool replace_package(const std::string& built, const std::string& folder) {
   struct stat st;
   // What would refuse the zip's rename is found before the folder changes.
@@ -332,26 +333,37 @@ bool replace_package(const std::string& built, const std::string& folder) {
     return false;
   }
   if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(folder.c_str());
-  if (!_isfolder(folder)) {
-    if (::rename(built.c_str(), folder.c_str()) != 0) {
+  const bool had = _isfolder(folder);
+  const std::string aside = built + ".old";
+  std::vector<std::string> carried;  // hidden entries moved from the old folder
+  auto restore = [&] {
+    if (had) ::rename(aside.c_str(), folder.c_str());
+    for (const auto& name : carried) ::rename((built + "/" + name).c_str(), (folder + "/" + name).c_str());
+  };
+  if (had) {
+    remove_tree(aside);
+    for (const auto& name : _ls(folder, true)) {
+      if (name == "." || name == ".." || name[0] != '.' || ::lstat((built + "/" + name).c_str(), &st) == 0) continue;
+      if (::rename((folder + "/" + name).c_str(), (built + "/" + name).c_str()) == 0) carried.push_back(name);
+    }
+    if (::rename(folder.c_str(), aside.c_str()) != 0) {
       failed_write(folder, errno);
+      restore();
       return false;
     }
-  } else {
-    _rm_content(folder);
-    for (const auto& name : _ls(built, true)) {
-      if (name == "." || name == "..") continue;
-      if (::rename((built + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) {
-        failed_write(folder + "/" + name, errno);
-        return false;
-      }
-    }
-    ::rmdir(built.c_str());
+  }
+  if (::rename(built.c_str(), folder.c_str()) != 0) {
+    failed_write(folder, errno);
+    restore();
+    return false;
   }
   if (::rename((built + ".zip").c_str(), (folder + ".zip").c_str()) != 0) {
     failed_write(folder + ".zip", errno);
+    ::rename(folder.c_str(), built.c_str());
+    restore();
     return false;
   }
+  if (had) remove_tree(aside);
   return true;
 }
 
@@ -510,6 +522,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
   } sharing(&deflated);
 
   std::string icon_path;
+  std::string icon_bytes;  // the icon file, read once for every target
   png_t image;
   if (icon.empty()) {
     debug::echo("No icon set for export.");
@@ -519,10 +532,10 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     if (icon_path.empty()) return false;
     // Read as every file is (a FIFO never blocks the export), decoded from
     // those bytes.
-    std::string bytes;
+    // The Linux packages carry the file as it is, decoded or not.
     int err = 0;
-    if (!_read_file(icon_path, bytes, &err) ||
-        !png_decode(bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty())
+    if (!_read_file(icon_path, icon_bytes, &err) ||
+        !png_decode(icon_bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty())
       debug::echo("Couldn't load icon from '" + icon_path + "' for export.");
   }
   const unsigned char* pixels = image.pixels.empty() ? nullptr : image.pixels.data();
@@ -552,7 +565,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
         _export_mac(b.at, package, content, copies, pixels, image.w, image.h, target->steamless);
         break;
       case platform_e::lin:
-        _export_linux(b.at, package, content, copies, icon_path, target->steamless);
+        _export_linux(b.at, package, content, copies, icon_path, icon_bytes, target->steamless);
         break;
     }
     // Every item was written whole (each write and close checked) before
@@ -623,9 +636,10 @@ void _export_mac(const std::string& folder, const std::string& package, const st
 }
 
 void _export_linux(const std::string& folder, const std::string& package, const std::string& content,
-                   const std::vector<_entry_t>& copies, const std::string& icon, bool steamless) {
+                   const std::vector<_entry_t>& copies, const std::string& icon, const std::string& icon_bytes,
+                   bool steamless) {
   zip_ptr za = begin_package(folder);
-  if (!icon.empty()) _add_copy(icon, package + ".png", folder, za.get());
+  if (!icon_bytes.empty()) add_shared(icon_bytes, "file " + icon, package + ".png", folder, za.get());
   _add_file(steamless ? "export_linux_sl" : "export_linux", package, folder, za.get());
   make_runnable(folder + "/" + package);
   add_shared(content, "data.pmk", "data.pmk", folder, za.get());

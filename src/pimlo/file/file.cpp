@@ -429,13 +429,18 @@ int close_kept(fd_t& f, int err) {
 // of its file system, as the writer's own user may use it, holds them whole
 // (the old file's blocks are not counted: they are freed only by the
 // truncation) and the process may write a file that long.
-bool fits_in_place(const std::string& path, uint64_t size) {
+// 0 when the new bytes are known to fit over the file; ENOSPC or EFBIG when
+// they are known not to; -1 when it cannot be told (the file cannot be read
+// or the free space is not given).
+int in_place_room(const std::string& path, uint64_t size) {
   fd_t f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!f) return false;
+  if (!f) return -1;
   int64_t free = __save_sys.free_bytes(f.get());
-  if (free < 0 || uint64_t(free) < size) return false;
+  if (free < 0) return -1;
+  if (uint64_t(free) < size) return ENOSPC;
   struct rlimit lim;
-  return ::getrlimit(RLIMIT_FSIZE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY || size <= lim.rlim_cur;
+  bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
+  return limited && size > lim.rlim_cur ? EFBIG : 0;
 }
 
 // The plain write, over the file itself. Without waiting: a FIFO with no
@@ -501,8 +506,9 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
     // in place, but only when the new bytes are known to fit, since a write
     // cut short there loses the old save too.
     if (made == EACCES || made == EPERM || made == EROFS) {
-      if (fits_in_place(target, data.size())) return write_in_place(target, data, opened, error);
-      made = ENOSPC;
+      int room = in_place_room(target, data.size());
+      if (room == 0) return write_in_place(target, data, opened, error);
+      if (room > 0) made = room;
     }
     // No space or no inode left (or any other refusal): the old file stays,
     // and a new one is not begun, since it could only be cut short.

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "pimlo/base/bytes.h"
-#include "pimlo/file/project.h"
+#include "pimlo/file/file.h"
 
 namespace pimlo::file {
 

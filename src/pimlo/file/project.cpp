@@ -107,8 +107,9 @@ bool _get_info(const unsigned char* buffer, uint64_t size, uint64_t& pos, std::s
 
 bool _set_info(std::string& out, const std::string& text) {
   if (text.size() > 0xFFFF) return false;
-  out += char(text.size() >> 8);
-  out += char(text.size() & 0xFF);
+  uint8_t length[2];
+  bytes::put_be16(length, uint16_t(text.size()));
+  out.append(reinterpret_cast<const char*>(length), 2);
   out += text;
   return true;
 }
