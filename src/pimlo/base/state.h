@@ -36,12 +36,16 @@ struct draw_cache_t {
   uint8_t spr_key = 0;
 };
 
+// The value of `spr_rule` while no rule is kept (the sprite module's
+// per-pixel way, which is never kept; it checks the two agree).
+constexpr uint8_t spr_rule_unpicked = 0;
+
 // pal, palt or sfillp changed: the sprite maps are composed and the rule
 // picked again at the next sprite drawn with the record.
 inline void sprite_rules_changed(draw_cache_t& d) {
   d.map_stale = true;
   d.pat_stale = true;
-  d.spr_rule = 0;
+  d.spr_rule = spr_rule_unpicked;
 }
 
 struct state_t {
@@ -73,6 +77,45 @@ struct state_t {
 };
 
 extern state_t* __state;  // the current record
+
+// Upkeep of the composed sprite map, shared by pal (graphics) and palt and
+// sfillp (sprites): a change of one colour's entry recomposes that entry
+// alone.
+
+// The rule of a pair colour c: written through pal, or transparent.
+inline uint16_t _rule(const state_t& st, uint8_t c) { return st.palt[c] ? 0xFF00 : st.pal[c]; }
+
+// Counts of the map's entries that decide the copy and key paths.
+inline void _count(draw_cache_t& d, unsigned s, uint16_t e, int sign) {
+  if (e == 0xFF00) {
+    d.clear = uint16_t(d.clear + sign);
+    d.clear_xor = uint8_t(d.clear_xor ^ s);
+  } else if (e != s) {
+    d.remapped = uint16_t(d.remapped + sign);
+  }
+}
+
+// Entry s of the map again, its pair or its pair colour's rule changed.
+inline void _recompose(state_t& st, uint8_t s) {
+  draw_cache_t& d = st.cache;
+  const uint16_t e = _rule(st, uint8_t(st.sfillp_col[s]));
+  _count(d, s, d.spr_map[s], -1);
+  _count(d, s, e, 1);
+  d.spr_map[s] = e;
+}
+
+// Entry c of the current record's pal or palt changed.
+inline void _spr_colour_changed(uint8_t c) {
+  state_t& st = *__state;
+  draw_cache_t& d = st.cache;
+  d.pat_stale = true;
+  d.spr_rule = spr_rule_unpicked;
+  if (d.map_stale) return;
+  // With every pair's low byte its own colour, only colour c's entry uses
+  // the changed pal or palt entry.
+  if (d.odd_pairs == 0) _recompose(st, c);
+  else d.map_stale = true;
+}
 
 namespace state {
 

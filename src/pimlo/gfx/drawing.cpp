@@ -608,8 +608,7 @@ void rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colours) {
 }
 void rectfill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colours) {
   // As color(colours) then the plain form, the word handed straight on.
-  __state->col0 = uint8_t(colours);
-  __state->col1 = uint8_t(colours >> 8);
+  color(colours);
   _rectfill_c(x0, y0, x1, y1, uint8_t(colours), uint8_t(colours >> 8));
 }
 void circ(int32_t x, int32_t y, double r, uint16_t colours) {

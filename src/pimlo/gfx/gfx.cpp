@@ -334,7 +334,7 @@ void color(uint8_t primary, uint8_t secondary) {
 void pal(uint8_t c0, uint8_t c1, bool screen) {
   if (!screen) {
     __state->pal[c0] = c1;
-    sprite_rules_changed(__state->cache);
+    _spr_colour_changed(c0);
   } else if (uint8_t* disp = _win_view(__state->win).disp_pal) {
     disp[c0] = c1;
   }

@@ -57,19 +57,6 @@ constexpr const char* no_sheet = "Attempt to draw from inexistent spritesheet.";
 
 // --- the composed rule --------------------------------------------------------
 
-// The rule of a pair colour c: written through pal, or transparent.
-inline uint16_t _rule(const state_t& st, uint8_t c) { return st.palt[c] ? 0xFF00 : st.pal[c]; }
-
-// Counts of the map's entries that decide the copy and key paths.
-inline void _count(draw_cache_t& d, unsigned s, uint16_t e, int sign) {
-  if (e == 0xFF00) {
-    d.clear = uint16_t(d.clear + sign);
-    d.clear_xor = uint8_t(d.clear_xor ^ s);
-  } else if (e != s) {
-    d.remapped = uint16_t(d.remapped + sign);
-  }
-}
-
 void _compose(state_t& st) {
   draw_cache_t& d = st.cache;
   d.patterns = d.odd_pairs = d.remapped = d.clear = 0;
@@ -84,15 +71,6 @@ void _compose(state_t& st) {
   }
   d.map_stale = false;
   d.pat_stale = true;
-}
-
-// Entry s of the map again, its pair or its pair colour's rule changed.
-void _recompose(state_t& st, uint8_t s) {
-  draw_cache_t& d = st.cache;
-  const uint16_t e = _rule(st, uint8_t(st.sfillp_col[s]));
-  _count(d, s, d.spr_map[s], -1);
-  _count(d, s, e, 1);
-  d.spr_map[s] = e;
 }
 
 // The sixteen tables: the map, and for each colour with a pattern the rule
@@ -128,7 +106,8 @@ void _pick_rule(state_t& st) {
 }
 
 // The kept rule is out of date.
-inline void _stale_rule(draw_cache_t& d) { d.spr_rule = uint8_t(rule_e::general); }
+inline void _stale_rule(draw_cache_t& d) { d.spr_rule = spr_rule_unpicked; }
+static_assert(uint8_t(rule_e::general) == spr_rule_unpicked, "a record's unpicked rule is the per-pixel way");
 
 // The clip rectangle cut to the target, with the pointers fetched.
 struct clip_t {
@@ -584,17 +563,6 @@ void sfillp() {
   _stale_rule(__state->cache);
 }
 
-void _spr_colour_changed(uint8_t c) {
-  state_t& st = *__state;
-  draw_cache_t& d = st.cache;
-  d.pat_stale = true;
-  _stale_rule(d);
-  if (d.map_stale) return;
-  // With every pair's low byte its own colour, only colour c's entry uses
-  // the changed pal or palt entry.
-  if (d.odd_pairs == 0) _recompose(st, c);
-  else d.map_stale = true;
-}
 
 namespace {
 

@@ -34,8 +34,5 @@ void sset(uint32_t x, uint32_t y, uint8_t c);
 void _spr_line(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy);
 void _spr_line_left(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy);
 
-// Keeps the current draw state's composed sprite rule current after entry c
-// of its palt changed (pal, in gfx, marks the whole rule stale instead).
-void _spr_colour_changed(uint8_t c);
 
 }  // namespace pimlo::gfx

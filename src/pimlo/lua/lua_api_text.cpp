@@ -114,23 +114,9 @@ struct text_arg_t {
 // caller leaves the text to it, for its report).
 bool utf16_into(const unsigned char* s, size_t n, char16_t* out, size_t cap, size_t* count) {
   size_t k = 0;
-  for (size_t i = 0; i < n;) {
-    const unsigned char b = s[i];
-    if (k + 2 > cap) return false;
-    if (b < 0x80) {
-      out[k++] = char16_t(b);
-      ++i;
-      continue;
-    }
-    const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    uint32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    if (len == 0 || len > n - i) return false;
-    for (size_t j = 1; j < len; ++j) {
-      if ((s[i + j] & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (s[i + j] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
+  for (size_t i = 0, len = 0; i < n; i += len) {
+    uint32_t cp = 0;
+    if (k + 2 > cap || (len = utf8_next(s, n, i, &cp)) == 0) return false;
     if (cp < 0x10000) {
       out[k++] = char16_t(cp);
     } else {
@@ -138,7 +124,6 @@ bool utf16_into(const unsigned char* s, size_t n, char16_t* out, size_t cap, siz
       out[k++] = char16_t(0xD800 + (cp >> 10));
       out[k++] = char16_t(0xDC00 + (cp & 0x3FF));
     }
-    i += len;
   }
   *count = k;
   return true;

@@ -221,28 +221,9 @@ std::u16string utf_conv(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(char16_t(b));
-      ++i;
-      continue;
-    }
-    // The lead byte gives the length and the first payload bits; a sequence
-    // cut short by the end of the text, an overlong form, a surrogate and
-    // anything past U+10FFFF are refused.
-    size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    uint32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    bool ok = len != 0 && len <= n - i;
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char c = s[i + k];
-      ok = (c & 0xC0) == 0x80;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    ok = ok && !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-         !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (!ok) {
+  for (size_t i = 0, len = 0; i < text.size(); i += len) {
+    uint32_t cp = 0;
+    if ((len = utf8_next(s, text.size(), i, &cp)) == 0) {
       debug::r_log("Text is not valid UTF-8 (byte " + std::to_string(i + 1) + ").");
       return u"";
     }
@@ -253,7 +234,6 @@ std::u16string utf_conv(const std::string& text) {
       out.push_back(char16_t(0xD800 + (cp >> 10)));
       out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
     }
-    i += len;
   }
   return out;
 }

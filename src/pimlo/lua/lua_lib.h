@@ -80,6 +80,26 @@ inline std::string _safestring(lua_State* L, int i) { return arg_text(L, i); }
 // U+FFFF gives a surrogate pair). Text that is not valid UTF-8 is an error
 // report, which ends a script call; outside one the result is empty.
 std::u16string utf_conv(const std::string& text);
+// The one UTF-8 reader: the length of the sequence at s[i] (i < n) and its
+// code point, or 0 for a sequence cut short by the end of the text, an
+// overlong form, a surrogate or anything past U+10FFFF.
+inline size_t utf8_next(const unsigned char* s, size_t n, size_t i, uint32_t* cp) {
+  const unsigned char b = s[i];
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  const size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (len == 0 || len > n - i) return 0;
+  uint32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+  for (size_t k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    c = c << 6 | (s[i + k] & 0x3F);
+  }
+  if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *cp = c;
+  return len;
+}
 
 void push_text(lua_State* L, const std::string& text);
 // Every API function is registered as api<binding>: a C++ exception escaping
@@ -87,17 +107,17 @@ void push_text(lua_State* L, const std::string& text);
 // with its own text, instead of the script engine's bare "C++ exception" or,
 // outside a protected call, the end of the process. Script errors are not
 // C++ exceptions and pass through untouched.
-// The text is kept outside the frame, so that a call that throws nothing
-// builds no string; the report is made after the handler has ended.
-inline std::string __api_failure;  // the text of the last escaped exception
+// The report is made after the handler has ended (an empty string costs
+// a call that throws nothing two stores).
 template <lua_CFunction F>
 int api(lua_State* L) {
+  std::string failure;
   try {
     return F(L);
   } catch (const std::exception& e) {
-    __api_failure = e.what();
+    failure = e.what();
   }
-  debug::r_log(__api_failure);
+  debug::r_log(failure);
   return 0;
 }
 
