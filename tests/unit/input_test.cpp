@@ -591,6 +591,43 @@ TEST_F(InputTest, AnEventIsOfferedOnceEvenWhenTheHookUnwinds) {
   EXPECT_EQ(input::btnv("down", 0), 1);
 }
 
+// A hook that runs a frame step of its own (the pump inside it): each event
+// still reaches it once.
+void pump_inside(const std::string& id, int32_t c) {
+  __calls.push_back({id, c});
+  pimlo::update_events();
+}
+
+TEST_F(InputTest, AHookThatPumpsSeesEachEventOnce) {
+  input::getinp(pump_inside);
+  SDL_Event k = event(SDL_KEYDOWN);
+  for (SDL_Scancode s : {SDL_SCANCODE_A, SDL_SCANCODE_B, SDL_SCANCODE_C}) {
+    k.key.keysym.scancode = s;
+    push(k);
+  }
+  pimlo::update_events();
+  EXPECT_EQ(__calls, (std::vector<call_t>{{"k:a", -1}, {"k:b", -1}, {"k:c", -1}}));
+}
+
+// Text taken out of the queue for an offer that unwound belongs to the
+// program that ended: a reset forgets it.
+TEST_F(InputTest, AResetForgetsTheEventsOfAnUnwoundOffer) {
+  input::getinp(unwind_on_call);
+  SDL_Event t = event(SDL_TEXTINPUT);  // skipped by the offer, taken out with the key
+  std::strcpy(t.text.text, "old");
+  push(t);
+  SDL_Event k = event(SDL_KEYDOWN);
+  k.key.keysym.scancode = SDL_SCANCODE_B;
+  push(k);
+  EXPECT_THROW(pimlo::update_events(), std::runtime_error);
+  pimlo::reset_events();
+  input::getinp(nullptr);
+  input::txtinp(record_text);
+  pimlo::update_events();
+  EXPECT_TRUE(__texts.empty());
+  input::txtinp(nullptr);
+}
+
 TEST_F(InputTest, TypedTextReachesTheTextHook) {
   input::txtinp(record_text);
   SDL_Event t = event(SDL_TEXTINPUT);

@@ -180,6 +180,7 @@ void reset() {
   gfx::reset_gfx();
   bank::reset_banks();
   input::reset_input();
+  reset_events();
   lua::reset_lua();
 }
 

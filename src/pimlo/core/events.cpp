@@ -89,6 +89,14 @@ struct offer_t {
 // leaving them queued. The hook is asked for again before every call: it may
 // replace or clear itself.
 void offer_events() {
+  // A hook that runs a frame step of its own: that pass only handles the
+  // queue, or the events this offer still holds would reach the hook twice.
+  static bool offering = false;
+  if (offering) return;
+  struct flag_t {
+    flag_t() { offering = true; }
+    ~flag_t() { offering = false; }
+  } flag;
   SDL_Event events[16];
   int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_CONTROLLERBUTTONDOWN);
   offer_t offer;
@@ -151,6 +159,8 @@ void update_events() {
   drain_events();
   if (!input::quitting()) input::update_input();
 }
+
+void reset_events() { __offered.clear(); }
 
 bool _splash_events() {
   update_events();

@@ -12,6 +12,10 @@ namespace pimlo {
 // wheel); then, unless quitting has been requested, the sampling.
 void update_events();
 
+// Forgets the events taken out for an offer that unwound, so that a new
+// program gets none of the old one's text or wheel.
+void reset_events();
+
 // The pass as the start-up splash runs it between its frames: true when
 // quitting has been requested.
 bool _splash_events();
