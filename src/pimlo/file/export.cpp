@@ -523,6 +523,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
 
   std::string icon_path;
   std::string icon_bytes;  // the icon file, read once for every target
+  int icon_error = 0;      // why it could not be read
   png_t image;
   if (icon.empty()) {
     debug::echo("No icon set for export.");
@@ -530,11 +531,9 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     icon_path = _source_path(icon, "");
     if (!file_exists(icon_path)) icon_path = get_path(icon, false, false);  // reports the missing icon
     if (icon_path.empty()) return false;
-    // Read as every file is (a FIFO never blocks the export), decoded from
-    // those bytes.
-    // The Linux packages carry the file as it is, decoded or not.
-    int err = 0;
-    if (!_read_file(icon_path, icon_bytes, &err) ||
+    // Read once, as every file is (a FIFO never blocks the export), and
+    // decoded from those bytes; the Linux packages carry the file as it is.
+    if (!_read_file(icon_path, icon_bytes, &icon_error) ||
         !png_decode(icon_bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty())
       debug::echo("Couldn't load icon from '" + icon_path + "' for export.");
   }
@@ -565,7 +564,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
         _export_mac(b.at, package, content, copies, pixels, image.w, image.h, target->steamless);
         break;
       case platform_e::lin:
-        _export_linux(b.at, package, content, copies, icon_path, icon_bytes, target->steamless);
+        _export_linux(b.at, package, content, copies, icon_path, icon_bytes, icon_error, target->steamless);
         break;
     }
     // Every item was written whole (each write and close checked) before
@@ -637,9 +636,15 @@ void _export_mac(const std::string& folder, const std::string& package, const st
 
 void _export_linux(const std::string& folder, const std::string& package, const std::string& content,
                    const std::vector<_entry_t>& copies, const std::string& icon, const std::string& icon_bytes,
-                   bool steamless) {
+                   int icon_error, bool steamless) {
   zip_ptr za = begin_package(folder);
-  if (!icon_bytes.empty()) add_shared(icon_bytes, "file " + icon, package + ".png", folder, za.get());
+  // The package carries the icon file itself: one it cannot read fails it.
+  if (icon_error) {
+    debug::w_log("Couldn't read '" + icon + "' for export: " + std::strerror(icon_error) + ".");
+    if (__building) __building->failed = true;
+  } else if (!icon.empty()) {
+    add_shared(icon_bytes, "file " + icon, package + ".png", folder, za.get());
+  }
   _add_file(steamless ? "export_linux_sl" : "export_linux", package, folder, za.get());
   make_runnable(folder + "/" + package);
   add_shared(content, "data.pmk", "data.pmk", folder, za.get());

@@ -36,10 +36,11 @@ void _export_win(const std::string& folder, const std::string& package, const st
 void _export_mac(const std::string& folder, const std::string& package, const std::string& content,
                  const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned width, unsigned height,
                  bool steamless);
-// `icon` is the icon's path and `icon_bytes` its file (empty: no icon image).
+// `icon` is the icon's path ("" for none), `icon_bytes` its file as read
+// once for every target, `icon_error` why it could not be read (0: it was).
 void _export_linux(const std::string& folder, const std::string& package, const std::string& content,
                    const std::vector<_entry_t>& copies, const std::string& icon, const std::string& icon_bytes,
-                   bool steamless);
+                   int icon_error, bool steamless);
 
 // Items, each written to the package folder and added to its zip (a null zip,
 // one that could not be opened, gives the zip step's warning).
