@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"

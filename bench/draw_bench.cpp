@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"

@@ -12,7 +12,7 @@
 // round (other work on the machine only ever adds time), and printed as a
 // ratio at the end.
 // The engine headers come first: the benchmark library defines an assert macro.
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "bench_util.h"
 

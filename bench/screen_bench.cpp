@@ -15,7 +15,7 @@
 
 #include "bench_util.h"
 #include "pimlo/base/debug.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"

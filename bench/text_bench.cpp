@@ -6,7 +6,7 @@
 // screen's edges. Printed at the end: the time per frame and per glyph, and
 // each time per glyph against the plain loops'.
 // The engine headers come first: the benchmark library defines an assert macro.
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "pimlo/base/debug.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -2,10 +2,10 @@
 """Checks that the engine's includes point down the layers.
 
 Reads every `#include "pimlo/..."` of src/pimlo (main.cpp is the top) and
-fails, naming the edge, on an include from a lower layer into a higher one
-and on any cycle among modules (a module is a header and its .cpp, e.g.
-gfx/text.h with gfx/text.cpp); also on SDL included by a header outside the
-modules whose records hold SDL objects. Run by ctest as `layers`; by hand:
+fails, naming the edge, on an include from a lower folder into a higher one
+and on any cycle among folders; the files of one folder may include each
+other. Also fails on SDL included by a header outside the folders whose
+records hold SDL objects. Run by ctest as `layers`; by hand:
     python3 tools/check_layers.py [src/pimlo]
     python3 tools/check_layers.py --self-test
 """
@@ -26,13 +26,13 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"pimlo/([^"]+)"', re.M)
 SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](SDL[^>"]*)[>"]', re.M)
 
 
-def module_of(rel):
-    """'gfx/text.cpp' -> 'gfx/text'; main.cpp is the module 'main'."""
-    return os.path.splitext(rel)[0]
+def folder_of(rel):
+    """'gfx/text.cpp' -> 'gfx'; main.cpp is the folder 'main'."""
+    return rel.split("/")[0] if "/" in rel else os.path.splitext(rel)[0]
 
 
-def layer_of(module):
-    return len(LAYERS) if module == "main" else LAYERS.index(module.split("/")[0])
+def layer_of(folder):
+    return len(LAYERS) if folder == "main" else LAYERS.index(folder)
 
 
 def read_edges(root, sdl=None):
@@ -96,24 +96,28 @@ def check(root):
     for header in sdl:
         if header.split("/")[0] not in SDL_HEADERS:
             faults.append(f"SDL in a header that only passes it through: {header}")
+    named = {}  # (from folder, to folder) -> the first file edge that made it
     for source, target in edges:
-        a, b = module_of(source), module_of(target)
-        if a == b:
-            continue
         if not os.path.exists(os.path.join(root, target)):
             faults.append(f"{source} includes missing pimlo/{target}")
             continue
-        for m in (a, b):
-            if m != "main" and m.split("/")[0] not in LAYERS:
-                faults.append(f"{source} -> {target}: folder '{m.split('/')[0]}' has no layer")
+        a, b = folder_of(source), folder_of(target)
+        if a == b:
+            continue
+        unknown = [f for f in (a, b) if f != "main" and f not in LAYERS]
+        for f in unknown:
+            faults.append(f"{source} -> {target}: folder '{f}' has no layer")
+        if unknown:
+            continue
         if b == "main" or (a != "main" and layer_of(a) < layer_of(b)):
             faults.append(f"upward include: {source} -> pimlo/{target}")
         graph.setdefault(a, set()).add(b)
         graph.setdefault(b, set())
+        named.setdefault((a, b), f"{source} -> {target}")
     for part in find_cycles(graph):
         inside = set(part)
-        edges = [f"{a} -> {b}" for a in part for b in sorted(graph[a]) if b in inside]
-        faults.append("include cycle among " + ", ".join(part) + ": " + "; ".join(edges))
+        edges = [named[(a, b)] for a in part for b in sorted(graph[a]) if b in inside]
+        faults.append("include cycle among folders " + ", ".join(part) + ": " + "; ".join(edges))
     return faults
 
 
@@ -121,10 +125,11 @@ def self_test():
     """The check itself: a small tree with one fault of each kind."""
     import tempfile
     files = {
-        "base/a.h": '#include "pimlo/gfx/b.h"\n',           # upward
-        "gfx/b.h": "",
+        "base/a.h": '#include "pimlo/gfx/b.h"\n',           # upward, closing a cycle
+        "gfx/b.h": '#include "pimlo/base/g.h"\n',           # base <-> gfx
+        "base/g.h": "",
         "gfx/c.cpp": '#include "pimlo/gfx/d.h"\n',
-        "gfx/d.cpp": '#include "pimlo/gfx/c.h"\n',          # cycle c <-> d
+        "gfx/d.cpp": '#include "pimlo/gfx/c.h"\n',          # files of one folder: fine
         "gfx/c.h": "", "gfx/d.h": "",
         "core/e.cpp": '#include "pimlo/base/a.h"\n',        # downward: fine
         "core/e.h": "#include <SDL.h>\n",                   # SDL passed through
@@ -138,7 +143,7 @@ def self_test():
         faults = sorted(check(root))
     expected = [
         "SDL in a header that only passes it through: core/e.h",
-        "include cycle among gfx/c, gfx/d: gfx/c -> gfx/d; gfx/d -> gfx/c",
+        "include cycle among folders base, gfx: base/a.h -> gfx/b.h; gfx/b.h -> base/g.h",
         "upward include: base/a.h -> pimlo/gfx/b.h",
     ]
     if faults != expected:

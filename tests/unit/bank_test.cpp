@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/bank.h"

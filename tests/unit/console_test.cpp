@@ -5,7 +5,7 @@
 // in a real script state, and the console's own window, chunk and font taken
 // away under it.
 #include "pimlo/base/debug.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"

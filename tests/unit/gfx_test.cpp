@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/text.h"

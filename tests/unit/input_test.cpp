@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
 #include "testutil.h"

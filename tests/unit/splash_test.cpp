@@ -4,7 +4,7 @@
 // program (the stop then unwinds through it), a game without a default
 // font, and when it plays at all.
 // The engine headers come first: the test framework defines an assert macro.
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/gfx.h"
 #include "testutil.h"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "pimlo/base/debug.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/memory/memory.h"
 

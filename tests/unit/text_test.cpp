@@ -10,7 +10,7 @@
 #include <map>
 
 #include "draw_fixture.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/sprite.h"

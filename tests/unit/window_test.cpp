@@ -15,7 +15,7 @@
 
 #include <sys/resource.h>
 
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"

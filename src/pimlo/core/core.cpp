@@ -13,7 +13,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/base/system.h"
 #include "pimlo/base/time.h"
 #include "pimlo/file/export.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "pimlo/base/math.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/gfx.h"
 
 namespace pimlo::gfx {

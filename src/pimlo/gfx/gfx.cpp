@@ -19,7 +19,7 @@
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/names.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/png.h"
 #include "pimlo/file/project.h"

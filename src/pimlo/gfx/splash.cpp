@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pimlo/base/math.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"

@@ -23,7 +23,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
 

@@ -18,7 +18,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/memory/memory.h"
 

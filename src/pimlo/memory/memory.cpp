@@ -2,8 +2,8 @@
 // and deleting chunks, reserving parts at an address or at the first fit, and
 // the queries on them; byte access, copy, fill and hex text on the current
 // chunk (the few hottest readers are inline in memory.h). Globals: the chunk
-// table and the shut-down flag; the current chunk lives in the current drawing
-// state. Parts belong to surfaces, window screens, fonts and banks.
+// table, the shut-down flag and the draw-state fields that hold the current
+// chunk. Parts belong to surfaces, window screens, fonts and banks.
 #include "pimlo/memory/memory.h"
 
 #include <algorithm>
@@ -18,6 +18,9 @@ namespace pimlo::memory {
 
 std::unordered_map<std::string, std::unique_ptr<chunk_t>> __chunks;  // every chunk by name
 bool __shuttingdown = false;  // set by freemem; only then may the engine chunk go
+chunk_t* __own_field = nullptr;          // the current chunk while no draw state exists
+chunk_t** __current = &__own_field;      // the field that holds the current chunk
+std::vector<chunk_t**> __kept;           // the draw states' fields, kept on live chunks
 
 namespace {
 
@@ -142,8 +145,14 @@ void chunk(const std::string& name) {
     debug::w_log("Attempt to use inexistant chunk '" + name + "'.");
     return;
   }
-  __state->chunk = c;
+  *__current = c;
 }
+
+void _keep_current(chunk_t** field) {
+  if (std::find(__kept.begin(), __kept.end(), field) == __kept.end()) __kept.push_back(field);
+}
+
+void _use_current(chunk_t** field) { __current = field; }
 
 void delchk(const std::string& name) {
   if (name == engine_chunk && !__shuttingdown) {
@@ -180,7 +189,7 @@ void freemem() {
 }
 
 bool modchk(uint32_t size) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (size == 0) {
     debug::r_log("Failed to resize '" + c->name + "' to 0 bytes.");
     return false;
@@ -203,14 +212,14 @@ bool modchk(uint32_t size) {
 }
 
 uint8_t** reqchk(uint32_t addr, uint32_t size, const std::string& name, bool grow) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   uint8_t** handle = place(c, addr, size, name, grow);
   if (handle) forget_fit(c, addr);
   return handle;
 }
 
 std::string req_failure(int64_t addr) {
-  const chunk_t* c = __state->chunk;
+  const chunk_t* c = *__current;
   if (addr == 0 && c && c->name == engine_chunk && c->parts.count(0)) {
     return "address 0 of the '" + c->name + "' chunk is reserved";
   }
@@ -218,7 +227,7 @@ std::string req_failure(int64_t addr) {
 }
 
 uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, bool grow) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   // The walk goes in start order, the candidate passing the furthest end so
   // far, up to the first part that leaves room before it; it starts at the
   // shortcut's key when no gap below that can be wide enough.
@@ -257,7 +266,7 @@ uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, boo
 }
 
 void unreq(const std::string& name) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   for (auto it = c->parts.begin(); it != c->parts.end(); ++it) {
     if (it->second.name == name) {
       erase_part(c, it);
@@ -268,14 +277,14 @@ void unreq(const std::string& name) {
 
 void unreq(uint8_t** handle) {
   if (!handle) return;
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   // A handle already released, or of another chunk, finds nothing here.
   auto at = c->starts.find(handle);
   if (at != c->starts.end()) erase_part(c, c->parts.find(at->second));
 }
 
 std::string chkinfo(int32_t* size, int32_t* used, int32_t* free) {
-  const chunk_t* c = __state ? __state->chunk : nullptr;
+  const chunk_t* c = *__current;
   if (!c) {
     if (size) *size = 0;
     if (used) *used = 0;
@@ -293,18 +302,18 @@ std::string chkinfo(int32_t* size, int32_t* used, int32_t* free) {
   return c->name;
 }
 
-uint8_t* chkptr(uint32_t addr) { return __state->chunk->data + addr; }
+uint8_t* chkptr(uint32_t addr) { return (*__current)->data + addr; }
 
 uint8_t** chkptr(const std::string& name) {
-  for (auto& [start, part] : __state->chunk->parts)
+  for (auto& [start, part] : (*__current)->parts)
     if (part.name == name) return part.handle.get();
   return nullptr;
 }
 
-uint8_t** chkstrt() { return &__state->chunk->data; }
+uint8_t** chkstrt() { return &(*__current)->data; }
 
 void lsreqs(std::vector<std::string>& names, std::vector<int32_t>& starts, std::vector<int32_t>& sizes) {
-  const parts_t& parts = __state->chunk->parts;
+  const parts_t& parts = (*__current)->parts;
   names.resize(parts.size());
   starts.resize(parts.size());
   sizes.resize(parts.size());
@@ -320,7 +329,7 @@ void lsreqs(std::vector<std::string>& names, std::vector<int32_t>& starts, std::
 void transfer(uint32_t dst, const std::string& chunk, uint32_t src, uint32_t len) {
   const chunk_t* from = _find_chk(chunk);
   if (!from) return;
-  chunk_t* to = __state->chunk;
+  chunk_t* to = *__current;
   uint64_t n;
   if (from == to) {
     uint32_t m = dst > src ? dst : src;
@@ -337,7 +346,7 @@ void transfer(uint32_t dst, const std::string& chunk, uint32_t src, uint32_t len
 // chunk or reports anything.
 
 void memcpy(uint32_t dst, uint32_t src, uint32_t len) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   uint32_t m = dst > src ? dst : src;
   if (m > c->size) return;
   uint32_t n = std::min(len, c->size - m);
@@ -345,14 +354,14 @@ void memcpy(uint32_t dst, uint32_t src, uint32_t len) {
 }
 
 void memset(uint32_t addr, uint32_t len, uint8_t value) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (addr > c->size) return;
   uint32_t n = std::min(len, c->size - addr);
   if (n) std::memset(c->data + addr, value, n);
 }
 
 void memsbs(uint32_t addr, uint32_t len, uint8_t from, uint8_t to) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (addr > c->size) return;
   uint8_t* p = c->data + addr;
   uint8_t* end = p + std::min(len, c->size - addr);
@@ -361,7 +370,7 @@ void memsbs(uint32_t addr, uint32_t len, uint8_t from, uint8_t to) {
 }
 
 void memsbs(uint32_t addr, uint32_t len, const uint8_t* from, const uint8_t* to, uint32_t n) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (!from || !to || n == 0 || addr > c->size) return;
   // One table of all 256 bytes, the first match of each kept, so every byte
   // is looked up once and replaced at most once.
@@ -379,12 +388,12 @@ void memsbs(uint32_t addr, uint32_t len, const uint8_t* from, const uint8_t* to,
 }
 
 void wipe(uint8_t value) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (c->size) std::memset(c->data, value, c->size);
 }
 
 void write(uint32_t addr, const std::string& hex, bool nibbles) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (addr >= c->size) return;
   uint64_t room = c->size - addr;
   uint8_t* p = c->data + addr;
@@ -399,7 +408,7 @@ void write(uint32_t addr, const std::string& hex, bool nibbles) {
 }
 
 std::string read(uint32_t addr, uint32_t len, bool nibbles) {
-  const chunk_t* c = __state->chunk;
+  const chunk_t* c = *__current;
   if (addr >= c->size || len == 0) return "";
   size_t n = std::min(len, c->size - addr);
   const uint8_t* p = c->data + addr;
@@ -418,14 +427,14 @@ std::string read(uint32_t addr, uint32_t len, bool nibbles) {
 // Both ways by record, not through `chunk`: a chunk named "" can become
 // current (when a deletion repairs the states) and hold parts, but `chunk`
 // never selects it by its name.
-chunk_guard_t::chunk_guard_t(const std::string& name) : prev(__state->chunk) {
+chunk_guard_t::chunk_guard_t(const std::string& name) : prev(*__current) {
   if (chunk_t* c = _find_chk(name))
-    __state->chunk = c;
+    *__current = c;
   else
     debug::w_log("Attempt to use inexistant chunk '" + name + "'.");
 }
 
-chunk_guard_t::~chunk_guard_t() { __state->chunk = prev; }
+chunk_guard_t::~chunk_guard_t() { *__current = prev; }
 
 chunk_t* _find_chk(const std::string& name) {
   auto it = __chunks.find(name);
@@ -436,6 +445,22 @@ void _clear_all() {
   for (auto& [name, c] : __chunks) state::replace_chk(c.get(), nullptr);
   __chunks.clear();
   __shuttingdown = false;
+  __own_field = nullptr;
+  __current = &__own_field;
+  __kept.clear();
 }
 
 }  // namespace pimlo::memory
+
+namespace pimlo::state {
+
+// The draw states' repair for a deleted chunk. It lives with memory, which
+// holds the records' chunk fields (see memory.h); the other repairs live
+// with the draw states (gfx/state).
+void replace_chk(memory::chunk_t* old_chunk, memory::chunk_t* new_chunk) {
+  if (memory::__own_field == old_chunk) memory::__own_field = new_chunk;
+  for (memory::chunk_t** field : memory::__kept)
+    if (*field == old_chunk) *field = new_chunk;
+}
+
+}  // namespace pimlo::state

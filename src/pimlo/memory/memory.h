@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "pimlo/base/bytes.h"
-#include "pimlo/base/state.h"
 
 namespace pimlo::memory {
 
@@ -43,6 +42,20 @@ struct chunk_t {
   uint64_t fit_key = 0, fit_end = 0, fit_gap = 0;
   ~chunk_t();
 };
+
+// Which chunk is current. Each draw-state record keeps a chunk of its own (the
+// console switches chunk with its state), but every address is memory's: it
+// reads and sets the current chunk through the current record's `chunk`
+// field, and keeps every record's field on a live chunk when one is deleted.
+// The draw states (gfx/state) hand each record's field down when they take
+// it, and say which one is current; before that memory uses a field of its
+// own.
+extern chunk_t** __current;
+// A record's field joins those kept on a live chunk (once per field).
+void _keep_current(chunk_t** field);
+// That field is now the current one.
+void _use_current(chunk_t** field);
+inline chunk_t* current() { return *__current; }
 
 // Chunks and parts.
 bool newchk(uint32_t size, const std::string& name);
@@ -87,30 +100,30 @@ void _clear_all();
 // Byte access. Every bound is tested in 64 bits, so an address near the top
 // of the 32-bit range (a script's -1) never wraps into range.
 inline uint8_t peek(uint32_t addr) {
-  const chunk_t* c = __state->chunk;
+  const chunk_t* c = *__current;
   return addr < c->size ? c->data[addr] : 0;
 }
 inline uint16_t peek2(uint32_t addr) {
-  const chunk_t* c = __state->chunk;
+  const chunk_t* c = *__current;
   if (uint64_t(addr) + 2 > c->size) return 0;
   return bytes::get_le16(c->data + addr);
 }
 inline uint32_t peek4(uint32_t addr) {
-  const chunk_t* c = __state->chunk;
+  const chunk_t* c = *__current;
   if (uint64_t(addr) + 4 > c->size) return 0;
   return bytes::get_le32(c->data + addr);
 }
 inline void poke(uint32_t addr, uint8_t value) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (addr < c->size) c->data[addr] = value;
 }
 inline void poke2(uint32_t addr, uint16_t value) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (uint64_t(addr) + 2 > c->size) return;
   bytes::put_le16(c->data + addr, value);
 }
 inline void poke4(uint32_t addr, uint32_t value) {
-  chunk_t* c = __state->chunk;
+  chunk_t* c = *__current;
   if (uint64_t(addr) + 4 > c->size) return;
   bytes::put_le32(c->data + addr, value);
 }
@@ -127,3 +140,9 @@ std::string read(uint32_t addr, uint32_t len, bool nibbles = false);
 inline uint8_t digit(unsigned char c) { return uint8_t(((c & 15) + (c >> 6)) | ((c >> 3) & 8)); }
 
 }  // namespace pimlo::memory
+
+namespace pimlo::state {
+// In every draw-state record (and memory's own field), `chunk` equal to old
+// becomes new. Called when a chunk is deleted.
+void replace_chk(memory::chunk_t* old_chunk, memory::chunk_t* new_chunk);
+}  // namespace pimlo::state

@@ -13,7 +13,7 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/base/state.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
 #include "pimlo/base/version.h"
 #include "pimlo/memory/memory.h"

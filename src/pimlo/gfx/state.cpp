@@ -1,9 +1,11 @@
 // The eight drawing-state records, the pointer to the current one, and the
-// repairs run when a chunk, window or font they point to goes away (those
-// for surfaces belong to graphics, which knows what replaces a target).
-#include "pimlo/base/state.h"
+// repairs run when a window or font they point to goes away (those for
+// surfaces belong to the surfaces, which know what replaces a target, and the
+// one for chunks to memory, which holds the records' chunk fields).
+#include "pimlo/gfx/state.h"
 
 #include "pimlo/base/debug.h"
+#include "pimlo/memory/memory.h"
 
 namespace pimlo {
 
@@ -20,6 +22,9 @@ uint8_t newstate() {
     if (__state) __states[i] = *__state;
     __taken[i] = true;
     __state = &__states[i];
+    // The chunk repair walks every slot, taken or not, as the others do.
+    for (state_t& r : __states) memory::_keep_current(&r.chunk);
+    memory::_use_current(&__state->chunk);
     return i;
   }
   debug::w_log("All 8 available concurrent states are already in use.");
@@ -27,12 +32,9 @@ uint8_t newstate() {
 }
 
 void state(uint8_t i) {
-  if (i <= 7 && __taken[i]) __state = &__states[i];
-}
-
-void replace_chk(memory::chunk_t* old_chunk, memory::chunk_t* new_chunk) {
-  for (state_t& s : __states)
-    if (s.chunk == old_chunk) s.chunk = new_chunk;
+  if (i > 7 || !__taken[i]) return;
+  __state = &__states[i];
+  memory::_use_current(&__state->chunk);
 }
 
 void replace_win(gfx::window_t* old_win, gfx::window_t* new_win) {

@@ -1,11 +1,14 @@
 // The eight drawing-state records and the repairs that keep them valid when
-// a chunk, window or font they point to goes away.
+// a window or font they point to goes away (a deleted chunk is memory's to
+// repair, a deleted surface the surfaces'), with what the drawing calls keep
+// of a record: the clip cut to the target and the sprite pixel rule.
 #pragma once
 #include <cstdint>
 
+#include "pimlo/memory/memory.h"
+
 namespace pimlo {
 namespace gfx { struct window_t; struct surface_t; struct font_t; }
-namespace memory { struct chunk_t; }
 
 // What the drawing calls read of a record, worked out when the record
 // changes instead of at every call. The graphics setters keep it current
@@ -122,9 +125,11 @@ namespace state {
 extern state_t __states[8];
 extern bool __taken[8];
 
+// Selecting a record also makes its chunk memory's current one. The first
+// newstate hands every record's chunk field to memory, which keeps them on
+// live chunks (state::replace_chk, memory.h).
 uint8_t newstate();
 void state(uint8_t i);
-void replace_chk(memory::chunk_t* old_chunk, memory::chunk_t* new_chunk);
 void replace_win(gfx::window_t* old_win, gfx::window_t* new_win);
 void replace_font(gfx::font_t* old_font, gfx::font_t* new_font);
 // Records that point at a surface which goes away are moved off it by
