@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/state.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
@@ -78,8 +79,7 @@ void start_graphics() {
   pimlo::memory::newchk(1, "_pimlo_");
   pimlo::gfx::init_text();
   pimlo::gfx::init_gfx();
-  pimlo::gfx::init_windows(pimlo::input::quit);
-  pimlo::gfx::init_splash(pimlo::input::quitting);
+  pimlo::gfx::init_windows();
 }
 
 std::string package_folder(const std::string& main, const std::vector<pimlo::file::prjentry_t>& files) {

@@ -17,6 +17,7 @@
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/sprite.h"
+#include "pimlo/gfx/present.h"
 #include "pimlo/lua/lua.h"
 
 #include <benchmark/benchmark.h>

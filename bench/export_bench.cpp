@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <random>
 
-#include "pimlo/file/export.h"
+#include "pimlo/tool/export.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 

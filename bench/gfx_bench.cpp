@@ -13,6 +13,7 @@
 
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/present.h"
 
 using namespace pimlo;
 

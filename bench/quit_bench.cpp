@@ -4,6 +4,7 @@
 // started before start-up, so it opens and closes nothing). Their ratio is
 // what the audio device adds to a run; the engine's logs go to /dev/null.
 #include "pimlo/base/debug.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/file/project.h"
 #include "pimlo/input/input.h"
 #include "pimlo/audio/audio.h"

@@ -23,6 +23,7 @@
 #include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/present.h"
 #include "pimlo/input/input.h"
 
 using namespace pimlo;

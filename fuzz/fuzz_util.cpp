@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/core/core.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/state.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
@@ -25,6 +27,7 @@ void no_box(const std::string&, const std::string&) {}
 void quiet() {
   if (!std::freopen("/dev/null", "w", stdout)) std::perror("/dev/null");
   pimlo::debug::__box_hook = no_box;
+  pimlo::link_modules();  // the engine's own wiring, as every program on it has
 }
 
 void engine_memory() {
@@ -38,8 +41,7 @@ void graphics() {
   engine_memory();
   pimlo::gfx::init_text();
   pimlo::gfx::init_gfx();
-  pimlo::gfx::init_windows(pimlo::input::quit);
-  pimlo::gfx::init_splash(pimlo::input::quitting);
+  pimlo::gfx::init_windows();
 }
 
 bool package(const std::string& name, const std::string& bytes) {

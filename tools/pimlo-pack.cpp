@@ -16,6 +16,7 @@
 #include "pimlo/base/bytes.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/core/core.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ std::string base_name(std::string path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pimlo::link_modules();  // the engine's own wiring, as every program on it has
   std::string dir, out = "data.pmk", developer, main_name = "main.lua", raw_path;
   std::string title, package;
   bool has_title = false, has_package = false, has_raw = false, has_length = false;

@@ -1,7 +1,7 @@
 // The runtime program: start-up, the frame loop until quitting is requested,
 // shut-down.
 #include "pimlo/base/debug.h"
-#include "pimlo/input/input.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/core/core.h"
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include "pimlo/base/debug.h"
 #include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
@@ -67,8 +68,7 @@ struct ConsoleTest : ::testing::Test {
     testutil::fresh_engine_memory();
     gfx::init_text();
     gfx::init_gfx();
-    gfx::init_windows(input::quit);
-    gfx::init_splash(input::quitting);
+    gfx::init_windows();
     input::controls_clear();
     input::reset_input();
     std::fill(__kb.begin(), __kb.end(), 0);

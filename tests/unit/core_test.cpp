@@ -1,4 +1,5 @@
-// System queries, the quit request and the inert Discord entry points.
+// System queries, the quit request, the inert Discord entry points and the
+// check of the links between modules.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -9,7 +10,9 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/system.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/file/file.h"
+#include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/steam/discord.h"
 #include "pimlo/core/core.h"
@@ -138,4 +141,18 @@ TEST(Core, DiscordIsNeverAvailableAndSilent) {
   EXPECT_FALSE(discord::discord());
   discord::shutdown_discord();
   EXPECT_TRUE(cap.lines.empty());
+}
+
+// Every table a lower module reaches a higher one through is filled by
+// link_modules alone, and the check it ends with names what is left unset.
+TEST(Core, LinkCheckNamesEveryUnsetEntry) {
+  EXPECT_TRUE(_missing_links().empty());
+  gfx::above_t above = gfx::__above;
+  auto report = debug::__sinks.report;
+  gfx::__above.pump = nullptr;
+  debug::__sinks.report = nullptr;
+  EXPECT_EQ(_missing_links(), (std::vector<std::string>{"debug::__sinks.report", "gfx::__above.pump"}));
+  gfx::__above = above;
+  debug::__sinks.report = report;
+  EXPECT_TRUE(_missing_links().empty());
 }

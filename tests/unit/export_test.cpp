@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "pimlo/file/dat.h"
-#include "pimlo/file/export.h"
+#include "pimlo/tool/export.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "testutil.h"

@@ -14,6 +14,7 @@
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/present.h"
 #include "testutil.h"
 
 using namespace pimlo;

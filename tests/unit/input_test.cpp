@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/state.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/splash.h"
@@ -905,8 +906,7 @@ struct MouseTest : InputTest {
     testutil::fresh_engine_memory();
     gfx::init_text();
     gfx::init_gfx();
-    gfx::init_windows(input::quit);
-    gfx::init_splash(input::quitting);
+    gfx::init_windows();
   }
   void TearDown() override {
     testutil::pin_loaded_libraries();

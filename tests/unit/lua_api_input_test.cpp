@@ -4,6 +4,7 @@
 // quit with a deferred reset keeping the console player's buttons.
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/base/debug.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"

@@ -3,6 +3,7 @@
 // globals read raw, deferral of run and reset, stack hygiene.
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/base/debug.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
@@ -45,7 +46,7 @@ class ScriptRuntime : public ::testing::Test {
     lua::__running = lua::__queued_run = lua::__queued_reset = false;
     lua::init_lua();
     L = lua::state();
-    lua_register(L, "report_holding", report_holding);
+    lua_register(L, "report_holding", lua::api<report_holding>);
     lua_register(L, "throws", lua::api<throws>);
   }
   void TearDown() override {

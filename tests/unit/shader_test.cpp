@@ -16,11 +16,13 @@
 
 #include <unistd.h>
 
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/shader.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/present.h"
 #include "pimlo/input/input.h"
 #include "testutil.h"
 #include "window_fixture.h"
@@ -391,7 +393,7 @@ TEST(ShaderSwitches, KeepMemoryFlat) {
   gfx::init_opengl();
   gfx::init_text();
   gfx::init_gfx();
-  gfx::init_windows(input::quit);
+  gfx::init_windows();
   auto cycle = [](int switches, int resets) {
     for (int i = 0; i < switches; ++i) {
       ASSERT_TRUE(gfx::shader(lookup_source));

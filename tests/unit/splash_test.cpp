@@ -6,6 +6,7 @@
 // The engine headers come first: the test framework defines an assert macro.
 #include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/splash.h"
@@ -69,11 +70,6 @@ struct BootTest : windowtest::WindowFixture {
     __frames.last = testutil::virtual_clock_t::now;
     testutil::virtual_clock_t::on_sleep = on_frame;
     gfx::palette(pico8, 16);
-    gfx::boot_pump(_splash_events);  // as start-up sets it
-  }
-  void TearDown() override {
-    gfx::boot_pump(nullptr);
-    WindowFixture::TearDown();
   }
   static std::vector<uint32_t> colours() {
     std::vector<uint32_t> out;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/gfx.h"
 #include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"
@@ -30,8 +31,7 @@ struct WindowFixture : ::testing::Test {
     testutil::fresh_engine_memory();
     pimlo::gfx::init_text();
     pimlo::gfx::init_gfx();
-    pimlo::gfx::init_windows(pimlo::input::quit);
-    pimlo::gfx::init_splash(pimlo::input::quitting);
+    pimlo::gfx::init_windows();
     pimlo::input::reset_input();
   }
   void TearDown() override {

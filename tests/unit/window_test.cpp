@@ -15,11 +15,13 @@
 
 #include <sys/resource.h>
 
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/state.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/splash.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
+#include "pimlo/gfx/present.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/core/events.h"
@@ -41,8 +43,7 @@ struct WindowTest : ::testing::Test {
     testutil::fresh_engine_memory();
     gfx::init_text();
     gfx::init_gfx();
-    gfx::init_windows(input::quit);
-    gfx::init_splash(input::quitting);
+    gfx::init_windows();
     input::reset_input();
   }
   void TearDown() override {

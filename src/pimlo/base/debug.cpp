@@ -62,26 +62,23 @@ void log(const std::string& message) { write_line("  . ", message); }
 void w_log(const std::string& message) { write_line(" !! ", message); }
 
 void r_log(const std::string& message) {
-  // Inside a script call this raises and does not come back: the protected
-  // call reports the error once, with its traceback.
-  if (__sinks.report) __sinks.report(message);
+  // Inside a script call the report ends the call here: the protected call
+  // writes the line and the box once, with the traceback.
+  if (__sinks.report(message)) throw script_error_t{message};
   write_line("ERR ", message);
   echo(message);
-  std::string title = __sinks.title ? __sinks.title() : std::string();
+  std::string title = __sinks.title();
   r_box(title + " has encountered an error",
         "Please send this to the developers to help them resolve this issue:\nERR " + message + "\n" +
             log_where());
 }
 
-void echo(const std::string& text) {
-  if (__sinks.echo) __sinks.echo(text);
-}
+void echo(const std::string& text) { __sinks.echo(text); }
 
 void r_box(const std::string& title, const std::string& body) { show_box(title, body); }
 
 void start_log(const std::string& name) {
-  std::string folder = __sinks.folder ? __sinks.folder() : std::string();
-  std::string path = folder + name;
+  std::string path = __sinks.folder() + name;
   __duppath.clear();
   __logpath = path;
   __log_file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -100,8 +97,6 @@ void start_log(const std::string& name) {
 }
 
 void logdupe(const std::string& name) {
-  // The file module numbers the names; without it there is no duplicate.
-  if (!__sinks.free_name) return;
   std::string path = __sinks.free_name(name);
   log("Duplicating log to " + path);
   if (__log_dupe.is_open()) {
@@ -143,7 +138,7 @@ void abort() {
   // A fatal stop raised while shutting down (say from a script's _shutdown)
   // must not start shut-down a second time: the sink says so, and the log
   // is closed here.
-  if (!__sinks.shutdown || !__sinks.shutdown()) {
+  if (!__sinks.shutdown()) {
     if (__log_file.is_open() || __log_dupe.is_open()) end_log();
   }
   std::exit(1);

@@ -6,10 +6,24 @@
 
 namespace pimlo::debug {
 
+// A script error on its way out of engine code. An error report made while
+// a script call runs ends that call: r_log throws this, it unwinds the
+// engine frames between (their RAII objects clean up) to the binding the
+// script called, and the binding wrapper (lua's api<F>) hands the message to
+// the script engine as a Lua error; the protected call then reports it once,
+// with its traceback. A script's stop unwinds the same way, with the
+// runtime's stop marker as its message. Not a std::exception: nothing but
+// the binding boundary catches it.
+struct script_error_t {
+  std::string message;
+};
+
 void log(const std::string& message);    // "  . " information line
 void w_log(const std::string& message);  // " !! " warning line
-// Error report: stops a running program and shows the error box. Inside a
-// script call it does not return: it ends the call as a script error.
+// Error report: stops a running program and shows the error box. While a
+// script call runs it does not return: it throws script_error_t, which ends
+// the call (and the protected call writes the line and the box). So every
+// `r_log(...); return ...;` returns only outside script calls.
 void r_log(const std::string& message);
 // A line for the developer console, without prefix; it goes nowhere until the
 // console's sink is registered (and the console drops it until it starts).
@@ -39,13 +53,13 @@ const std::string& duppath();
 
 // The logger is a leaf: what it needs from the modules above it (the script
 // runtime, the console, the package, the preference folder, the shut-down)
-// reaches it through these sinks, registered once at start-up by the core
-// (pimlo::link_modules). Any of them may be null: the logger then goes
-// without (no script to stop, no console, an empty title...).
+// reaches it through these sinks, filled by the engine core
+// (pimlo::link_modules) and nowhere else, which checks that every one is
+// set.
 struct sinks_t {
-  // First step of every error report. Stops a running program; inside a
-  // script call it raises the message as a script error and does not return.
-  void (*report)(const std::string& message) = nullptr;
+  // First step of every error report: stops a running program. True while a
+  // script call runs: the report then ends that call (r_log throws).
+  bool (*report)(const std::string& message) = nullptr;
   // Prints a line on the developer console.
   void (*echo)(const std::string& text) = nullptr;
   // The loaded game's title, for the error box.

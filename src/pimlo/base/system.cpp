@@ -1,6 +1,6 @@
 // System queries: battery, preferred language and the URL opener, each a thin
-// call into SDL or the desktop. Holds only the opener hook (__opener), which
-// the core sets at start-up; reached from the script API's system family.
+// call into SDL or the desktop. Holds only the opener (__opener), which
+// the core fills at start-up; reached from the script API's system family.
 #include "pimlo/base/system.h"
 
 #include <SDL.h>
@@ -9,7 +9,7 @@
 
 namespace pimlo {
 
-opener_fn_t __opener = nullptr;  // the desktop opener, registered by the core
+opener_fn_t __opener = nullptr;  // the desktop opener, filled by the core
 
 int32_t sysbat(bool* on_battery, int32_t* seconds) {
   int secs = -1, pct = -1;
@@ -39,7 +39,7 @@ void url(const std::string& text) {
     debug::w_log("Cannot open a url with a \" in it.");
     return;
   }
-  if (__opener) __opener(text);
+  __opener(text);
 }
 
 }  // namespace pimlo

@@ -12,8 +12,8 @@ void syslang(std::string* language, bool* has_language, std::string* country, bo
 void url(const std::string& text);
 
 // Runs the desktop opener on one argument, without a shell. The file module
-// owns the opener; the core registers it here at start-up. Null: url opens
-// nothing.
+// owns the opener; the core (pimlo::link_modules) fills this, and nothing
+// else does.
 using opener_fn_t = void (*)(const std::string& arg);
 extern opener_fn_t __opener;
 

@@ -1,8 +1,9 @@
 // Start-up, the frame step, shut-down and the engine reset: each calls the
 // entries of every subsystem in one fixed order, and these four functions
 // are the only lists of those orders (no module starts, resets or shuts
-// down another). link_modules registers the sinks and hooks by which lower
-// modules reach higher ones. Called by main.cpp; reset also by the runtime.
+// down another). link_modules fills the one table per boundary by which a
+// lower module reaches a higher one, and nothing else fills them. Called by
+// main.cpp; reset also by the runtime.
 #include "pimlo/core/core.h"
 
 #include <SDL.h>
@@ -13,16 +14,17 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/gfx/state.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/base/system.h"
 #include "pimlo/base/time.h"
-#include "pimlo/file/export.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/present.h"
 #include "pimlo/gfx/splash.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
@@ -30,6 +32,7 @@
 #include "pimlo/steam/discord.h"
 #include "pimlo/steam/steam.h"
 #include "pimlo/tool/console.h"
+#include "pimlo/tool/export.h"
 #include "pimlo/tool/manual.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
@@ -54,9 +57,9 @@ bool fatal_shutdown() {
 }  // namespace
 
 void link_modules() {
-  // The logger: a report first stops the program (or raises inside a
-  // script call), then reaches the console.
-  debug::__sinks.report = [](const std::string& message) { lua::error(message); };
+  // The logger (base). A report first stops the running program; while a
+  // script call runs, the logger then ends it (lua::error says so).
+  debug::__sinks.report = lua::error;
   debug::__sinks.echo = [](const std::string& text) { tool::console_print(text, nullptr); };
   debug::__sinks.title = [] {
     std::string title;
@@ -72,8 +75,12 @@ void link_modules() {
     return file::get_path(file::namefind(base + "_", ".txt", 3), false, true);
   };
   debug::__sinks.shutdown = fatal_shutdown;
+  // The system queries (base) open a URL with the files module's opener.
   __opener = file::_open_desktop;
-  file::__present = [] { gfx::flip(); };
+  // Graphics: a window's default close reaction stops the running program,
+  // and the start-up splash pumps events between its frames.
+  gfx::__above.stop = [] { lua::stop(false); };
+  gfx::__above.pump = update_events;
   // The console runs typed lines through the script runtime.
   tool::__runner.run = lua::run;
   tool::__runner.stop = [] { lua::stop(false); };
@@ -87,9 +94,37 @@ void link_modules() {
   };
   // The script runtime resets the engine before every run and may drive a
   // frame step itself.
-  lua::__environment = lua::llibs;
   lua::__engine.reset = reset;
   lua::__engine.step = pimlo_step;
+
+  std::vector<std::string> missing = _missing_links();
+  if (missing.empty()) return;
+  for (const std::string& name : missing) debug::w_log("Module link not set: " + name + ".");
+  debug::abort_brutal();
+}
+
+std::vector<std::string> _missing_links() {
+  const std::pair<const char*, bool> links[] = {
+      {"debug::__sinks.report", debug::__sinks.report != nullptr},
+      {"debug::__sinks.echo", debug::__sinks.echo != nullptr},
+      {"debug::__sinks.title", debug::__sinks.title != nullptr},
+      {"debug::__sinks.folder", debug::__sinks.folder != nullptr},
+      {"debug::__sinks.free_name", debug::__sinks.free_name != nullptr},
+      {"debug::__sinks.shutdown", debug::__sinks.shutdown != nullptr},
+      {"__opener", __opener != nullptr},
+      {"gfx::__above.stop", gfx::__above.stop != nullptr},
+      {"gfx::__above.pump", gfx::__above.pump != nullptr},
+      {"tool::__runner.run", tool::__runner.run != nullptr},
+      {"tool::__runner.stop", tool::__runner.stop != nullptr},
+      {"tool::__runner.code", tool::__runner.code != nullptr},
+      {"tool::__runner.call", tool::__runner.call != nullptr},
+      {"lua::__engine.reset", lua::__engine.reset != nullptr},
+      {"lua::__engine.step", lua::__engine.step != nullptr},
+  };
+  std::vector<std::string> missing;
+  for (const auto& [name, set] : links)
+    if (!set) missing.push_back(name);
+  return missing;
 }
 
 void init_pimlo(int argc, char** argv) {
@@ -120,12 +155,10 @@ void init_pimlo(int argc, char** argv) {
   memory::newchk(1, "_pimlo_");
   gfx::init_text();
   gfx::init_gfx();
-  gfx::init_windows(input::quit);
-  gfx::init_splash(input::quitting);
+  gfx::init_windows();
   SDL_CaptureMouse(SDL_TRUE);
   time::init_time();
   input::init_input();
-  gfx::boot_pump(_splash_events);
   audio::init_audio(1.0, 1.0);
   math::srand();
   lua::exe_args_lua(argc, argv);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pimlo/base/version.h"
 
@@ -16,11 +17,17 @@ void pimlo_step();
 void shutdown_pimlo();
 void reset();
 
-// Registers every sink and hook through which a lower module reaches a
-// higher one (the logger's report and console sinks, the console's script
-// runner, the runtime's engine reset and frame step). The first step of
-// start-up; tests that drive modules without start-up call it themselves.
+// Fills every table through which a lower module reaches a higher one, and
+// is the only code that does: the logger's sinks (debug::__sinks), the
+// desktop opener (__opener), graphics' stop and event pump (gfx::__above),
+// the console's script runner (tool::__runner) and the runtime's engine
+// reset and frame step (lua::__engine). It ends the process, naming them,
+// when any entry is left unset. The first step of start-up; every program
+// built on the engine (tests, benchmarks, fuzz targets, the packer) calls
+// it before anything else.
 void link_modules();
+// The entries of those tables that are not set, by name.
+std::vector<std::string> _missing_links();
 
 // True from the first line of shut-down on: a fatal stop raised while shutting
 // down exits at once instead of starting shut-down again.

@@ -1,8 +1,8 @@
 // The event pump: takes the platform's queued events and hands each to the
 // module it concerns (input, the windows, the console), then has input
 // sample. Globals: the offered events a hook unwound from, and a count of the
-// drains. Called by the frame step and, through the splash's pump hook, by
-// the start-up splash.
+// drains. Called by the frame step and, through gfx::__above.pump, by the
+// start-up splash.
 #include "pimlo/core/events.h"
 
 #include <SDL.h>
@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/tool/console.h"
@@ -161,10 +162,5 @@ void update_events() {
 }
 
 void reset_events() { __offered.clear(); }
-
-bool _splash_events() {
-  update_events();
-  return input::quitting();
-}
 
 }  // namespace pimlo

@@ -1,4 +1,5 @@
-// The platform's event pump, once per frame step and per splash frame: it
+// The platform's event pump, once per frame step and per splash frame
+// (through gfx::__above.pump): it
 // hands key, mouse and controller events to input, window events to the
 // windows, typed text to the script's text hook and the console, and then
 // has input sample every player's buttons.
@@ -15,9 +16,5 @@ void update_events();
 // Forgets the events taken out for an offer that unwound, so that a new
 // program gets none of the old one's text or wheel.
 void reset_events();
-
-// The pass as the start-up splash runs it between its frames: true when
-// quitting has been requested.
-bool _splash_events();
 
 }  // namespace pimlo

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "pimlo/base/math.h"
-#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/state.h"
 
 namespace pimlo::gfx {
 

@@ -1,9 +1,9 @@
 // Graphics core: the global palette and its presets, the draw-state setters,
 // surfaces (records, data strings, PNG loading, targeting), the draw-state
 // repairs for surfaces that go away, and the start-up, reset and shut-down
-// of all this, called by the engine core. The bottom of graphics: windows,
-// presenting and screenshots (window.cpp), primitives, sprites and text
-// build on it.
+// of all this, called by the engine core. The bottom of graphics: windows
+// (window.cpp), presenting and screenshots (present.cpp), primitives, sprites
+// and text build on it.
 #include "pimlo/gfx/gfx.h"
 
 #include <lodepng.h>
@@ -19,11 +19,12 @@
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/names.h"
-#include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/png.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
+#include "pimlo/gfx/state.h"
+#include "pimlo/gfx/window.h"
 
 namespace pimlo::gfx {
 
@@ -37,7 +38,6 @@ std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;  // regi
 
 namespace {
 uint8_t** __pixel_part = nullptr;  // the part that keeps byte 0 of the engine chunk for "pixel"
-win_view_t (*__win_view)(window_t*) = nullptr;  // a window's screen and display map, from the window module
 // The plain decimal names of __surfaces, for unnamed surfaces.
 names::numbered_t __numbered;
 }  // namespace
@@ -335,7 +335,7 @@ void pal(uint8_t c0, uint8_t c1, bool screen) {
   if (!screen) {
     __state->pal[c0] = c1;
     _spr_colour_changed(c0);
-  } else if (uint8_t* disp = _win_view(__state->win).disp_pal) {
+  } else if (uint8_t* disp = __state->win ? __state->win->disp_pal : nullptr) {
     disp[c0] = c1;
   }
 }
@@ -346,7 +346,7 @@ void pal(const std::vector<std::pair<uint8_t, uint8_t>>& pairs, bool screen) {
 
 namespace {
 void identity_maps() {
-  uint8_t* disp = _win_view(__state->win).disp_pal;
+  uint8_t* disp = __state->win ? __state->win->disp_pal : nullptr;
   for (int i = 0; i < 256; ++i) {
     __state->pal[i] = uint8_t(i);
     if (disp) disp[i] = uint8_t(i);
@@ -599,7 +599,7 @@ surface_t* _getsrf(const std::string& name) {
 }
 
 void target() {
-  __state->target = __state->win ? _win_view(__state->win).screen : __placeholder.get();
+  __state->target = __state->win ? __state->win->screen.get() : __placeholder.get();
   clip();
 }
 
@@ -615,7 +615,7 @@ void target(const std::string& name) {
 
 std::string srfname() { return __state->target ? __state->target->name : ""; }
 
-bool _is_target_window() { return __state->win && __state->target == _win_view(__state->win).screen; }
+bool _is_target_window() { return __state->win && __state->target == __state->win->screen.get(); }
 
 void _srfsize(const surface_t* s, int32_t* w, int32_t* h) {
   if (w) *w = s ? int32_t(s->w) : 0;
@@ -641,9 +641,6 @@ void srfmem(const std::string& name, int32_t* addr, int32_t* size, std::string* 
   if (surface_t* s = _getsrf(name)) _srfmem(s, addr, size, chunk);
 }
 
-void _set_win_view(win_view_t (*view)(window_t*)) { __win_view = view; }
-
-win_view_t _win_view(window_t* win) { return win && __win_view ? __win_view(win) : win_view_t{}; }
 
 surface_t* _placeholder() { return __placeholder.get(); }
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h) { _srfsize(s, w, h); }
@@ -681,7 +678,7 @@ std::string expsrf() {
 void _reset_target(surface_t* surface) {
   for (state_t& s : state::__states) {
     if (s.target != surface) continue;
-    s.target = s.win ? _win_view(s.win).screen : __placeholder.get();
+    s.target = s.win ? s.win->screen.get() : __placeholder.get();
     // The clip belonged to the old target; left alone it would let drawing
     // write past the end of a smaller new one.
     int32_t w = 0, h = 0;

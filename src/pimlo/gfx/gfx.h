@@ -100,18 +100,6 @@ void _srfsize(const surface_t* s, int32_t* w, int32_t* h);
 void _srfmem(const surface_t* s, int32_t* addr, int32_t* size, std::string* chunk);
 std::string expsrf();
 
-// ---- Windows as surfaces see them ----
-// A window's screen and its display palette map: all that targeting, the
-// display map setters and the draw-state repairs need of a window. The
-// window module registers the view before it enters its first window, so
-// no draw state names a window before it is set.
-struct win_view_t {
-  surface_t* screen = nullptr;
-  uint8_t* disp_pal = nullptr;
-};
-void _set_win_view(win_view_t (*view)(window_t* win));
-win_view_t _win_view(window_t* win);  // all null without a window or a view
-
 // ---- Draw-state repairs ----
 // In all eight records: a target equal to the surface goes back to the
 // record's window screen, or to the placeholder "pixel" without a window,

@@ -12,9 +12,9 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/state.h"
 
 namespace pimlo::gfx {
 

@@ -2,9 +2,8 @@
 // objects, building and rebuilding the game's fragment stage with the fall
 // back to SDL rendering, the uniforms and samplers the stage sees, presenting
 // a shader window and the off-screen shot, and newwin on the shader path.
-// No module state but the constant table of functions handed to windows
-// with each record: every object lives in the record its window owns.
-// Called by the script API, and by windows through that table.
+// No module state: every object lives in the record its window owns. Called
+// by the script API, by windows (freeing, sizes) and by presenting.
 #include "pimlo/gfx/shader.h"
 
 #include <GL/glew.h>
@@ -17,11 +16,12 @@
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/gfx/state.h"
 #include "pimlo/base/time.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/present.h"
+#include "pimlo/gfx/state.h"
 
 namespace pimlo::gfx {
 
@@ -162,8 +162,7 @@ void set_uniform(const std::string& name, F call) {
 
 }  // namespace
 
-namespace {
-void free_shader(shader_t* s) {
+void shader_free_t::operator()(shader_t* s) const {
   if (!s) return;
   if (s->ctx) {
     // Deleting the context frees its objects too; they are deleted one by
@@ -183,17 +182,11 @@ void free_shader(shader_t* s) {
   delete s;
 }
 
-// The sizes a window's shader sees, after the window, its screen or its
-// overlay changed (cached locations only).
-void feed_sizes(window_t* win) {
+void _shader_feed_sizes(window_t* win) {
   _shader_feed_screensize(win, false);
   _shader_feed_overlaysize(win, false);
   _shader_feed_realsize(win, false);
 }
-
-// What a window calls on the shader it holds.
-constexpr shader_ops_t __ops{free_shader, _shader_flip, _shader_shot, feed_sizes};
-}  // namespace
 
 std::string _get_shader_code(const std::string& text) {
   static const std::string ext = ".shader";
@@ -206,7 +199,7 @@ std::string _get_shader_code(const std::string& text) {
 void _newshdr_t(window_t* win, const std::string& source, bool* failed) {
   *failed = false;
   // Held by the record from here on: any way out frees the context.
-  shader_ptr_t s(new shader_t, __ops);
+  shader_ptr_t s(new shader_t);
   s->win = win;
   _gl_attributes();
   s->ctx = SDL_GL_CreateContext(win->sdl_win.get());

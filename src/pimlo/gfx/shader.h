@@ -1,9 +1,8 @@
 // Screen shaders: a window presented through an OpenGL 3.2 core context of
 // its own, its screen's raw palette indices uploaded as an unsigned-integer
 // texture and turned into colours by a fragment stage the game supplies.
-// Defined in shader.cpp; called by the script API. It builds on the window
-// module, and hands each window's shader over with the functions (free,
-// present, shot, feed) that windows call on it.
+// Defined in shader.cpp; called by the script API, by windows (a window
+// frees its shader, and feeds it its sizes) and by presenting.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -93,6 +92,9 @@ void _shader_feed_palette(window_t* win, bool lookup);
 void _shader_feed_screensize(window_t* win, bool lookup);
 void _shader_feed_overlaysize(window_t* win, bool lookup);
 void _shader_feed_realsize(window_t* win, bool lookup);
+// The three sizes, after the window, its screen or its overlay changed
+// (cached locations only); nothing for a window without shader.
+void _shader_feed_sizes(window_t* win);
 
 // Text of every pending GL error, "no error recorded" when there is none.
 std::string _gl_errors();

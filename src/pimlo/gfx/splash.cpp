@@ -1,8 +1,8 @@
 // The start-up splash: the embedded logo sheet, the frame loop with its own
-// presenting, pacing and event pump, and the glyph drawer. Two globals, the
-// pump hook that core sets and the quit query it ends on; what the splash
-// changes is put back by a guard. The window module plays it (_postnewwin) in
-// a window made while no other exists, once init_splash has registered it.
+// presenting, pacing and event pump (the core's, through __above), and the
+// glyph drawer. No globals: what the splash changes is put back by a guard.
+// The window module plays it (_postnewwin) in a window made while no other
+// exists.
 #include "pimlo/gfx/splash.h"
 
 #include <algorithm>
@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "pimlo/base/math.h"
-#include "pimlo/gfx/state.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/base/time.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/present.h"
 #include "pimlo/gfx/sprite.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
 
-namespace pimlo::gfx {
+namespace pimlo {
 
 namespace {
-bool (*__quitting)() = nullptr;  // whether quitting was requested: the splash ends at once
 
 // The logo: six glyphs of 16 x 24 pixels side by side, of which rows 0 to 16
 // are drawn; 0 empty, 1 outline, 2 and 3 the body's two shades. Made by
@@ -56,8 +57,6 @@ const char* const __sheet_name = "__boot_sheet__";
 // The wipe's fill patterns, each denser than the one before.
 constexpr uint16_t __wipe[8] = {0xEFFF, 0xEFBF, 0xAFAF, 0xA5A5, 0x0505, 0x0104, 0x0004, 0x0000};
 const char* const __made_with = "made with";
-// The platform's event pump, run once per frame; null pumps nothing.
-pump_t __pump = nullptr;
 
 int32_t itrunc(double v) { return math::clamp32(math::trunc64(v)); }
 // Capped at hi first, then raised to lo.
@@ -166,13 +165,6 @@ void _spr(int n, double x, double y, double s, bool drop) {
   }
 }
 
-void boot_pump(pump_t pump) { __pump = pump; }
-
-void init_splash(bool (*quitting)()) {
-  __quitting = quitting;
-  _on_first_window(boot_anim);
-}
-
 void boot_anim() {
   restore_t restore;
   gfx::newsrf(__sheet, __sheet_name, -1);
@@ -192,9 +184,9 @@ void boot_anim() {
     draw_frame(time::t(), W, H);
     gfx::flip_all();
     time::update_time();
-    if (__pump && __pump()) break;
-    if (__quitting && __quitting()) break;
+    gfx::__above.pump();
+    if (input::quitting()) break;
   }
 }
 
-}  // namespace pimlo::gfx
+}  // namespace pimlo

@@ -18,12 +18,12 @@
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/names.h"
-#include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/png.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/state.h"
 
 namespace pimlo::gfx {
 

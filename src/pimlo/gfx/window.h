@@ -1,8 +1,7 @@
-// Windows and presenting: the window record and the window table, window
-// and screen modes, where a screen sits in its window, every window
-// operation, presenting screens through the display map and the palette,
-// and screenshots. Defined in window.cpp; called by scripts, the event pump,
-// the frame step and the screen-shader module, which builds on it.
+// Windows: the window record and the window table, window and screen modes,
+// where a screen sits in its window, and every window operation. Defined in
+// window.cpp (presenting and shots are present.h). Called by scripts, the
+// event pump, the frame step and the screen-shader module.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,20 +17,13 @@ struct SDL_Texture;
 
 namespace pimlo::gfx {
 
-// A window's screen shader. The shader module builds it and hands, with the
-// record, the functions that work on it, so that windows present, shoot and
-// free a shader without depending on the module that makes it.
+// A window's screen shader (shader.h); freeing it frees its GL objects and
+// its context.
 struct shader_t;
-struct shader_ops_t {
-  void (*free)(shader_t* s) = nullptr;      // its GL objects and its context
-  void (*flip)(window_t* win) = nullptr;    // presents the window through it
-  void (*shot)(const std::string& path, int32_t w, int32_t h) = nullptr;  // the current window's shot
-  void (*feed)(window_t* win) = nullptr;    // sizes after the window, screen or overlay changed
-  void operator()(shader_t* s) const {
-    if (s && free) free(s);
-  }
+struct shader_free_t {
+  void operator()(shader_t* s) const;  // defined with the shader
 };
-using shader_ptr_t = std::unique_ptr<shader_t, shader_ops_t>;
+using shader_ptr_t = std::unique_ptr<shader_t, shader_free_t>;
 
 // How the desktop window behaves.
 enum class winmode_e : int32_t { resize = 1, fullscreen = 2, borderless = 3, fixed = 4 };
@@ -127,18 +119,21 @@ placement_t _screen_rect(const window_t* win, int64_t screen_w, int64_t screen_h
 // ---- Life cycle (called by the engine core) ----
 void init_opengl();      // with video started: the context attributes
 void shutdown_opengl();  // after the last window: the GL driver released, if a window loaded it
-// Windows start with none; `quit` is what closing the last window asks of
-// the program (the input module's quit request).
-void init_windows(void (*quit)());
+void init_windows();      // no window yet
 void reset_windows();     // deletes the windows not marked persistent
 void shutdown_windows();  // deletes every window
-void flip_all();
 
-// What windows ask of the modules above graphics, registered by those:
-// the default close reaction's stop (the script runtime), and the splash
-// that a first window plays (the splash module). Unset, each does nothing.
-void _on_auto_stop(void (*stop)());
-void _on_first_window(void (*splash)());
+// What graphics asks of the modules above it, filled by the engine core
+// (pimlo::link_modules) and nowhere else, which checks that both are set.
+struct above_t {
+  // The default close reaction: stops the running program, as the script's
+  // stop does (the script runtime); inside a script call it ends that call.
+  void (*stop)() = nullptr;
+  // One pass of the event pump, run by the start-up splash after each of
+  // its frames (input callbacks and close reactions run from it).
+  void (*pump)() = nullptr;
+};
+extern above_t __above;
 // The context attributes every OpenGL window and context asks for. Set
 // again right before each is made: the SDL renderer of the other windows
 // changes them when it makes its own context.
@@ -195,30 +190,5 @@ SDL_Window* _get_sdl_win();
 // removed. The new window is made before the old one goes: false, with the
 // old window untouched and the reason in SDL_GetError, when it cannot be.
 bool _remake_window(uint32_t flags, bool remove);
-
-// ---- Presenting ----
-void flip();
-void flip(const std::string& name);
-void _flip(window_t* win);
-// The SDL path of _flip without its present: the screen and overlay
-// uploaded and copied into the window's rectangle, on the renderer's back
-// buffer.
-void _compose(window_t* win);
-// The colour word that each index shows: palette entry disp_pal[i]; entries
-// whose mapped index is `clear_key` (0-255, or -1 for none) get alpha 0.
-void _present_table(const uint8_t* disp_pal, int clear_key, uint32_t* table);
-// Converts w x h pixels through a 256-entry table into rows `pitch` bytes apart.
-void _present_pixels(const uint8_t* src, uint32_t w, uint32_t h, const uint32_t* table, uint8_t* dst,
-                     int pitch);
-
-// ---- Screenshots ----
-void srfshot(const std::string& path, int32_t w, int32_t h, bool with_shader);
-void srfshot(const std::string& path, double scale, bool with_shader);
-void srfshot(const std::string& path);
-// Saves a shot's w x h pixels as an 8-bit PNG through the save writer:
-// palette indices with the palette's colours, or RGBA (a shot through a
-// screen shader). An old file of that name stays whole when the new one
-// cannot be written.
-void _save_shot(const std::string& path, const std::vector<uint8_t>& image, uint32_t w, uint32_t h, bool rgba);
 
 }  // namespace pimlo::gfx

@@ -2,7 +2,7 @@
 // name tables), the players and their named buttons, their sampling from
 // keyboard, mouse and controllers once per frame, the controllers with their
 // bindings and axis calibrations, the any-input and text-input hooks, the
-// mouse modes and the quit request. Globals: __players, __controllers,
+// mouse modes; its reset clears the quit request (base/quit). Globals: __players, __controllers,
 // __axes, the hooks, the mouse state and the flags below. Called by the
 // engine core (start-up, the event pump, reset, shut-down), the input script
 // API and the console.
@@ -16,6 +16,7 @@
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/gfx/window.h"
 
 namespace pimlo::input {
@@ -135,7 +136,6 @@ std::unordered_map<uint16_t, axis_t> __axes;       // axis calibrations, kept fo
 int32_t __mouse_last_x = 0;                        // mouse in game-screen pixels at the last sample
 int32_t __mouse_last_y = 0;
 keyboard_state_t __keyboard_state = SDL_GetKeyboardState;  // what sampling reads the keys from
-bool __exit_required = false;  // set once quitting is requested; a reset clears it
 
 namespace {
 bool __init = false;                 // init_input has run
@@ -953,12 +953,5 @@ void shutdown_input() {
   __init = false;
   debug::log("Input system shut down.");
 }
-
-void quit() {
-  __exit_required = true;
-  debug::log("Quitting required.");
-}
-
-bool quitting() { return __exit_required; }
 
 }  // namespace pimlo::input

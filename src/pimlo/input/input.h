@@ -1,7 +1,7 @@
 // Input: input ids and their name tables, players with named buttons and
 // their sampling from keyboard, mouse and controllers once per frame,
 // controllers, the two engine-to-script input hooks with what the event pump
-// (core/events) hands them, and the quit request.
+// (core/events) hands them. The quit request is base/quit.h.
 #pragma once
 #include <SDL.h>
 
@@ -174,8 +174,5 @@ void init_input();
 void update_input();
 void reset_input();
 void shutdown_input();
-
-void quit();  // requests quitting; logs "Quitting required."
-bool quitting();
 
 }  // namespace pimlo::input

@@ -1,22 +1,23 @@
 // Script runtime. Owns the one LuaJIT state (__l) and the program's life:
 // run, stop, the frame's script step, _shutdown at reset and shut-down. Every
 // piece of script code runs inside _pcall; an engine error report made inside
-// one raises a script error that unwinds the engine frames between (their
-// RAII objects clean up) and is reported once by _pcall with a traceback.
+// one throws debug::script_error_t, which unwinds the engine frames between
+// (their RAII objects clean up) to the binding wrapper (api<F>, lua_lib.h),
+// becomes a Lua error there and is reported once by _pcall with a traceback.
 // Called by core.cpp (start-up, frame step, reset, shut-down), by the logger
-// and the console through the sinks core registers, and by the bindings of
-// the lua_api_<family>.cpp files. Reaches the core through __engine.
+// and the console through the links core fills, and by the bindings of the
+// lua_api_<family>.cpp files. Reaches the core through __engine.
 #include "pimlo/lua/lua.h"
 
 #include <lua.hpp>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
-#include "pimlo/gfx/window.h"
-#include "pimlo/input/input.h"
 #include "pimlo/audio/audio.h"
 #include "pimlo/tool/console.h"
+#include "pimlo/lua/lua_lib.h"
 
 
 namespace pimlo::lua {
@@ -33,8 +34,7 @@ bool __queued_reset = false;   // a reset asked for while a script was executing
 bool __closing = false;        // the state is being closed (its _shutdown may be running)
 int __exe_argn = 0;            // the command line, for EXE_ARGS
 char** __exe_args = nullptr;
-engine_t __engine;             // the core's reset and frame step, set at start-up
-environment_fn_t __environment = nullptr;  // builds the script environment, set at start-up
+engine_t __engine;             // the core's reset and frame step, filled by the core
 
 namespace {
 
@@ -112,27 +112,15 @@ void halt() {
   audio::stop_audio();
 }
 
-// The engine reset that begins every run; without the core, the runtime's own.
-void engine_reset() {
-  if (__engine.reset) {
-    __engine.reset();
-  } else {
-    reset_lua();
-  }
-}
-
 }  // namespace
 
-bool error(const std::string& message) {
+bool error(const std::string&) {
   if (__running) {
     halt();
     debug::logdupe("crash_log");
     input::quit();
   }
-  if (!__in_lua) return false;
-  lua_pushlstring(__l, message.data(), message.size());
-  lua_error(__l);
-  return false;  // not reached
+  return __in_lua;
 }
 
 void exe_args_lua(int argc, char** argv) {
@@ -141,14 +129,13 @@ void exe_args_lua(int argc, char** argv) {
 }
 
 void init_lua() {
-  gfx::_on_auto_stop([] { stop(false); });  // a window's default close reaction
   __l = luaL_newstate();
   if (!__l) {
     __init = false;
     debug::r_log("Could not create new lua state.");
     return;
   }
-  if (__environment) __environment(__l);
+  llibs(__l);
   if (__exe_argn > 0) {
     lua_createtable(__l, __exe_argn, 0);
     for (int i = 0; i < __exe_argn; ++i) {
@@ -183,7 +170,7 @@ void run() {
     input::quit();
     return;
   }
-  engine_reset();
+  __engine.reset();
   if (!__init) return;
   debug::log("Running...");
   tool::console_print("Running...", nullptr);
@@ -205,10 +192,7 @@ void stop(bool) {
   if (!__running) return;
   halt();
   input::quit();
-  if (__in_lua) {
-    lua_pushstring(__l, stop_marker);
-    lua_error(__l);
-  }
+  if (__in_lua) throw debug::script_error_t{stop_marker};
 }
 
 void resume() { __running = true; }
@@ -227,7 +211,7 @@ void step() {
 void update_lua() {
   if (__queued_reset && !executing()) {
     __queued_reset = false;
-    engine_reset();
+    __engine.reset();
   }
   if (__queued_run) run();
   if (__running) step();
@@ -237,13 +221,11 @@ void request_reset() {
   if (executing()) {
     __queued_reset = true;
   } else {
-    engine_reset();
+    __engine.reset();
   }
 }
 
-void engine_step() {
-  if (__engine.step) __engine.step();
-}
+void engine_step() { __engine.step(); }
 
 void do_lua(const std::string& code) {
   if (!__init) return;
@@ -318,10 +300,7 @@ int _pcall(lua_State* L, int nargs, int nresults) {
   lua_pop(L, 1);
   if (message == stop_text) {
     // A stop ends every enclosing script call too, not just this one.
-    if (__in_lua) {
-      lua_pushstring(L, stop_marker);
-      lua_error(L);
-    }
+    if (__in_lua) throw debug::script_error_t{stop_marker};
   } else {
     debug::r_log(message);
   }

@@ -13,14 +13,9 @@ namespace pimlo::lua {
 // message handler uses whatever the program does to its globals.
 constexpr const char* traceback_key = "pimlo.traceback";
 
-// Fills a fresh state with the script environment (lua_lib's llibs). The
-// environment is built on the runtime, so the core registers it here at
-// start-up; without it a state has no environment at all.
-using environment_fn_t = void (*)(lua_State* L);
-extern environment_fn_t __environment;
-
-// Stops a running program with a crash log. Outside a script call it returns
-// false; inside one it raises the message as a script error.
+// The logger's first step of every error report: stops a running program
+// with a crash log. True while a script call runs: the logger then ends that
+// call with debug::script_error_t.
 bool error(const std::string& message);
 void exe_args_lua(int argc, char** argv);
 void init_lua();
@@ -30,7 +25,9 @@ void shutdown_lua();
 void load(const std::string& name);
 // Runs the loaded program, or only requests it while a script is executing.
 void run();
-// Stops the running program; inside a script call the call ends silently.
+// Stops the running program; inside a script call it throws
+// debug::script_error_t with the stop marker, which ends every enclosing
+// script call silently.
 void stop(bool quiet);
 void resume();
 void step();
@@ -40,9 +37,8 @@ void request_reset();
 // The engine's frame step, driven from a script (the script API's pimlo_step).
 void engine_step();
 
-// What the runtime asks of the core above it: registered at start-up
-// (pimlo::link_modules). Without them a run resets only the runtime itself
-// and a script-driven frame step does nothing.
+// What the runtime asks of the core above it, filled by the core
+// (pimlo::link_modules) and nowhere else.
 struct engine_t {
   void (*reset)() = nullptr;  // the engine reset that begins every run
   void (*step)() = nullptr;   // one frame step

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/file/export.h"
+#include "pimlo/tool/export.h"
 #include "pimlo/lua/lua_lib.h"
 
 namespace pimlo::lua {

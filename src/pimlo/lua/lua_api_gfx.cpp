@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/present.h"
 #include "pimlo/gfx/window.h"
 
 namespace pimlo::lua {

@@ -3,6 +3,7 @@
 // the any-input and text-input hooks a script registers. `mouse` and `ctrlr`
 // choose their action by the word given first and the number of arguments.
 // A player is optional wherever it comes last: a missing one reads as 0.
+#include "pimlo/base/quit.h"
 #include "pimlo/lua/lua_lib.h"
 
 #include "pimlo/input/input.h"

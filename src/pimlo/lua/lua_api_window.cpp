@@ -3,6 +3,7 @@
 // the close hook a script registers.
 #include "pimlo/lua/lua_lib.h"
 
+#include "pimlo/gfx/present.h"
 #include "pimlo/gfx/shader.h"
 #include "pimlo/gfx/window.h"
 

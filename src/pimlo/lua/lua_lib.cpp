@@ -154,7 +154,7 @@ void _set_utilities(lua_State* L) {
   // strings both get the bounded one.
   lua_getfield(L, LUA_GLOBALSINDEX, "string");
   lua_getfield(L, -1, "gsub");
-  lua_pushcclosure(L, bounded_gsub, 1);
+  lua_pushcclosure(L, api<bounded_gsub>, 1);
   lua_setfield(L, -2, "gsub");
   lua_pop(L, 1);
   // The message handler's own traceback function, out of the program's reach.
@@ -265,7 +265,11 @@ void call_hook(const std::string& global, const std::function<int(lua_State*)>& 
   if (lua_pcall(L, nargs, 0, 0) == 0) return;
   // Inside a script call (input pumped while a script's newwin runs) the
   // error or stop goes on to that call, which reports it once.
-  if (in_lua()) lua_error(L);
+  if (in_lua()) {
+    std::string message = _error_text(L, -1);
+    lua_pop(L, 1);
+    throw debug::script_error_t{message};
+  }
   _report_top(L);
 }
 

@@ -102,23 +102,35 @@ inline size_t utf8_next(const unsigned char* s, size_t n, size_t i, uint32_t* cp
 }
 
 void push_text(lua_State* L, const std::string& text);
-// Every API function is registered as api<binding>: a C++ exception escaping
-// the binding (a library's, or a failed allocation) becomes one error report
-// with its own text, instead of the script engine's bare "C++ exception" or,
-// outside a protected call, the end of the process. Script errors are not
-// C++ exceptions and pass through untouched.
-// The report is made after the handler has ended (an empty string costs
-// a call that throws nothing two stores).
+// Every API function is registered as api<binding>: the boundary where
+// engine errors become script errors.
+// - An error report made while the script call runs (r_log throws
+//   debug::script_error_t, as does a stop) unwinds the engine frames to here
+//   and goes on as a Lua error with its message; the protected call reports
+//   it once, with its traceback.
+// - Any other C++ exception escaping the binding (a library's, or a failed
+//   allocation) becomes one error report with its own text, instead of the
+//   script engine's bare "C++ exception" or, outside a protected call, the
+//   end of the process.
+// The Lua error is raised once every handler has ended: the script engine
+// unwinds this frame itself (an empty string costs a call that throws
+// nothing two stores).
 template <lua_CFunction F>
 int api(lua_State* L) {
   std::string failure;
   try {
-    return F(L);
-  } catch (const std::exception& e) {
-    failure = e.what();
+    try {
+      return F(L);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    debug::r_log(failure);  // throws while a script call runs
+    return 0;
+  } catch (const debug::script_error_t& e) {
+    failure = e.message;
   }
-  debug::r_log(failure);
-  return 0;
+  lua_pushlstring(L, failure.data(), failure.size());
+  return lua_error(L);
 }
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
@@ -155,7 +167,8 @@ std::vector<const luaL_Reg*> api_families();
 // `push` leaves on the stack (it returns their count), in a plain protected
 // call without message handler, counting as script execution meanwhile; a
 // failure is reported with its bare message (inside a script call it goes on
-// to that call instead). A global that holds no function calls nothing.
+// to that call instead, as debug::script_error_t). A global that holds no
+// function calls nothing.
 // Reserved globals are read and written raw.
 bool set_hook(lua_State* L, const std::string& global, int i);
 void call_hook(const std::string& global, const std::function<int(lua_State*)>& push);

@@ -13,12 +13,14 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
-#include "pimlo/gfx/state.h"
+#include "pimlo/base/quit.h"
 #include "pimlo/base/time.h"
 #include "pimlo/base/version.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/drawing.h"
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/present.h"
+#include "pimlo/gfx/state.h"
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
@@ -440,7 +442,7 @@ void update_console() {
   struct done_t {
     ~done_t() { __updating = false; }
   } done;
-  if (pressed("r") && held("ctrl") && __runner.run) __runner.run();
+  if (pressed("r") && held("ctrl")) __runner.run();
   if (!alive() || !_focused()) return;
   _update_inputs();
   const bool ctrl = held("ctrl"), shift = held("shift");
@@ -481,7 +483,7 @@ void update_console() {
       if (!alive()) return;
     }
   }
-  if (pressed("escape") && __runner.stop) __runner.stop();
+  if (pressed("escape")) __runner.stop();
   if (!alive()) return;
   // Redrawn in place every frame below the output: the print row stays.
   _print(__cur_line, 13, int32_t(std::min<size_t>(__cur_cur, INT32_MAX)));
@@ -520,8 +522,8 @@ void _process_entry(const std::string& line) {
   bool has_words = false;
   line_e kind = _line_kind(line, &name, &words, &has_words);
   if (kind == line_e::code) {
-    if (__runner.code) __runner.code(line);
-  } else if (__runner.call) {
+    __runner.code(line);
+  } else {
     __runner.call(name, has_words ? &words : nullptr);
   }
 }

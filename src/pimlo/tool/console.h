@@ -71,8 +71,8 @@ extern uint8_t __lblack;                               // index the background w
 using focus_fn_t = bool (*)();
 extern focus_fn_t __focus;
 
-// What the console asks of the script runtime above it: registered at
-// start-up (pimlo::link_modules). A null entry does nothing.
+// What the console asks of the script runtime above it, filled by the core
+// (pimlo::link_modules) and nowhere else.
 struct runner_t {
   void (*run)() = nullptr;                        // Ctrl+R: run the loaded program again
   void (*stop)() = nullptr;                       // Escape: stop the running program

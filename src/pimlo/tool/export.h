@@ -1,7 +1,9 @@
 // The project exporter: packs the loaded project, as its export info file
 // describes it, into a game package and writes it out as stand-alone Windows,
 // macOS and Linux packages (a folder and a zip archive each) in the
-// preference folder. Reached from scripts through export().
+// preference folder. Reached from scripts through export(). It sits with the
+// developer tools, above graphics (it presents the current window after each
+// package), and keeps the files module's namespace.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,10 +14,6 @@
 struct zip;  // libzip's archive; its header stays in export.cpp
 
 namespace pimlo::file {
-
-// Presents the current window while an export runs, so its progress lines
-// show; set at start-up by the core (windows live above the files).
-extern void (*__present)();
 
 // The whole export; failures are error reports (nothing is written then).
 void expprj(const std::vector<std::string>& targets);

@@ -5,7 +5,7 @@
 // libraries come from templates in the engine's own store "pimlo", which the
 // runtime never opens, so they come out as empty files. No globals of its
 // own. Called by the script function export(); main thread only.
-#include "pimlo/file/export.h"
+#include "pimlo/tool/export.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,10 +28,9 @@
 #include "pimlo/file/file.h"
 #include "pimlo/file/png.h"
 #include "pimlo/file/project.h"
+#include "pimlo/gfx/present.h"
 
 namespace pimlo::file {
-
-void (*__present)() = nullptr;
 
 namespace {
 
@@ -410,7 +409,7 @@ void expprj(const std::vector<std::string>& targets) {
     return;
   }
   debug::echo("This may take a minute or two...");
-  if (__present) __present();
+  gfx::flip();
 
   uint32_t seed = _package_seed(__package);
   std::string payload;
@@ -584,7 +583,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     share_items(folder + ".zip");
     debug::log(word + " export done.");
     debug::echo(word + " export done.");
-    if (__present) __present();
+    gfx::flip();
   }
   return whole;
 }
