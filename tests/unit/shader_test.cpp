@@ -326,7 +326,10 @@ TEST_F(ShaderTest, HugeShotsAreRefusedAndAnEmptyScreenDrawsNothing) {
 
 // Through a screen shader the mouse lands on the screen pixel that a shot of
 // the whole window shows, in every screen mode ("fixed" centred on this
-// path; an integer scale of 0 shows nothing and maps nothing).
+// path; an integer scale of 0 shows nothing and maps nothing). GL counts the
+// viewport's rows from the bottom: an odd vertical margin puts its extra row
+// above the picture, so the picture's top lies one row below half the
+// margin, cropped or not.
 TEST_F(ShaderTest, MouseLandsWhereTheShaderDrawsThePicture) {
   gfx::palette(windowtest::index_palette());
   struct {
@@ -339,6 +342,11 @@ TEST_F(ShaderTest, MouseLandsWhereTheShaderDrawsThePicture) {
       {50, 40, "stretch", 0, 0, false, 48}, {50, 40, "intscale", 0, 0, true, 192},
       {11, 9, "intscale", 0, 0, true, 0},   {53, 37, "scale", 0, 0, false, 48},
       {50, 40, "fixed", 2, 2, true, 192},   {51, 41, "fixed", 2.5, 2.5, false, 48},
+      // odd margins: 17 rows (8 below, 9 above); 3 columns and 5 rows at 3
+      {50, 41, "fixed", 2, 2, true, 768},   {51, 41, "intscale", 0, 0, true, 1728},
+      {50, 41, "scale", 0, 0, false, 48},   // 3.125: 37 rows, 1 below, 3 above
+      // larger than the window, margins -5 and -3: the top row half shown
+      {27, 21, "fixed", 2, 2, true, 567},
   };
   for (const auto& c : cases) {
     gfx::window_t* win = make("m", 16, 12, "stretch", lookup_source);

@@ -1,8 +1,9 @@
 // Windows on SDL's offscreen driver, in process: screen modes and their
-// effective scales, the presented picture read back from the renderer and
-// the mouse mapped onto it, overlays and their colour key, screenshots
-// against reference PNGs and a failed shot keeping the old file, close
-// reactions, the "resize" screen rebuild when shrunk and grown, and deletion.
+// effective scales, the presented picture read back from the renderer (and
+// "intscale" against the renderer's own letterbox) and the mouse mapped onto
+// it, overlays and their colour key, screenshots against reference PNGs and
+// a failed shot keeping the old file, close reactions, the "resize" screen
+// rebuild when shrunk and grown, and deletion.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -87,6 +89,18 @@ struct WindowTest : ::testing::Test {
     EXPECT_EQ(SDL_RenderReadPixels(win->sdl_ren.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4), 0)
         << SDL_GetError();
     return out;
+  }
+  // The screen texture as the renderer places it by itself with the screen
+  // as logical size at an integer scale, read back whole.
+  static std::vector<uint32_t> letterbox(gfx::window_t* win) {
+    SDL_Renderer* ren = win->sdl_ren.get();
+    SDL_RenderSetIntegerScale(ren, SDL_TRUE);
+    SDL_RenderSetLogicalSize(ren, int(win->screen->w), int(win->screen->h));
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, win->scr_tex.get(), nullptr, nullptr);
+    SDL_RenderSetLogicalSize(ren, 0, 0);
+    SDL_RenderSetIntegerScale(ren, SDL_FALSE);
+    return read_back(win);
   }
   // Palette indices and palette of a paletted PNG file.
   static bool decode_indexed(const std::string& path, std::vector<unsigned char>& idx, unsigned& w, unsigned& h,
@@ -238,7 +252,9 @@ TEST_F(WindowTest, PresentThroughDisplayMapAndPalette) {
 // The mouse lands on the screen pixel that the window really shows, in every
 // screen mode (windowtest::expect_mouse_on). The software renderer: the
 // offscreen driver's GL surfaces keep the size they were made with, so a
-// resized window reads back garbage there.
+// resized window reads back garbage there. "intscale" shows exactly what the
+// renderer's own letterbox (logical size at an integer scale, never below 1)
+// shows, odd and negative margins included: halved toward zero.
 TEST_F(WindowTest, MouseLandsWhereThePictureDoes) {
   struct software_t {
     software_t() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
@@ -254,7 +270,10 @@ TEST_F(WindowTest, MouseLandsWhereThePictureDoes) {
   } cases[] = {
       {16, 12, 50, 40, "stretch", 0, 0, false},
       {16, 12, 50, 40, "intscale", 0, 0, true},  // 3, from (1, 2)
-      {16, 12, 11, 9, "intscale", 0, 0, true},   // smaller than the screen: uncut, centred, odd margins
+      {16, 12, 51, 41, "intscale", 0, 0, true},  // 3, margins 3 and 5: 1 left, 2 above
+      {16, 12, 11, 9, "intscale", 0, 0, true},   // smaller than the screen: scale 1 at (-2, -1)
+      {16, 12, 31, 9, "intscale", 0, 0, true},   // smaller on one axis: (7, -1)
+      {16, 12, 13, 25, "intscale", 0, 0, true},  // (-1, 6)
       {16, 12, 50, 30, "scale", 0, 0, false},
       {16, 12, 53, 37, "scale", 0, 0, false},    // an odd margin of a real width
       {16, 12, 50, 40, "fixed", 2, 2, false},    // fills the window on this path
@@ -273,6 +292,12 @@ TEST_F(WindowTest, MouseLandsWhereThePictureDoes) {
     ASSERT_EQ(shot.size(), size_t(c.W) * c.H);
     std::string label = std::string(c.smode) + " " + std::to_string(c.W) + "x" + std::to_string(c.H);
     EXPECT_GE(windowtest::expect_mouse_on(shot, c.W, c.H, w, h, c.exact, label), w * h / 4) << label;
+    if (std::string(c.smode) == "intscale") {
+      std::vector<uint32_t> want = letterbox(win);
+      ASSERT_EQ(want.size(), shot.size());
+      size_t at = size_t(std::mismatch(shot.begin(), shot.end(), want.begin()).first - shot.begin());
+      EXPECT_EQ(at, shot.size()) << label << ": the letterbox differs from (" << at % c.W << ", " << at / c.W << ")";
+    }
     gfx::delwin("m");
   }
 }

@@ -102,7 +102,8 @@ void upload(shader_t* s, int unit, const surface_t* srf) {
 void viewport(const window_t* win, const surface_t* screen, int64_t aw, int64_t ah) {
   const int64_t sw = screen ? screen->w : 0, sh = screen ? screen->h : 0;
   placement_t p = _screen_rect(win, sw, sh, aw, ah);
-  glViewport(math::clamp32(p.x), math::clamp32(p.y), math::clamp32(std::max<int64_t>(p.w, 0)),
+  const int64_t below = p.h > 0 ? ah - p.y - p.h : p.y;  // the placement's y is the top
+  glViewport(math::clamp32(p.x), math::clamp32(below), math::clamp32(std::max<int64_t>(p.w, 0)),
              math::clamp32(std::max<int64_t>(p.h, 0)));
 }
 

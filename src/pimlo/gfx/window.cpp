@@ -446,8 +446,11 @@ placement_t _screen_rect(const window_t* win, int64_t sw, int64_t sh, int64_t ar
     if (mode == scrmode_e::fixed || mode == scrmode_e::resize) {
       mode = scrmode_e::none;
     } else if (mode == scrmode_e::intscale && (area_w < sw || area_h < sh)) {
-      mode = scrmode_e::fixed;
-      sx = sy = 1;
+      // The renderer's own letterbox: scale 1, margins halved toward zero.
+      placement_t p = _placement(scrmode_e::fixed, 1, 1, sw, sh, area_w, area_h);
+      p.x = (area_w - p.w) / 2;
+      p.y = (area_h - p.h) / 2;
+      return p;
     }
     return _placement(mode, sx, sy, sw, sh, area_w, area_h);
   }
@@ -462,6 +465,9 @@ placement_t _screen_rect(const window_t* win, int64_t sw, int64_t sh, int64_t ar
     p.w = math::trunc64(float(sw) * r);
     p.h = math::trunc64(float(sh) * r);
   }
+  // The viewport's y is the margin below the picture (GL counts rows from
+  // the bottom); the top is what is left above it.
+  if (p.h > 0) p.y = area_h - p.y - p.h;
   return p;
 }
 

@@ -107,10 +107,12 @@ placement_t _placement(scrmode_e mode, double scale_x, double scale_y, int64_t s
 // Where the window really shows its screen in an area of area_w x area_h
 // pixels (its drawable): the one rectangle that presenting draws into and
 // that the mouse is mapped through. The screen-shader path places it by
-// _placement, its "scale" factor in single precision as its viewport is.
-// The SDL path too, but "fixed" and "resize" fill the window there, and
-// "intscale" never goes below scale 1, so that a window smaller than its
-// screen still shows it, uncut, in its middle.
+// _placement, its "scale" factor in single precision as its viewport is,
+// and its y the top of a viewport whose rows count from the bottom (an odd
+// margin's extra row lies above the picture). The SDL path too, but "fixed"
+// and "resize" fill the window there, and "intscale" never goes below scale
+// 1, so that a window smaller than its screen still shows it in its middle,
+// as the renderer's letterbox does: margins halved toward zero.
 placement_t _screen_rect(const window_t* win, int64_t area_w, int64_t area_h);
 // The same for a picture of screen_w x screen_h placed by the window's rules
 // (a shader shot of a target that is not the screen).
