@@ -115,22 +115,24 @@ void push_text(lua_State* L, const std::string& text);
 // The Lua error is raised once every handler has ended: the script engine
 // unwinds this frame itself (an empty string costs a call that throws
 // nothing two stores).
+// The cold half of api<F>, once a handler has ended: reports a library's
+// failure (which throws debug::script_error_t while a script call runs), or
+// hands a script error's message to the script engine, which does not return.
+int _api_failure(lua_State* L, std::string& failure, bool script_error);
+
 template <lua_CFunction F>
 int api(lua_State* L) {
   std::string failure;
+  bool script_error = false;
   try {
-    try {
-      return F(L);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-    debug::r_log(failure);  // throws while a script call runs
-    return 0;
+    return F(L);
   } catch (const debug::script_error_t& e) {
     failure = e.message;
+    script_error = true;
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
-  lua_pushlstring(L, failure.data(), failure.size());
-  return lua_error(L);
+  return _api_failure(L, failure, script_error);
 }
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
