@@ -429,8 +429,14 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
     r.bytes = file(name);
     return r;
   }
+  return _read_asset_file(name, extension);
+}
+
+resource_t _read_asset_file(const std::string& name, const std::string& extension) {
+  resource_t r;
   std::string path = extension.empty() ? get_path(name, false, false) : get_path(name, extension, false, false);
   if (path.empty()) {
+    r.shown = name;
     r.found = false;
     return r;
   }

@@ -55,6 +55,10 @@ struct resource_t {
 // (regular files only). Asset readers report an unreadable file themselves
 // (error set); the other modes warn as file(name) does.
 resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode);
+// The disk half of an asset read: the file get_path must find, with the
+// extension added when the name lacks it, read whole (error set when it
+// cannot be).
+resource_t _read_asset_file(const std::string& name, const std::string& extension);
 
 // Package first, then the disk file of that name (plain or enc file).
 std::string prjfile(const std::string& name);
