@@ -419,8 +419,7 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
     return r;
   }
   r.bytes = getprj(name);
-  if (r.bytes.empty() && mode == resmode_e::script && __data && !extension.empty() &&
-      !bytes::ends_with(name, extension)) {
+  if (r.bytes.empty() && __data && !extension.empty() && !bytes::ends_with(name, extension)) {
     r.bytes = getprj(name + extension);
     if (!r.bytes.empty()) r.shown = name + extension;
   }
