@@ -6,9 +6,12 @@ import tempfile
 import zlib
 
 from harness import EngineTest, INFO, OPTS, main, pack_folder
+from test_audio import wav
 import unittest
 
 BOX = "Error while loading project"
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 # An independent reader of the package format, for checking what the packer
 # writes without the engine: the generator's seeding constants and the
@@ -181,6 +184,86 @@ class StartUp(EngineTest):
                 self.assertEqual(r.boxes, [(BOX, body)])
                 self.assertIsNone(r.logpath)
                 self.assertEqual(r.lines[-1], INFO + "Ending Log.")
+
+
+def asset(*path):
+    with open(os.path.join(HERE, "..", "data", *path), "rb") as f:
+        return f.read()
+
+
+SHADER = """#version 150 core
+in vec2 texCoord;
+out vec4 outColor;
+uniform usampler2D screenData;
+uniform vec3 palette[256];
+void main() { outColor = vec4(palette[texture(screenData, texCoord).r], 1.0); }
+"""
+FALLBACK = " !! Error while creating window with OpenGL shader, resorting to SDL rendering instead."
+
+
+class PackedNames(EngineTest):
+    """A game finds its packed files by the names it writes, as it finds them
+    in its folder: the package is asked by the exact name, then with the
+    extension that the disk lookup adds. Each case runs packed and again from
+    its folder (only main.lua packed, the files beside the executable), and
+    both runs must log the same lines. A name without its extension that the
+    script API reads as a data string or as shader source stays one."""
+
+    def test_names_with_and_without_the_extension(self):
+        files = {"s.wav": wav([(100, -100)] * 441), "m.wav": wav([(7, 7)] * 882),
+                 "i.png": asset("gfx", "many.png"), "f.png": asset("text", "strip.png"), "fx.shader": SHADER}
+        if os.path.exists(DEJAVU):
+            with open(DEJAVU, "rb") as f:
+                files["v.ttf"] = f.read()
+        win = 'log("R " .. tostr(newwin("w", 4, 2, 1, "fixed", "intscale", "%s")))'
+        cases = [
+            # (what, the script's line, lines logged in this order, a line never logged)
+            ("sound", 'log("R " .. newsfx("s.wav", "a") .. " " .. sfxlen("a"))', ["Loading s.wav", "R a 0.01"], None),
+            ("sound", 'log("R " .. newsfx("s", "a") .. " " .. sfxlen("a"))',
+             ["Loading s", "Loading s.wav", "R a 0.01"], None),
+            ("music", 'log("R " .. newmus("m.wav", "b") .. " " .. muslen("b"))', ["Loading m.wav", "R b 0.02"], None),
+            ("music", 'log("R " .. newmus("m", "b") .. " " .. muslen("b"))',
+             ["Loading m", "Loading m.wav", "R b 0.02"], None),
+            ("image", 'newsrf("i.png", "p") log("R " .. srfsize("p"))', ["Loading i.png", "R 20"], None),
+            ("image", 'newsrf("i", "p")', ["ERR Couldn't make surface 'p': data string is misformatted."],
+             "Loading i.png"),
+            ("font", 'log("R " .. newfnt("f.png", "AB", "f"))', ["Loading f.png", "R f"], None),
+            ("font", 'newfnt("f", "AB", "f")', ["ERR data format is wrong."], "Loading f.png"),
+            ("face", 'log("R " .. newfnt("v.ttf", 8, "v"))', ["Loading v.ttf", "R v"], None),
+            ("face", 'newfnt("v", 8, "v")', ["ERR data format is wrong."], "Loading v.ttf"),
+            ("shader", win % "fx.shader", ["Loading fx.shader", "R true"], FALLBACK),
+            ("shader", win % "fx", [FALLBACK, "R true"], "Loading fx.shader"),
+            # Neither name packed nor on disk: the disk lookup's one report.
+            ("nothing", 'newsfx("nosuch")', ["Loading nosuch", "Loading nosuch.wav", "ERR Could not find 'nosuch.wav'."],
+             None),
+        ]
+        for what, line, want, never in cases:
+            if what == "face" and "v.ttf" not in files:
+                continue
+            want = [w if w.startswith((" !! ", "ERR ")) else INFO + w for w in want]
+            window = what == "shader"
+            main_lua = line + "\nstop()\n"
+            for how in ("packed", "folder"):
+                if how == "packed":
+                    r = self.run_game(dict(files, **{"main.lua": main_lua}), window=window)
+                else:
+                    r = self.run_game({"main.lua": main_lua}, window=window, before=lambda root: make_folder(root, files))
+                self.assertEqual(r.status, 0, r.log)
+                self.assertSubsequence(want, r.loglines, "%s, %s: %s" % (what, how, line))
+                self.assertNotIn(never, r.loglines, "%s, %s: %s" % (what, how, line))
+
+        # The exact name comes first: a file packed under the bare name is
+        # taken before the one with the extension.
+        r = self.run_game({"main.lua": 'log("R " .. sfxlen(newsfx("e")))\nstop()', "e": wav([(1, 1)] * 441),
+                           "e.wav": wav([(1, 1)] * 882)})
+        self.assertEqual(r.status, 0, r.log)
+        self.assertSubsequence([INFO + "Loading e", INFO + "Loaded sfx '0' from file 'e'", INFO + "R 0.01"],
+                               r.loglines)
+        self.assertNotIn(INFO + "Loading e.wav", r.loglines)
+        # Found with the extension, a sound names the packed file it came from.
+        r = self.run_game({"main.lua": 'newmus("e")\nstop()', "e.wav": wav([(1, 1)] * 441)})
+        self.assertEqual(r.status, 0, r.log)
+        self.assertIn(INFO + "Loaded music '0' from file 'e.wav'", r.loglines)
 
 
 if __name__ == "__main__":

@@ -813,21 +813,24 @@ TEST_F(AudioTest, LoadFailures) {
   cap.take();
   struct case_t {
     std::string file;
-    std::string line;  // the one report, after the package lookup
+    std::string also;  // the name the package is asked next, with the extension added ("": none)
+    std::string line;  // the one report, after the package lookups
   } cases[] = {
-      {tmp.path + "dir.wav", " !! Could not open file '" + tmp.path + "dir.wav': Is a directory."},
-      {tmp.path + "dir.mp3", " !! Could not open file '" + tmp.path + "dir.mp3': Is a directory."},
-      {tmp.path + "bad.wav", " !! Failed to load WAV " + tmp.path + "bad.wav: "},
-      {tmp.path + "missing.wav", "ERR Could not find '" + tmp.path + "missing.wav'."},
+      {tmp.path + "dir.wav", "", " !! Could not open file '" + tmp.path + "dir.wav': Is a directory."},
+      {tmp.path + "dir.mp3", "", " !! Could not open file '" + tmp.path + "dir.mp3': Is a directory."},
+      {tmp.path + "bad.wav", "", " !! Failed to load WAV " + tmp.path + "bad.wav: "},
+      {tmp.path + "missing.wav", "", "ERR Could not find '" + tmp.path + "missing.wav'."},
       // The ending test is exact: this is read as a WAV, and .wav is added.
-      {tmp.path + "upper.MP3", "ERR Could not find '" + tmp.path + "upper.MP3.wav'."},
+      {tmp.path + "upper.MP3", tmp.path + "upper.MP3.wav", "ERR Could not find '" + tmp.path + "upper.MP3.wav'."},
   };
   for (const case_t& k : cases) {
     EXPECT_EQ(audio::newmus(k.file, "keep", 1), "") << k.file;
     std::vector<std::string> lines = cap.take();
-    ASSERT_EQ(lines.size(), 2u) << k.file;
-    EXPECT_EQ(lines[0], "  . Loading " + k.file);
-    EXPECT_EQ(lines[1].substr(0, k.line.size()), k.line);
+    std::vector<std::string> asked = {"  . Loading " + k.file};
+    if (!k.also.empty()) asked.push_back("  . Loading " + k.also);
+    ASSERT_EQ(lines.size(), asked.size() + 1) << k.file;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), asked);
+    EXPECT_EQ(lines.back().substr(0, k.line.size()), k.line);
     // A failed load leaves the old sound as it was.
     EXPECT_EQ(audio::__music_map["keep"].data, before) << k.file;
   }

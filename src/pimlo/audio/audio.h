@@ -1,6 +1,7 @@
-// Audio: the device and its driver fallback, sixteen channels summed by a
-// mixer on SDL's audio thread, and the sounds they play (sound effects from
-// WAV, music from WAV or MP3), kept whole in memory in two tables by name.
+// Audio: the device and its driver fallback, sixteen channels (audio.cpp)
+// summed by a mixer on SDL's audio thread (mixer.cpp), and the sounds they
+// play (sound.cpp, MP3 decoding in mp3.cpp): sound effects from WAV, music
+// from WAV or MP3, kept whole in memory in two tables by name.
 #pragma once
 #include <cstdint>
 #include <string>

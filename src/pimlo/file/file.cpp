@@ -531,6 +531,10 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
 
 std::string _read_error_text(int error) { return error == EINVAL ? "not a regular file" : std::strerror(error); }
 
+std::string _unreadable(const std::string& path, int error) {
+  return "Could not open file '" + path + "': " + _read_error_text(error) + ".";
+}
+
 namespace {
 
 // Writes data to name's place, reporting as the file operations do.
@@ -555,7 +559,7 @@ bool read_named(const std::string& name, std::string& path, std::string& out) {
   if (path.empty()) return false;
   int err = 0;
   if (_read_file(path, out, &err)) return true;
-  debug::w_log("Could not open file '" + path + "': " + _read_error_text(err) + ".");
+  debug::w_log(_unreadable(path, err));
   return false;
 }
 

@@ -110,6 +110,9 @@ int _mkdir(const std::string& path, unsigned mode);
 bool _read_file(const std::string& path, std::string& out, int* error);
 // The reason a failed _read_file gives, for messages.
 std::string _read_error_text(int error);
+// The warning of a reader whose resolved file cannot be read: "Could not
+// open file '<path>': <reason>."
+std::string _unreadable(const std::string& path, int error);
 // Writes a whole file (made or truncated); false with the error number when
 // it cannot be opened (*opened false) or not every byte reached it.
 bool _write_file(const std::string& path, const std::string& data, bool* opened, int* error);

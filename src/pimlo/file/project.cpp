@@ -419,8 +419,7 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
     return r;
   }
   r.bytes = getprj(name);
-  if (r.bytes.empty() && mode == resmode_e::script && __data && !extension.empty() &&
-      !bytes::ends_with(name, extension)) {
+  if (r.bytes.empty() && __data && !extension.empty() && !bytes::ends_with(name, extension)) {
     r.bytes = getprj(name + extension);
     if (!r.bytes.empty()) r.shown = name + extension;
   }
@@ -429,8 +428,14 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
     r.bytes = file(name);
     return r;
   }
+  return _read_asset_file(name, extension);
+}
+
+resource_t _read_asset_file(const std::string& name, const std::string& extension) {
+  resource_t r;
   std::string path = extension.empty() ? get_path(name, false, false) : get_path(name, extension, false, false);
   if (path.empty()) {
+    r.shown = name;
     r.found = false;
     return r;
   }

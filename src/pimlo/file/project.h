@@ -35,18 +35,19 @@ extern std::string __data_file;  // the package name start-up gave
 extern std::string __root;       // main script's name, later the running program's path
 extern std::string __name;       // running program's file name without folder and extension
 
-// Which file a resource comes from: the package (getprj, exact name) and
-// the disk, in this order unless said otherwise.
+// Which file a resource comes from: the package, then the disk, unless said
+// otherwise. The package is asked by the exact name, then with the extension
+// added when the name lacks it, as the disk lookup adds it: a packed game
+// finds what its folder held.
 enum class resmode_e {
-  asset,  // images, fonts, sounds, music: the disk file get_path must find
-  script, // as asset, but the package is also asked with the extension added,
-          // as the disk is, so a packed game finds what its folder held
-  text,   // shaders: the disk file as file(name) reads it
-  bank,   // bank files: file(name) first, the package only when it gives nothing
+  asset,           // scripts, images, fonts, sounds, music: the disk file get_path must find
+  text,            // shaders: the disk file as file(name) reads it (no extension)
+  bank,            // bank files: file(name) first, the package (exact name) only when it gives nothing
+  script = asset,  // the script loader's name for it
 };
 struct resource_t {
   std::string bytes;   // the content; empty when nothing was read
-  std::string shown;   // what messages quote: the name, or the disk file's path
+  std::string shown;   // what messages quote: the name (as found, for a packed file), or the disk file's path
   bool found = true;   // false: the resolver reported the file missing
   bool packed = false; // the bytes came from the package
   int error = 0;       // the error number of a disk file that could not be read
@@ -55,6 +56,10 @@ struct resource_t {
 // (regular files only). Asset readers report an unreadable file themselves
 // (error set); the other modes warn as file(name) does.
 resource_t read_resource(const std::string& name, const std::string& extension, resmode_e mode);
+// The disk half of an asset read: the file get_path must find, with the
+// extension added when the name lacks it, read whole (error set when it
+// cannot be).
+resource_t _read_asset_file(const std::string& name, const std::string& extension);
 
 // Package first, then the disk file of that name (plain or enc file).
 std::string prjfile(const std::string& name);
