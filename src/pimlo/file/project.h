@@ -43,7 +43,6 @@ enum class resmode_e {
   asset,           // scripts, images, fonts, sounds, music: the disk file get_path must find
   text,            // shaders: the disk file as file(name) reads it (no extension)
   bank,            // bank files: file(name) first, the package (exact name) only when it gives nothing
-  script = asset,  // the script loader's name for it
 };
 struct resource_t {
   std::string bytes;   // the content; empty when nothing was read
