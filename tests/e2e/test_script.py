@@ -148,6 +148,55 @@ class ErrorReports(EngineTest):
         r = self.run_game({"main.lua": self.CASES[2][1]})
         self.assertEqual([l for l in r.loglines if l.startswith(INFO + "draw")], [INFO + "draw 1"])
 
+    # The messages of the sandbox's helpers and of the calls whose subject
+    # the game may leave out: each names what the game gave, at the game's
+    # line that made the call, and the traceback lists the game's frames only.
+    def trace(*frames):
+        return "\n\nStack traceback: \n" + "".join("\t%s:%s\n" % (MAIN, f) for f in frames)
+
+    MESSAGES = [
+        # (what, main.lua, expected ERR text)
+        ("chnlfx without spec", 'log("x")\nchnlfx(0)',
+         "ERR [nil] is not a valid parameter for chnlfx." + trace("2: in main chunk")),
+        ("changelog of nil", 'log("x")\nchangelog(nil)',
+         "ERR [nil] version could not be found in the changelog. Known versions are:\n" + trace("2: in main chunk")),
+        ("changelog of v", 'changelog("v")',
+         "ERR v version could not be found in the changelog. Known versions are:\n" + trace("1: in main chunk")),
+        ("add to nil", 'local function push(l)\n  add(l, 1)\nend\npush(nil)',
+         "ERR %s:2: bad argument #1 to 'add' (table expected, got nil)" % MAIN +
+         trace("4: in main chunk", "2: in function 'push'")),
+        ("add at a word", 'local l = {}\nadd(l, 1, "first")',
+         "ERR %s:2: bad argument #3 to 'add' (number expected, got string)" % MAIN + trace("2: in main chunk")),
+        ("del from nil", 'local l\ndel(l, 1)',
+         "ERR %s:2: bad argument #1 to 'del' (table expected, got nil)" % MAIN + trace("2: in main chunk")),
+        ("foreach over a number", 'log("x")\nforeach(5, log)',
+         "ERR %s:2: Wrong value type, foreach() expects a table." % MAIN + trace("2: in main chunk")),
+        ("foreach with a word", 'foreach({1}, "log")',
+         "ERR %s:1: bad argument #2 to 'foreach' (function expected, got string)" % MAIN + trace("1: in main chunk")),
+        ("error in foreach's function", 'local function f(v)\n  error("hit " .. v)\nend\nforeach({7}, f)',
+         "ERR %s:2: hit 7" % MAIN + trace("4: in main chunk", "2: in function 'f'")),
+        ("all over nil", 'log("x")\nfor v in all(nil) do end',
+         "ERR %s:2: Wrong value type, all() expects a table." % MAIN + trace("2: in main chunk")),
+        ("sbs of nil", 'log("x")\nsbs(nil, "a", "b")',
+         "ERR %s:2: bad argument #1 to 'sbs' (string expected, got nil)" % MAIN + trace("2: in main chunk")),
+        ("sbs capture", 'log("x")\nsbs("ab", "b", "%2")',
+         "ERR %s:2: invalid capture index" % MAIN + trace("2: in main chunk")),
+        ("gsub method pattern", 'local s = "x"\nlog(s:gsub("%", ""))',
+         "ERR %s:2: malformed pattern (ends with '%%')" % MAIN + trace("2: in main chunk")),
+        ("sbs table value", 'log("x")\nsbs("a", "a", {a = {}})',
+         "ERR %s:2: invalid replacement value (a table)" % MAIN + trace("2: in main chunk")),
+        ("error in sbs's function", 'local function up(c)\n  error("no " .. c)\nend\nlog(sbs("ab", "b", up))',
+         "ERR %s:2: no b" % MAIN + trace("4: in main chunk", "2: in function <%s:1>" % MAIN)),
+    ]
+
+    def test_messages_name_the_game_and_its_line(self):
+        for what, code, expected in self.MESSAGES:
+            with self.subTest(what):
+                r = self.run_game({"main.lua": code})
+                self.assertEqual(count_err(r), 1, r.log)
+                self.assertIn("\n" + expected + "\n", r.log)
+                self.assertEqual(len(r.boxes), 1)
+
     def test_modules_and_script_text(self):
         files = {"main.lua": 'local a, b = require("m.lua")\nlog(a .. b)\nrequire("m.lua")\n'
                              'require("bad.lua")\nlog("after")',

@@ -107,6 +107,15 @@ TEST_F(ScriptApi, ListHelpers) {
       {"l = {1, 0/0, 3} r = 0 for v in all(l) do r = r + 1 if r > 10 then break end end", "3"},
       {"l = {0/0, 0/0} r = 0 for v in all(l) do r = r + 1 if r > 10 then break end end", "2"},
       {"r = '' foreach({4, 5}, function(v) r = r .. v end)", "45"},
+      {"r = 0 foreach({4, 5}, setmetatable({}, {__call = function(_, v) r = r + v end}))", "9"},
+      {"r = 'none' foreach({}, nil)", "none"},
+      // a function or table replacement reaches gsub through a stand-in
+      // that must do with it what gsub does
+      {"r = sbs('hello world', '(o)', {o = '0'})", "hell0 w0rld"},
+      {"r = sbs('abc', '()b', {[2] = 'X'})", "aXc"},
+      {"r = sbs('abc', '%w', {a = false, b = 'B'})", "aBc"},
+      {"r = sbs('a=b', '(%w)=(%w)', function(x, y) return y .. '=' .. x end)", "b=a"},
+      {"r = ('abc'):gsub('%w', function(c) if c ~= 'b' then return c:upper() end end, 2)", "Abc"},
       {"r = ord('A') .. ord('AB', 2)", "6566"},
   };
   for (const case_t& c : cases) {

@@ -181,8 +181,8 @@ TEST_F(ManualTest, EmptyManualFromScripts) {
   ASSERT_EQ(luaL_loadstring(L, "changelog(nil) log('not reached')"), 0);
   EXPECT_NE(lua::_pcall(L, 0, 0), 0);
   ASSERT_EQ(cap.lines.size(), 1u);
-  EXPECT_EQ(cap.lines[0].rfind("ERR  version could not be found in the changelog. Known versions are:\n\n\n", 0), 0u)
-      << cap.lines[0];
+  const std::string unknown = "ERR [nil] version could not be found in the changelog. Known versions are:\n\n\n";
+  EXPECT_EQ(cap.lines[0].rfind(unknown, 0), 0u) << cap.lines[0];
 
   // With the engine's store closed, starting the manual reports it and keeps
   // what the manual held.

@@ -106,7 +106,9 @@ int chnlfx(lua_State* L) {
   } else {
     channels.push_back(arg_int(L, 1));
   }
-  audio::chnlfx(channels, arg_text(L, 2), arg_num(L, 3));
+  // A spec that is no string or number (nil, missing, a table) reads as its
+  // log text: it names no setting either, and the error then names it.
+  audio::chnlfx(channels, _string_or_type(L, 2), arg_num(L, 3));
   return 0;
 }
 int chnlprog(lua_State* L) {

@@ -19,8 +19,10 @@ int man(lua_State* L) {
   return 1;
 }
 
+// The version is looked up by its text; a version that is no string or
+// number (nil, a table) is named by its log text when it is not found.
 int changelog(lua_State* L) {
-  push_text(L, arg_given(L, 1) ? tool::changelog(arg_text(L, 1)) : tool::changelog());
+  push_text(L, arg_given(L, 1) ? tool::changelog(arg_text(L, 1), _string_or_type(L, 1)) : tool::changelog());
   return 1;
 }
 

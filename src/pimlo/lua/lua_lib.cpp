@@ -19,14 +19,36 @@ namespace {
 // Trims the global table down to the kept functions (most under short names)
 // and defines the list helpers. Every helper uses private references, so a
 // program that redefines a global cannot change how the helpers behave.
-constexpr const char sandbox[] = R"(local is_table, byte, insert, remove = is_table, string.byte, table.insert, table.remove
-local ipairs, pairs, error = ipairs, pairs, error
+// The chunk gets one argument: the engine's bound on replacements (below).
+//
+// The helpers are the engine's code, not the game's: an error they raise
+// names the helper and the game's line that called it, as a library
+// function's error does ("bad argument #1 to 'add' ..."), and the chunk is
+// named "=[C]" so that tracebacks leave its frames out with those of the
+// engine's other functions. So no error may come from inside the chunk with
+// a position of its own: arguments are checked before a library function is
+// called, and gsub is tail-called. Types are tested with type, which the
+// JIT compiles, so add and del stay as fast as the library calls they make.
+constexpr const char sandbox[] = R"lua(local is_table, bounded = is_table, ...
+local byte, insert, remove, gsub = string.byte, table.insert, table.remove, string.gsub
+local ipairs, pairs, error, type, tonumber = ipairs, pairs, error, type, tonumber
+local format, getmetatable, rawget = string.format, debug.getmetatable, rawget
+-- A replacement that calls back into the script counts as one level of
+-- nesting per call. gsub is tail-called: its own errors (pattern, argument,
+-- replacement value) are then raised at the game's line, under the name the
+-- game called it by.
+local function sbs(s, p, r, n)
+  local t = type(r)
+  if t == "function" or t == "table" then r = bounded(r) end
+  return gsub(s, p, r, n)
+end
+string.gsub = sbs
 local keep = {
   _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
   getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
   rawset = rawset, rawget = rawget, traceback = debug.traceback, deli = table.remove,
   chr = string.char, sub = string.sub, tostr = tostring, tonum = tonumber, find = string.find,
-  match = string.match, sbs = string.gsub, format = string.format,
+  match = string.match, sbs = sbs, format = string.format,
   bnot = bit.bnot, band = bit.band, bor = bit.bor, bxor = bit.bxor,
   shl = bit.lshift, shr = bit.arshift, lshr = bit.rshift, rotl = bit.rol, rotr = bit.ror,
   add = table.insert,
@@ -34,10 +56,21 @@ local keep = {
 local g = _G
 for k in pairs(g) do g[k] = nil end
 for k, v in pairs(keep) do g[k] = v end
+-- Raised at the line that called the helper calling this.
+local function bad(n, name, want, v)
+  error(format("bad argument #%d to '%s' (%s expected, got %s)", n, name, want, type(v)), 3)
+end
 function add(l, v, p)
-  if p then insert(l, p, v) else insert(l, v) end
+  if type(l) ~= "table" then bad(1, "add", "table", l) end
+  if p then
+    if tonumber(p) == nil then bad(3, "add", "number", p) end
+    insert(l, p, v)
+  else
+    insert(l, v)
+  end
 end
 function del(l, v)
+  if type(l) ~= "table" then bad(1, "del", "table", l) end
   for i, x in ipairs(l) do
     if x == v then remove(l, i) return end
   end
@@ -59,20 +92,34 @@ local function all(l)
   end
 end
 g.all = all
+-- What a call accepts: a function, or a value whose metatable has a __call
+-- function (looked up raw, as the call itself does).
+local function callable(f)
+  if type(f) == "function" then return true end
+  local m = getmetatable(f)
+  return m ~= nil and type(rawget(m, "__call")) == "function"
+end
 function foreach(l, f)
-  for v in all(l) do f(v) end
+  if type(l) ~= "table" then error("Wrong value type, foreach() expects a table.", 2) end
+  local ok = callable(f)
+  for v in all(l) do
+    if not ok then bad(2, "foreach", "function", f) end
+    f(v)
+  end
 end
 function ord(s, p)
   return byte(s, p)
 end
-)";
+)lua";
 
 // string.gsub with a function or table replacement calls back into the
 // script, which may call gsub again: the C stack grows with every level and
-// the script engine never stops it. This stand-in (the original is its
-// upvalue) counts each call as one level of nesting, so the recursion ends
-// with one "C stack overflow" report like nested protected calls do.
-int bounded_gsub(lua_State* L) {
+// the script engine never stops it. The sandbox hands gsub this stand-in
+// instead (the replacement is its upvalue), which counts each call as one
+// level of nesting, so the recursion ends with one "C stack overflow" report
+// like nested protected calls do. It does with the replacement what gsub
+// would: a function gets every capture, a table is indexed by the first.
+int counted_replacement(lua_State* L) {
   if (!_enter_nested()) {
     debug::r_log("C stack overflow");
     return 0;
@@ -82,18 +129,32 @@ int bounded_gsub(lua_State* L) {
   } leave;
   int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
+  if (lua_type(L, -1) == LUA_TTABLE) {
+    lua_pushvalue(L, 1);
+    lua_gettable(L, -2);
+    return 1;
+  }
   lua_insert(L, 1);
-  lua_call(L, n, LUA_MULTRET);
-  return lua_gettop(L);
+  lua_call(L, n, 1);
+  return 1;
 }
 
-// A chunk of the environment's own text, run like any script text.
-void run_text(lua_State* L, const char* text, const char* name) {
+// The sandbox's `bounded`: the counting stand-in of replacement 1.
+int bounded(lua_State* L) {
+  lua_settop(L, 1);
+  lua_pushcclosure(L, api<counted_replacement>, 1);
+  return 1;
+}
+
+// A chunk of the environment's own text, run like any script text, given
+// `arg` as its one argument when there is one.
+void run_text(lua_State* L, const char* text, const char* name, lua_CFunction arg = nullptr) {
   if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
     _report_top(L);
     return;
   }
-  _pcall(L, 0, 0);
+  if (arg) lua_pushcfunction(L, arg);
+  _pcall(L, arg ? 1 : 0, 0);
 }
 
 // Every API family, registered in one loop. Later families add a row here,
@@ -150,13 +211,6 @@ void llibs(lua_State* L) {
 
 void _set_utilities(lua_State* L) {
   luaL_openlibs(L);
-  // Replaced in the string table itself, so sbs and the method form of
-  // strings both get the bounded one.
-  lua_getfield(L, LUA_GLOBALSINDEX, "string");
-  lua_getfield(L, -1, "gsub");
-  lua_pushcclosure(L, api<bounded_gsub>, 1);
-  lua_setfield(L, -2, "gsub");
-  lua_pop(L, 1);
   // The message handler's own traceback function, out of the program's reach.
   lua_getfield(L, LUA_GLOBALSINDEX, "debug");
   lua_getfield(L, -1, "traceback");
@@ -164,7 +218,7 @@ void _set_utilities(lua_State* L) {
   lua_pop(L, 1);
   lua_pushcfunction(L, _is_table);
   lua_setfield(L, LUA_GLOBALSINDEX, "is_table");
-  run_text(L, sandbox, "sandbox");
+  run_text(L, sandbox, "=[C]", bounded);
   run_text(L, "IN_EXPORT = true", "IN_EXPORT = true");
 }
 

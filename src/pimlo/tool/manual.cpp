@@ -282,7 +282,9 @@ std::string changelog() {
   return out;
 }
 
-std::string changelog(const std::string& version) {
+std::string changelog(const std::string& version) { return changelog(version, version); }
+
+std::string changelog(const std::string& version, const std::string& shown) {
   std::string wanted = !version.empty() && version[0] == 'v' ? version.substr(1) : version;
   for (const ver_t& v : __changelog) {
     if (v.version != wanted) continue;
@@ -290,7 +292,9 @@ std::string changelog(const std::string& version) {
     console_print(out, nullptr);
     return out;
   }
-  std::string message = wanted + " version could not be found in the changelog. Known versions are:\n";
+  // Named as asked for, "v" included: "v" alone must not leave the report
+  // without its subject.
+  std::string message = shown + " version could not be found in the changelog. Known versions are:\n";
   for (size_t i = 0; i < __changelog.size(); ++i) message += (i ? "\n" : "") + __changelog[i].version;
   debug::r_log(message);
   return "";

@@ -76,6 +76,9 @@ std::string man(bool print);
 std::string man(const std::string& name, bool print);
 std::string changelog();
 std::string changelog(const std::string& version);
+// As above; a version not found is named `shown` in the error report (the
+// script's value as the game wrote it, when that is no text).
+std::string changelog(const std::string& version, const std::string& shown);
 // Writes the whole manual to "manual.txt" in the preference folder.
 void mantxt();
 
