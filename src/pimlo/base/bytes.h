@@ -2,7 +2,8 @@
 // little-endian (engine memory, bank cells, dat files, zips) and big-endian
 // (the game package, enc files, PNG chunks, icons). The caller checks that
 // the bytes are there. Also the few byte-text helpers every layer shares: a
-// suffix test, the hex digits and a decimal reader with an explicit range.
+// suffix test, the hex digits, a decimal reader with an explicit range and a
+// hexadecimal field reader (the font data string's fields).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -83,6 +84,30 @@ inline bool parse_dec(const std::string& text, int64_t lo, int64_t hi, int64_t* 
   if (n < lo || n > hi) return false;
   *out = n;
   if (end) *end = i;
+  return true;
+}
+
+// A hexadecimal field, the whole of text[from, to): digits only, either case,
+// no blank or sign. False when it is empty, holds any other byte or exceeds
+// 0x7FFFFFFF (the signed 32-bit range).
+inline bool parse_hex(const std::string& text, size_t from, size_t to, int64_t* out) {
+  if (from >= to || to > text.size()) return false;
+  int64_t v = 0;
+  for (size_t i = from; i < to; ++i) {
+    char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return false;
+    v = v * 16 + d;
+    if (v > 0x7FFFFFFF) return false;
+  }
+  *out = v;
   return true;
 }
 

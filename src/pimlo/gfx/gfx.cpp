@@ -1,9 +1,9 @@
 // Graphics core: the global palette and its presets, the draw-state setters,
-// surfaces (records, data strings, PNG loading, targeting), the draw-state
-// repairs for surfaces that go away, and the start-up, reset and shut-down
-// of all this, called by the engine core. The bottom of graphics: windows
-// (window.cpp), presenting and screenshots (present.cpp), primitives, sprites
-// and text build on it.
+// surfaces (records, data strings, PNG loading, targeting) and the draw-state
+// repairs for surfaces that go away. Globals: the palette, the surface table,
+// the placeholder "pixel" and the start flag. Started, reset and shut down by
+// the engine core; called by the script API, and the bottom of graphics:
+// windows, presenting, primitives, sprites and text build on it.
 #include "pimlo/gfx/gfx.h"
 
 #include <lodepng.h>
@@ -438,21 +438,8 @@ std::unique_ptr<surface_t> _newsrf_t(uint32_t w, uint32_t h, const std::string& 
     debug::r_log("Cannot create a surface with an empty name.");
     return nullptr;
   }
-  uint64_t size = uint64_t(w) * h;
-  uint8_t** handle = nullptr;
-  if (size <= 0xFFFFFFFFull) {
-    if (addr < 0) {
-      uint32_t at = 0;
-      handle = memory::reqchk(uint32_t(size), name + "_srf", &at, true);
-      addr = int32_t(at);
-    } else {
-      handle = memory::reqchk(uint32_t(addr), uint32_t(size), name + "_srf", true);
-    }
-  }
-  if (!handle) {
-    debug::r_log("Could not create surface '" + name + "': " + memory::req_failure(addr) + ".");
-    return nullptr;
-  }
+  uint8_t** handle = memory::reqpart("surface", name, "_srf", uint64_t(w) * h, addr);
+  if (!handle) return nullptr;
   return std::unique_ptr<surface_t>(new surface_t{name, w, h, handle, memory::chkinfo(), addr, false});
 }
 

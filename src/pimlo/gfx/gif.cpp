@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/math.h"
 #include "pimlo/file/file.h"
@@ -394,14 +395,14 @@ void endgif(const std::string& path, uint32_t scale) {
   }
   std::string out = file::get_path(path, ".gif", false, true);
   if (out.empty()) return;  // the resolver has reported why
-  if (out.size() < 4 || out.compare(out.size() - 4, 4, ".gif") != 0) out += ".gif";
+  if (!bytes::ends_with(out, ".gif")) out += ".gif";
   std::vector<const uint8_t*> frames;
   for (uint32_t i = 0, n = giflen(); i < n; ++i) frames.push_back(frame(i));
-  std::string bytes = _gif_file(frames, __gif_w, __gif_h, scale, __plt, __pltlen, __gif_ft);
+  std::string gif = _gif_file(frames, __gif_w, __gif_h, scale, __plt, __pltlen, __gif_ft);
   // Through the save writer: a GIF of the same name is replaced only once the new one is whole.
   bool opened = false;
   int err = 0;
-  if (!file::_write_file(out, bytes, &opened, &err)) {
+  if (!file::_write_file(out, gif, &opened, &err)) {
     debug::w_log(opened ? "Failed to write gif file " + out + "." : std::string("Failed to create gif file."));
     return;
   }

@@ -1,9 +1,9 @@
-// Fonts and text. Owns the font table, the default font and the FreeType
-// library handle; reads the font data string (the form the built-in default
-// font is kept in), loads TrueType and OpenType faces in 1-bit and PNG glyph
-// strips, and draws, word-wraps and measures text with the current draw
-// state's font. Started, reset and shut down by the graphics module (gfx.cpp);
-// reached by scripts through lua_api_text.cpp and by the engine's own callers.
+// Fonts and text: the font table and the default font, the three loaders
+// (font data strings, FreeType faces, PNG glyph strips), the font accessors,
+// and text drawn, word-wrapped and measured with the current draw state's
+// font. Globals: the font table with its numbered names, the default font and
+// the FreeType handle. Started, reset and shut down by the engine core;
+// called by the script API, the console and the splash.
 #include "pimlo/gfx/text.h"
 
 #include <ft2build.h>
@@ -81,21 +81,6 @@ struct ftbitmap_t {  // an FT_Bitmap made by FT_Bitmap_Convert, freed with it
 
 uint32_t glyph_bytes(const glyph_t& g) { return (uint32_t(g.w) * g.h + 7) / 8; }
 
-// A hexadecimal field: digits only (either case), at most 0x7FFFFFFF.
-bool hex_field(const std::string& s, size_t from, size_t to, int64_t& out) {
-  if (from >= to) return false;
-  int64_t v = 0;
-  for (size_t i = from; i < to; ++i) {
-    char c = s[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) return false;
-    v = v * 16 + d;
-    if (v > 0x7FFFFFFF) return false;
-  }
-  out = v;
-  return true;
-}
-
 std::string upper_hex(uint32_t v, int width) {
   std::string out;
   do {
@@ -116,6 +101,15 @@ void add_glyph(font_t& f, uint32_t code, const glyph_t& g) {
   }
 }
 
+// The current draw state's font, or null after the report "No font is set."
+// (what every font accessor needs first). Read before the report: reporting
+// may select another draw state (the console's print ends on state 0).
+font_t* font_or_report() {
+  font_t* f = __state->font;
+  if (!f) debug::r_log("No font is set.");
+  return f;
+}
+
 // Step 1 of the data-string and face loaders: a namesake goes first.
 void replace_namesake(const std::string& name) {
   auto it = __fonts.find(name);
@@ -125,24 +119,6 @@ void replace_namesake(const std::string& name) {
   __fonts.erase(it);
   __font_numbers.free(name);
   _delfnt_t(old.get());
-}
-
-// Reserves the part name + "_font" of `size` bytes in the current chunk, at
-// addr or at the first fit for a negative addr (which then takes the address
-// chosen); null after the loaders' report.
-uint8_t** reserve(const std::string& name, uint64_t size, int32_t& addr) {
-  uint8_t** handle = nullptr;
-  if (size <= 0xFFFFFFFFull) {
-    if (addr < 0) {
-      uint32_t at = 0;
-      handle = memory::reqchk(uint32_t(size), name + "_font", &at, true);
-      addr = int32_t(at);
-    } else {
-      handle = memory::reqchk(uint32_t(addr), uint32_t(size), name + "_font", true);
-    }
-  }
-  if (!handle) debug::r_log("Could not create font '" + name + "': " + memory::req_failure(addr) + ".");
-  return handle;
 }
 
 inline const uint64_t* glyph_rows(font_t& f, glyph_t& g, const uint8_t* bits);
@@ -191,7 +167,7 @@ std::string newfnt(const std::string& data, const std::string& name, int32_t add
   }
   const std::string malformed = "Could not create font '" + name + "': ";
   int64_t header = 0;
-  if (!hex_field(data, 0, first, header)) {
+  if (!bytes::parse_hex(data, 0, first, &header)) {
     debug::r_log(malformed + "its header is not a hexadecimal number.");
     return "";
   }
@@ -207,9 +183,9 @@ std::string newfnt(const std::string& data, const std::string& name, int32_t add
     int64_t code = 0, w = 0, h = 0, y = 0, off = 0;
     // The code up to the "=", two digits each for width, height and y offset,
     // then the offset: at least one digit.
-    bool ok = eq < end && eq + 8 <= end && hex_field(data, pos, eq, code) && hex_field(data, eq + 1, eq + 3, w) &&
-              hex_field(data, eq + 3, eq + 5, h) && hex_field(data, eq + 5, eq + 7, y) &&
-              hex_field(data, eq + 7, end, off);
+    bool ok = eq < end && eq + 8 <= end && bytes::parse_hex(data, pos, eq, &code) &&
+              bytes::parse_hex(data, eq + 1, eq + 3, &w) && bytes::parse_hex(data, eq + 3, eq + 5, &h) &&
+              bytes::parse_hex(data, eq + 5, eq + 7, &y) && bytes::parse_hex(data, eq + 7, end, &off);
     if (!ok) {
       debug::r_log(malformed + "glyph entry " + std::to_string(entry + 1) + " is malformed.");
       return "";
@@ -231,7 +207,7 @@ std::string newfnt(const std::string& data, const std::string& name, int32_t add
     bottom = std::max<int64_t>(bottom, g.yoff + int64_t(g.h));
     pos = end + 1;
   }
-  uint8_t** handle = reserve(name, nbytes, addr);
+  uint8_t** handle = memory::reqpart("font", name, "_font", nbytes, addr);
   if (!handle) return "";
   const auto* digits = reinterpret_cast<const unsigned char*>(data.data() + last + 1);
   uint8_t* out = *handle;
@@ -324,7 +300,7 @@ std::string newfnt_ttf(const std::string& file, int32_t size, const std::string&
   }
   face.reset();
   bytes.clear();
-  uint8_t** handle = reserve(name, bits.size(), addr);
+  uint8_t** handle = memory::reqpart("font", name, "_font", bits.size(), addr);
   if (!handle) return "";
   if (!bits.empty()) std::memcpy(*handle, bits.data(), bits.size());
   f->widest = widest;
@@ -423,7 +399,7 @@ std::string newfnt_png(const std::string& file, const std::u16string& chars, con
     add_glyph(*f, chars[runs.size()], g);
     runs.push_back({x0, g});
   }
-  uint8_t** handle = reserve(name, total, addr);
+  uint8_t** handle = memory::reqpart("font", name, "_font", total, addr);
   if (!handle) return "";
   // Every run is packed, a repeated character's too, so no byte of the part
   // keeps what lay there before.
@@ -499,8 +475,8 @@ void font(const std::string& name) {
 void font() { __state->font = __default_font; }
 
 std::string expfnt() {
-  if (_check_font()) return "";
-  const font_t* f = __state->font;
+  const font_t* f = font_or_report();
+  if (!f) return "";
   std::string out = upper_hex(uint8_t(f->space - 1), 1) + "|";
   uint64_t end = 0;
   for (const auto& [code, g] : f->wglyphs) {
@@ -512,25 +488,36 @@ std::string expfnt() {
   return out + memory::read(uint32_t(f->addr), uint32_t(std::min<uint64_t>(end, 0xFFFFFFFFull)));
 }
 
-bool _check_font() {
-  if (__state->font) return false;
-  debug::r_log("No font is set.");
-  return true;
-}
+bool _check_font() { return !font_or_report(); }
 
-std::string fnt_name() { return _check_font() ? "" : __state->font->name; }
-int32_t fnt_charcount() { return _check_font() ? 0 : int32_t(__state->font->wglyphs.size()); }
-int32_t fnt_dy() { return _check_font() ? 0 : __state->font->dy; }
+std::string fnt_name() {
+  const font_t* f = font_or_report();
+  return f ? f->name : "";
+}
+int32_t fnt_charcount() {
+  const font_t* f = font_or_report();
+  return f ? int32_t(f->wglyphs.size()) : 0;
+}
+int32_t fnt_dy() {
+  const font_t* f = font_or_report();
+  return f ? f->dy : 0;
+}
 void fnt_dy(int32_t v) {
-  if (!_check_font()) __state->font->dy = v;
+  if (font_t* f = font_or_report()) f->dy = v;
 }
-int32_t fnt_h() { return _check_font() ? 0 : __state->font->h; }
+int32_t fnt_h() {
+  const font_t* f = font_or_report();
+  return f ? f->h : 0;
+}
 void fnt_h(int32_t v) {
-  if (!_check_font()) __state->font->h = v;
+  if (font_t* f = font_or_report()) f->h = v;
 }
-int32_t fnt_space() { return _check_font() ? 0 : __state->font->space; }
+int32_t fnt_space() {
+  const font_t* f = font_or_report();
+  return f ? f->space : 0;
+}
 void fnt_space(int32_t v) {
-  if (!_check_font()) __state->font->space = uint8_t(v);
+  if (font_t* f = font_or_report()) f->space = uint8_t(v);
 }
 
 namespace {
@@ -937,12 +924,12 @@ int32_t _bprint_n(const char16_t* s, size_t n, int32_t x, int32_t y, int32_t w) 
   return bprint_t(units_t<char16_t>{s, n}, x, y, w);
 }
 int32_t _strwidth_n(const char* s, size_t n) {
-  if (n == 0 || _check_font()) return 0;
-  return wrap32(width_t(__state->font, units_t<char>{s, n}));
+  font_t* f = n ? font_or_report() : nullptr;
+  return f ? wrap32(width_t(f, units_t<char>{s, n})) : 0;
 }
 int32_t _strwidth_n(const char16_t* s, size_t n) {
-  if (n == 0 || _check_font()) return 0;
-  return wrap32(width_t(__state->font, units_t<char16_t>{s, n}));
+  font_t* f = n ? font_or_report() : nullptr;
+  return f ? wrap32(width_t(f, units_t<char16_t>{s, n})) : 0;
 }
 
 int32_t print(const std::string& s, int32_t x, int32_t y, uint16_t colours) {

@@ -90,6 +90,8 @@ void delfnt(const std::string& name);
 void font(const std::string& name);
 void font();
 std::string expfnt();
+// True when the current draw state has no font, after the report "No font
+// is set."; false when it has one.
 bool _check_font();
 std::string fnt_name();
 int32_t fnt_charcount();

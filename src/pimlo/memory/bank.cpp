@@ -52,21 +52,8 @@ bank_t* _newbnk_t(const std::string& name, uint32_t w, uint32_t h, uint32_t dept
   // A product past 32 bits would wrap into a small part while the cell
   // offsets stay large: refused like any request the chunk cannot meet.
   uint64_t size = uint64_t(w) * h * depth;
-  uint8_t** handle = nullptr;
-  if (size <= 0xFFFFFFFFu) {
-    std::string part = name + "_bnk";
-    if (addr < 0) {
-      uint32_t at = 0;
-      handle = memory::reqchk(uint32_t(size), part, &at, true);
-      addr = int32_t(at);
-    } else {
-      handle = memory::reqchk(uint32_t(addr), uint32_t(size), part, true);
-    }
-  }
-  if (!handle) {
-    debug::r_log("Could not create bank '" + name + "': " + memory::req_failure(addr) + ".");
-    return nullptr;
-  }
+  uint8_t** handle = memory::reqpart("bank", name, "_bnk", size, addr);
+  if (!handle) return nullptr;
   auto b = std::make_unique<bank_t>();
   b->name = name;
   b->w = w;

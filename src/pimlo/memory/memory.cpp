@@ -1,9 +1,11 @@
-// Memory chunks and their parts: the chunk table, making, selecting, resizing
-// and deleting chunks, reserving parts at an address or at the first fit, and
-// the queries on them; byte access, copy, fill and hex text on the current
-// chunk (the few hottest readers are inline in memory.h). Globals: the chunk
-// table, the shut-down flag and the draw-state fields that hold the current
-// chunk. Parts belong to surfaces, window screens, fonts and banks.
+// Memory chunks and their parts: the chunk table; making, selecting, resizing
+// and deleting chunks; reserving parts at an address or the first fit (owners
+// through reqpart, with their failure report) and the queries on them; byte
+// access and hex text on the current chunk (the hottest readers are inline in
+// memory.h). Globals: the chunk table, the shut-down flag and the draw-state
+// fields that hold the current chunk. Called by the engine core, the draw
+// states, the owners of parts (surfaces, window screens, fonts, banks), the
+// console and the script API.
 #include "pimlo/memory/memory.h"
 
 #include <algorithm>
@@ -218,14 +220,6 @@ uint8_t** reqchk(uint32_t addr, uint32_t size, const std::string& name, bool gro
   return handle;
 }
 
-std::string req_failure(int64_t addr) {
-  const chunk_t* c = *__current;
-  if (addr == 0 && c && c->name == engine_chunk && c->parts.count(0)) {
-    return "address 0 of the '" + c->name + "' chunk is reserved";
-  }
-  return "memory req failed";
-}
-
 uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, bool grow) {
   chunk_t* c = *__current;
   // The walk goes in start order, the candidate passing the furthest end so
@@ -261,6 +255,29 @@ uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, boo
     c->fit_key = it == c->parts.end() ? cand + 1 : uint64_t(it->first);
     c->fit_end = cand + need;
     c->fit_gap = widest;
+  }
+  return handle;
+}
+
+uint8_t** reqpart(const char* kind, const std::string& name, const char* suffix, uint64_t size, int32_t& addr) {
+  uint8_t** handle = nullptr;
+  if (size <= addr_limit) {
+    if (addr < 0) {
+      uint32_t at = 0;
+      handle = reqchk(uint32_t(size), name + suffix, &at, true);
+      addr = int32_t(at);
+    } else {
+      handle = reqchk(uint32_t(addr), uint32_t(size), name + suffix, true);
+    }
+  }
+  if (!handle) {
+    // Byte 0 of the engine chunk is the placeholder pixel's: a request
+    // there is told why it can never succeed.
+    const chunk_t* c = *__current;
+    std::string why = "memory req failed";
+    if (addr == 0 && c && c->name == engine_chunk && c->parts.count(0))
+      why = "address 0 of the '" + c->name + "' chunk is reserved";
+    debug::r_log("Could not create " + std::string(kind) + " '" + name + "': " + why + ".");
   }
   return handle;
 }

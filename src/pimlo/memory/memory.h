@@ -65,11 +65,15 @@ void freemem();
 bool modchk(uint32_t size);
 uint8_t** reqchk(uint32_t addr, uint32_t size, const std::string& name, bool grow);
 uint8_t** reqchk(uint32_t size, const std::string& name, uint32_t* out_addr, bool grow);
+// The part of an owner (surface, window screen, font, bank): `size` bytes
+// named name + suffix in the current chunk, growing it, at addr or, when addr
+// is negative, at the first fit, addr then taking the address chosen (also
+// when the request fails after it). A failure, a size past 32 bits among
+// them, ends with the report "Could not create <kind> '<name>': " and why:
+// "address 0 of the '_pimlo_' chunk is reserved." for byte 0 of the engine
+// chunk (the placeholder pixel's), else "memory req failed."; null then.
+uint8_t** reqpart(const char* kind, const std::string& name, const char* suffix, uint64_t size, int32_t& addr);
 void unreq(const std::string& name);
-// Why a request at addr of the current chunk gave null without a report of
-// its own, for the requester's message: byte 0 of the engine chunk is the
-// placeholder pixel's, any other taken start is "memory req failed".
-std::string req_failure(int64_t addr);
 // Releases exactly the part whose handle this is, in the current chunk: an
 // owner frees its own bytes, never a namesake's.
 void unreq(uint8_t** handle);
