@@ -1,7 +1,8 @@
 // Input ids: the short texts that name one physical input ("k:space",
 // "m:lb", "c:lstick:left", ...), their record input_t, the five name tables
 // they draw their words from, the parser and the writer, and the 32-bit
-// integer form. Pure text work: button definitions, the controls text, the
+// integer form. Text work only, no device is read (key names do go through
+// the platform's key map); button definitions, the controls text, the
 // any-input hook, scripts (inpnum) and the console reach it through input.h.
 #pragma once
 
