@@ -1,9 +1,8 @@
-// Input ids: the five name tables (the forward ones constant, the reverse
-// ones filled by init_input through _inverse_inp_map), the id parser with its
-// one warning per malformed id, the writer, the integer form and the text
-// cleaner. Globals: the ten tables, nothing else. Called by input.cpp (button
-// definitions, the controls text, the any-input hook), the input script API
-// (inpnum), the console (its keys) and the input fuzz target.
+// Input ids: the five name tables and their reverse tables (filled by
+// init_input), the id parser with its one warning per malformed id, the
+// writer, the integer form and the text cleaner. Globals: the ten tables.
+// Called by input.cpp (button definitions, the controls text, the any-input
+// hook), the input script API (inpnum), the console and the input fuzz target.
 #include "pimlo/input/ids.h"
 
 #include <SDL.h>

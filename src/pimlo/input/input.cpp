@@ -1,11 +1,9 @@
-// Input sampling: players and their named buttons (defined from input ids,
-// one by one or as a controls text), their sampling from keyboard, mouse and
-// controllers once per frame, the controllers with their bindings and axis
-// calibrations, the mouse modes, the any-input and text-input hooks and what
-// the event pump hands over; its reset clears the quit request (base/quit).
-// Globals: the players, controllers, calibrations, hooks and mouse state
-// below. Called by the engine core (start-up, the event pump, reset,
-// shut-down), the input script API and the console.
+// Input sampling: players and their named buttons (from input ids or a
+// controls text) sampled from keyboard, mouse and controllers once per frame,
+// the controllers with their bindings and calibrations, the mouse modes, the
+// two input hooks and what the event pump hands over; reset also clears the
+// quit request. Globals: below. Called by the engine core, the input script
+// API and the console.
 #include "pimlo/input/input.h"
 
 #include <algorithm>
