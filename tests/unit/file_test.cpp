@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -508,5 +509,43 @@ TEST(Bytes, DecimalInARange) {
       EXPECT_EQ(v, c.value);
       EXPECT_EQ(end, c.end);
     }
+  }
+}
+
+// Over the whole 64-bit ranges the reader gives what the C library gives,
+// accepted or not: the value (strtoull's negation modulo 2^64 included, and
+// the limit past the range), where reading stops, and a refusal exactly where
+// the library reports no digits or a range error. Texts at and just past each
+// end of both ranges.
+TEST(Bytes, DecimalReaderAgreesWithTheCLibrary) {
+  const std::string texts[] = {
+      "", " ", "-", "+", "- 1", "+-1", "x1", "0", "-0", "+0", "007", "42x", " \t\n\v\f\r7 ", "1e5", "0x10",
+      std::string("\xa0") + "5", std::string("3\0" "4", 3),
+      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+      "18446744073709551615", "18446744073709551616", "-18446744073709551615", "-18446744073709551616",
+      "+18446744073709551615x", "00000000000000000000000000018446744073709551615", "99999999999999999999999",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    char* stop = nullptr;
+    errno = 0;
+    long long sll = std::strtoll(text.c_str(), &stop, 10);
+    bool sll_ok = stop != text.c_str() && errno != ERANGE;
+    size_t sll_end = size_t(stop - text.c_str());
+    errno = 0;
+    unsigned long long ull = std::strtoull(text.c_str(), &stop, 10);
+    bool ull_ok = stop != text.c_str() && errno != ERANGE;
+    size_t ull_end = size_t(stop - text.c_str());
+
+    int64_t s = 1;
+    size_t s_end = 1;
+    EXPECT_EQ(pimlo::bytes::parse_dec(text, INT64_MIN, INT64_MAX, &s, &s_end), sll_ok);
+    EXPECT_EQ(s, sll);
+    EXPECT_EQ(s_end, sll_end);
+    uint64_t u = 1;
+    size_t u_end = 1;
+    EXPECT_EQ(pimlo::bytes::parse_dec(text, 0, UINT64_MAX, &u, &u_end), ull_ok);
+    EXPECT_EQ(u, ull);
+    EXPECT_EQ(u_end, ull_end);
   }
 }

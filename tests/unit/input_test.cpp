@@ -151,8 +151,11 @@ TEST_F(InputTest, AcceptedIdsParseAndWriteBack) {
       {"c:3-", 5, 0x103, 0x50000103, "c:3-"},
       {"c:3+", 5, 3, 0x50000003, "c:3+"},
       {"c:255", 4, 255, 0x400000FF, "c:255"},
+      {"c:hat:255", 6, 255, 0x600000FF, "c:hat:255"},
+      {"c: +7-", 5, 0x107, 0x50000107, "c:7-"},  // the raw number reads like strtol
       {"268435460", 1, 4, 268435460, "k:a"},
       {"99999999999", 4, 0x0876E7FF, 1215752191, "1215752191"},
+      {"1152921504875282436", 1, 4, 0x10000004, "k:a"},  // 2^60 + 0x10000004
       {"0000000000000000000000000005", 0, 5, 5, ""},
       {"4026531840", 15, 0, 4026531840u, ""},
       {"9223372036854775807", 15, 0x0FFFFFFF, 4294967295u, ""},
@@ -199,6 +202,7 @@ TEST_F(InputTest, MalformedIdsGiveOneWarningEach) {
       // Raw numbers beyond one byte would spill into the named bits or
       // another axis direction.
       {"c:65536", "65536 is not a known controller button."},
+      {"c:256", "256 is not a known controller button."},
       {"c:300-", "300- is not a known controller button."},
       {"c:-1", "-1 is not a known controller button."},
       {"c:hat:256", "bad hat id, should be a number."},

@@ -32,3 +32,35 @@ TEST(Names, FirstFreeNameFollowsTheTableOverRandomChanges) {
     for (uint64_t from : {0u, 1u, 17u}) ASSERT_EQ(numbers.first_free(from), first_free(from)) << "step " << step;
   }
 }
+
+// A name counts as a number only when it is that number's own decimal text,
+// of at most 19 digits (so one past it still fits 64 bits).
+TEST(Names, PlainNumbersAreTheNumbersOwnText) {
+  struct {
+    const char* name;
+    bool plain;
+    uint64_t n;
+  } cases[] = {
+      {"0", true, 0},
+      {"7", true, 7},
+      {"9999999999999999999", true, 9999999999999999999u},
+      {"10000000000000000000", false, 0},
+      {"18446744073709551615", false, 0},
+      {"", false, 0},
+      {"00", false, 0},
+      {"07", false, 0},
+      {"-0", false, 0},
+      {"+1", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"1x", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t n = 12345;
+    EXPECT_EQ(pimlo::names::plain_number(c.name, n), c.plain);
+    if (c.plain) {
+      EXPECT_EQ(n, c.n);
+    }
+  }
+}

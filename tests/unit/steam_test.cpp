@@ -476,10 +476,12 @@ TEST_F(SteamScript, UpdateIds) {
       {"'  +7'", "StartItemUpdate(480, 7) -> "},
       {"'-1'", "StartItemUpdate(480, 18446744073709551615) -> "},
       {"'18446744073709551615'", "StartItemUpdate(480, 18446744073709551615) -> "},
+      {"'-18446744073709551615'", "StartItemUpdate(480, 1) -> "},  // negated modulo 2^64, as strtoull does
       {"1e20", "StartItemUpdate(480, 1) -> "},  // its text is "1e+20"
       {"'abc'", nullptr},
       {"''", nullptr},
       {"'18446744073709551616'", nullptr},
+      {"'-18446744073709551616'", nullptr},
       {"nil", nullptr},
   };
   for (const case_t& c : cases) {
@@ -543,6 +545,10 @@ TEST_F(SteamScript, DiscordActions) {
       {"return discord('init', 'x1')", {"<error>"}, {"ERR 'x1' is not a valid Discord id."}},
       {"return discord('init', '9223372036854775808')", {"<error>"},
        {"ERR '9223372036854775808' is not a valid Discord id."}},
+      {"return discord('init', '9223372036854775807')", {"false"}, {}},
+      {"return discord('init', '-9223372036854775808')", {"false"}, {}},
+      {"return discord('init', '-9223372036854775809')", {"<error>"},
+       {"ERR '-9223372036854775809' is not a valid Discord id."}},
       {"return discord('activity', {name = 'x', foo = 1})", {},
        {" !! 'foo' is not a known parameter for Discord activity."}},
       // Numeric keys are read as text without breaking the walk.

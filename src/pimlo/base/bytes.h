@@ -61,30 +61,67 @@ inline bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A decimal number as the C library reads one: blanks, an optional sign, then
-// digits up to the first other byte, which `end` receives. False without
-// digits or outside [lo, hi] (so a number too long for any type is refused,
-// never wrapped).
-inline bool parse_dec(const std::string& text, int64_t lo, int64_t hi, int64_t* out, size_t* end = nullptr) {
+// What the C library's decimal readers see in a text: blanks, an optional
+// sign, then digits up to the first other byte. The digits' value is exact up
+// to 2^64 - 1; past it `over` is set and the value means nothing.
+struct dec_t {
+  bool digits = false;    // at least one digit follows the blanks and the sign
+  bool negative = false;  // the sign was '-'
+  bool over = false;      // the digits' value passes 2^64 - 1
+  uint64_t magnitude = 0;
+  size_t end = 0;  // just past the last digit; 0 without digits, as the C library's end pointer
+};
+
+inline dec_t read_dec(const std::string& text) {
+  dec_t d;
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = i < text.size() && text[i] == '-';
+  d.negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   size_t first = i;
-  // From 2^59 on the number is out of every range this engine asks for (and
-  // one more digit still fits 63 bits).
-  uint64_t v = 0;
-  bool over = false;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (v >= (uint64_t(1) << 59)) over = true;
-    if (!over) v = v * 10 + uint64_t(text[i] - '0');
+    uint64_t digit = uint64_t(text[i] - '0');
+    if (d.over || d.magnitude > (UINT64_MAX - digit) / 10)
+      d.over = true;
+    else
+      d.magnitude = d.magnitude * 10 + digit;
   }
-  if (i == first || over) return false;
-  int64_t n = negative ? -int64_t(v) : int64_t(v);
-  if (n < lo || n > hi) return false;
+  d.digits = i > first;
+  d.end = d.digits ? i : 0;
+  return d;
+}
+
+// A decimal number as the C library's strtoll reads one (see dec_t), within
+// [lo, hi]: false without digits, past the signed 64-bit range (refused, never
+// wrapped) or outside [lo, hi]. Either way `out` receives what strtoll would
+// return (0 without digits, its nearest limit past the range) and `end`, when
+// given, where strtoll would stop (0 without digits), so that a caller who
+// goes on after a refusal goes on with the C library's value.
+inline bool parse_dec(const std::string& text, int64_t lo, int64_t hi, int64_t* out, size_t* end = nullptr) {
+  const dec_t d = read_dec(text);
+  const uint64_t limit = d.negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+  const bool over = d.over || d.magnitude > limit;
+  int64_t n;
+  if (over)
+    n = d.negative ? INT64_MIN : INT64_MAX;
+  else if (!d.negative)
+    n = int64_t(d.magnitude);
+  else
+    n = d.magnitude == limit ? INT64_MIN : -int64_t(d.magnitude);
   *out = n;
-  if (end) *end = i;
-  return true;
+  if (end) *end = d.end;
+  return d.digits && !over && n >= lo && n <= hi;
+}
+
+// The same as strtoull reads it, for the whole unsigned 64-bit range. As in
+// the C library, a '-' negates the number modulo 2^64 ("-1" reads as
+// 2^64 - 1), and past 2^64 - 1 `out` receives 2^64 - 1 whatever the sign.
+inline bool parse_dec(const std::string& text, uint64_t lo, uint64_t hi, uint64_t* out, size_t* end = nullptr) {
+  const dec_t d = read_dec(text);
+  const uint64_t n = d.over ? UINT64_MAX : d.negative ? 0 - d.magnitude : d.magnitude;
+  *out = n;
+  if (end) *end = d.end;
+  return d.digits && !d.over && n >= lo && n <= hi;
 }
 
 // A hexadecimal field, the whole of text[from, to): digits only, either case,

@@ -1,20 +1,24 @@
-// Runs of taken decimal names: a name entering joins or bridges its
-// neighbours, a name leaving splits its run, and the first free number is
-// the end of the run that holds the starting number, plus one.
+// The first-free-name index: the plain decimal names a table holds, kept as
+// runs of taken numbers. A name entering joins or bridges its neighbours, a
+// name leaving splits its run, and the first free number is the end of the
+// run that holds the starting number, plus one. No globals: each table
+// (surfaces in gfx, fonts in gfx/text, sounds in audio) keeps its own index.
 #include "pimlo/base/names.h"
 
 #include <iterator>
 
+#include "pimlo/base/bytes.h"
+
 namespace pimlo::names {
 
 bool plain_number(const std::string& name, uint64_t& n) {
-  // 19 digits always fit 64 bits.
-  if (name.empty() || name.size() > 19 || (name[0] == '0' && name.size() > 1)) return false;
-  n = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + uint64_t(c - '0');
-  }
+  // The number's own text: digits only, no leading zero. At most 19 digits,
+  // so that one past any taken number still fits 64 bits.
+  if (name.empty() || name[0] < '0' || name[0] > '9' || (name[0] == '0' && name.size() > 1)) return false;
+  uint64_t v = 0;
+  size_t end = 0;
+  if (!bytes::parse_dec(name, 0, 9999999999999999999u, &v, &end) || end != name.size()) return false;
+  n = v;
   return true;
 }
 

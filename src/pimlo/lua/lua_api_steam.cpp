@@ -5,12 +5,11 @@
 // requests.
 #include "pimlo/lua/lua_lib.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/steam/discord.h"
 #include "pimlo/steam/steam.h"
@@ -87,22 +86,21 @@ steam::ws_done_t ws_done(lua_State* L, int i) {
   };
 }
 
-// Ids in decimal text, read as the C library reads them (leading blanks and a
-// sign allowed, reading stops at the first character that is not a digit).
-// No digits, or a value out of range, is a script error.
+// Ids in decimal text, read as the C library reads them (strtoull for
+// Workshop items, strtoll for Discord; leading blanks and a sign allowed,
+// reading stops at the first character that is not a digit). No digits, or a
+// value past the type's range, is a script error. An error report returns
+// only outside script calls (a hook run by the frame step); the id then goes
+// on as the C library would give it.
 uint64_t item_id(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long id = std::strtoull(text.c_str(), &end, 10);
-  if (end == text.c_str() || errno == ERANGE) debug::r_log("'" + text + "' is not a valid Workshop item id.");
+  uint64_t id = 0;
+  if (!bytes::parse_dec(text, 0, UINT64_MAX, &id)) debug::r_log("'" + text + "' is not a valid Workshop item id.");
   return id;
 }
 
 int64_t discord_id(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  long long id = std::strtoll(text.c_str(), &end, 10);
-  if (end == text.c_str() || errno == ERANGE) debug::r_log("'" + text + "' is not a valid Discord id.");
+  int64_t id = 0;
+  if (!bytes::parse_dec(text, INT64_MIN, INT64_MAX, &id)) debug::r_log("'" + text + "' is not a valid Discord id.");
   return id;
 }
 
