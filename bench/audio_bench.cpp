@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pimlo/audio/audio.h"
+#include "pimlo/audio/audio_testing.h"
 #include "bench_util.h"
 
 using namespace pimlo;

@@ -7,6 +7,7 @@
 #include "pimlo/file/project.h"
 #include "pimlo/input/input.h"
 #include "pimlo/core/core.h"
+#include "pimlo/base/debug_testing.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -9,6 +9,10 @@
 #include "pimlo/input/input.h"
 #include "pimlo/audio/audio.h"
 #include "pimlo/core/core.h"
+#include "pimlo/audio/audio_testing.h"
+#include "pimlo/base/debug_testing.h"
+#include "pimlo/gfx/gfx_testing.h"
+#include "pimlo/tool/console_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

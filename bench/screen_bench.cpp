@@ -25,6 +25,7 @@
 #include "pimlo/gfx/window.h"
 #include "pimlo/gfx/present.h"
 #include "pimlo/input/input.h"
+#include "pimlo/base/time_testing.h"
 
 using namespace pimlo;
 

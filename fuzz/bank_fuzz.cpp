@@ -9,6 +9,7 @@
 
 #include "fuzz_util.h"
 #include "pimlo/memory/bank.h"
+#include "pimlo/memory/bank_testing.h"
 
 namespace {
 

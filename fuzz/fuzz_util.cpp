@@ -16,6 +16,7 @@
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/audio/audio.h"
+#include "pimlo/base/debug_testing.h"
 
 namespace fuzz {
 

@@ -6,6 +6,7 @@
 #include "fuzz_util.h"
 #include "pimlo/file/dat.h"
 #include "pimlo/tool/manual.h"
+#include "pimlo/tool/manual_testing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet();

@@ -9,6 +9,8 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/time.h"
+#include "pimlo/base/debug_testing.h"
+#include "pimlo/base/time_testing.h"
 
 namespace test_seams {
 

@@ -5,7 +5,8 @@ Reads every `#include "pimlo/..."` of src/pimlo (main.cpp is the top) and
 fails, naming the edge, on an include from a lower folder into a higher one
 and on any cycle among folders; the files of one folder may include each
 other. Also fails on SDL included by a header outside the folders whose
-records hold SDL objects. Run by ctest as `layers`; by hand:
+records hold SDL objects, and on a module's testing header (<module>_testing.h,
+the state only tests read) included by any engine file but <module>.cpp. Run by ctest as `layers`; by hand:
     python3 tools/check_layers.py [src/pimlo]
     python3 tools/check_layers.py --self-test
 """
@@ -101,6 +102,8 @@ def check(root):
         if not os.path.exists(os.path.join(root, target)):
             faults.append(f"{source} includes missing pimlo/{target}")
             continue
+        if target.endswith("_testing.h") and source != target[: -len("_testing.h")] + ".cpp":
+            faults.append(f"testing header outside its module: {source} -> pimlo/{target}")
         a, b = folder_of(source), folder_of(target)
         if a == b:
             continue
@@ -130,10 +133,12 @@ def self_test():
         "base/g.h": "",
         "gfx/c.cpp": '#include "pimlo/gfx/d.h"\n',
         "gfx/d.cpp": '#include "pimlo/gfx/c.h"\n',          # files of one folder: fine
-        "gfx/c.h": "", "gfx/d.h": "",
+        "gfx/d.h": "",
         "core/e.cpp": '#include "pimlo/base/a.h"\n',        # downward: fine
         "core/e.h": "#include <SDL.h>\n",                   # SDL passed through
         "input/f.h": "#include <SDL.h>\n",                  # input holds SDL objects: fine
+        "gfx/c_testing.h": "",
+        "gfx/c.h": '#include "pimlo/gfx/c_testing.h"\n',    # only c.cpp may
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
@@ -144,6 +149,7 @@ def self_test():
     expected = [
         "SDL in a header that only passes it through: core/e.h",
         "include cycle among folders base, gfx: base/a.h -> gfx/b.h; gfx/b.h -> base/g.h",
+        "testing header outside its module: gfx/c.h -> pimlo/gfx/c_testing.h",
         "upward include: base/a.h -> pimlo/gfx/b.h",
     ]
     if faults != expected:

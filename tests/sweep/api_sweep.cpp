@@ -41,6 +41,7 @@
 #include "pimlo/memory/memory.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/core/core.h"
+#include "pimlo/base/debug_testing.h"
 #include "../test_seams.h"
 #include "../unit/testutil.h"
 

@@ -11,6 +11,8 @@
 #include "pimlo/audio/audio.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
+#include "pimlo/audio/audio_testing.h"
+#include "pimlo/lua/lua_testing.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

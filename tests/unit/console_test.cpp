@@ -18,6 +18,12 @@
 #include "pimlo/tool/console.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/core/events.h"
+#include "pimlo/audio/audio_testing.h"
+#include "pimlo/base/time_testing.h"
+#include "pimlo/gfx/gfx_testing.h"
+#include "pimlo/input/input_testing.h"
+#include "pimlo/lua/lua_testing.h"
+#include "pimlo/tool/console_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/gfx/present.h"
+#include "pimlo/gfx/gfx_testing.h"
 #include "testutil.h"
 
 using namespace pimlo;

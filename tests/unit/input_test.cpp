@@ -21,6 +21,7 @@
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/core/events.h"
+#include "pimlo/input/input_testing.h"
 #include "testutil.h"
 
 using namespace pimlo;

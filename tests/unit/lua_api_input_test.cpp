@@ -9,6 +9,8 @@
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
 #include "pimlo/core/events.h"
+#include "pimlo/input/input_testing.h"
+#include "pimlo/lua/lua_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
+#include "pimlo/lua/lua_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "pimlo/tool/manual.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
+#include "pimlo/tool/manual_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,8 @@
 
 #include "pimlo/base/math.h"
 #include "pimlo/base/time.h"
+#include "pimlo/base/math_testing.h"
+#include "pimlo/base/time_testing.h"
 #include "testutil.h"
 
 namespace pm = pimlo::math;

@@ -9,6 +9,7 @@
 #include "pimlo/gfx/state.h"
 #include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
+#include "pimlo/memory/bank_testing.h"
 #include "testutil.h"
 
 using namespace pimlo;

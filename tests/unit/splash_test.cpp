@@ -17,6 +17,8 @@
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
 #include "pimlo/core/events.h"
+#include "pimlo/base/time_testing.h"
+#include "pimlo/lua/lua_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "pimlo/steam/steam.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
+#include "pimlo/lua/lua_testing.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -15,6 +15,8 @@
 #include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/memory/memory.h"
+#include "pimlo/base/debug_testing.h"
+#include "pimlo/base/time_testing.h"
 
 namespace testutil {
 

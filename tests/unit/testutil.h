@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pimlo/base/time.h"
+#include "pimlo/base/time_testing.h"
 
 namespace testutil {
 

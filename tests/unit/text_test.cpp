@@ -17,6 +17,7 @@
 #include "pimlo/gfx/text.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
+#include "pimlo/gfx/text_testing.h"
 
 using namespace pimlo;
 using drawtest::map_t;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pimlo/base/time.h"
+#include "pimlo/base/time_testing.h"
 #include "testutil.h"
 
 namespace ptime = pimlo::time;

@@ -27,6 +27,7 @@
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
 #include "pimlo/core/events.h"
+#include "pimlo/gfx/gfx_testing.h"
 #include "testutil.h"
 #include "window_fixture.h"
 

@@ -7,6 +7,7 @@
 // which the script may also hold (lockaudio); functions ending in _t expect
 // the caller to hold it.
 #include "pimlo/audio/audio.h"
+#include "pimlo/audio/audio_testing.h"
 
 #include <SDL.h>
 #include <mpg123.h>

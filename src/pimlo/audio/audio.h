@@ -132,17 +132,4 @@ struct mp3_info_t {
 // memory) or -5 (undecodable, or the format changed midway).
 int _mp3_load_buf(const uint8_t* data, size_t size, mp3_info_t* info);
 
-// Module state, read by the tests.
-extern play_t __channels[channel_count];
-extern uint8_t __sfx_volume;
-extern uint8_t __music_volume;
-extern bool __lock;
-extern double __mix_time;
-extern int32_t __use_freq;
-extern uint16_t __use_samples;
-extern uint32_t __sdl_devid;
-extern bool __init;
-extern std::unordered_map<std::string, sample_t> __sfx_map;
-extern std::unordered_map<std::string, sample_t> __music_map;
-
 }  // namespace pimlo::audio

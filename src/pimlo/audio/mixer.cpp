@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pimlo/audio/audio.h"
+#include "pimlo/audio/shared.h"
 #include "pimlo/base/time.h"
 
 namespace pimlo::audio {

@@ -1,13 +1,24 @@
-// What the audio files share and no other module uses: the device lock
-// guard and the step for a rate (defined with the device in audio.cpp), the
-// volume conversion, the lookup in a sound table and the emptying of both
-// tables (defined with them in sound.cpp). Included by audio.cpp, sound.cpp
-// and mp3.cpp; it needs nothing of audio.h, which they include themselves.
+// What the audio files share and no other module uses: the channels, the
+// volumes and the mix clock the mixer reads (defined with the device in
+// audio.cpp), the sound tables (defined in sound.cpp), the device lock
+// guard and the step for a rate, the volume conversion, the lookup in a
+// sound table and the emptying of both tables. Included by the audio files.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+
+#include "pimlo/audio/audio.h"
 
 namespace pimlo::audio {
+
+extern play_t __channels[channel_count];  // the sixteen channels the mixer reads
+extern uint8_t __sfx_volume;              // global volumes, 0 to 128
+extern uint8_t __music_volume;
+extern double __mix_time;                 // engine clock at the last mixer callback
+extern int32_t __use_freq;                // the device's rate in Hz; sounds are converted to it
+extern std::unordered_map<std::string, sample_t> __sfx_map;    // sounds by name
+extern std::unordered_map<std::string, sample_t> __music_map;  // music by name
 
 // Holds the device lock for its scope, unless the script holds it already
 // (or there is no device, hence no audio thread).

@@ -4,6 +4,7 @@
 // through the sinks the core registers. The error box goes through the
 // platform unless a test hook replaces it; its text also goes to stderr.
 #include "pimlo/base/debug.h"
+#include "pimlo/base/debug_testing.h"
 
 #include <SDL.h>
 

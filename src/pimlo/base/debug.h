@@ -74,11 +74,4 @@ struct sinks_t {
 };
 extern sinks_t __sinks;
 
-// Test seams. A line hook sees every line written (prefix included, no
-// newline); a box hook replaces the platform's message box.
-using line_hook_t = void (*)(const std::string& line);
-using box_hook_t = void (*)(const std::string& title, const std::string& body);
-extern line_hook_t __line_hook;
-extern box_hook_t __box_hook;
-
 }  // namespace pimlo::debug

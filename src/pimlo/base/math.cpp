@@ -4,6 +4,7 @@
 // so its steps and seeding constants are part of the package format.
 // Main thread only. Build without FMA contraction and without fast math.
 #include "pimlo/base/math.h"
+#include "pimlo/base/math_testing.h"
 
 #include <climits>
 #include <cmath>

@@ -23,8 +23,7 @@ constexpr double rnd_k = 0x1.00000001p-32;
 struct rng_t {
   uint32_t oldest, second, third, fourth, newest;
 };
-extern rng_t __rng;   // the engine's generator, shared by scripts and the package scrambler
-extern int32_t sri;   // clock reseeds so far
+extern rng_t __rng;  // the engine's generator, shared by scripts and the package scrambler
 
 double __cosf7(double a);
 double cos(double a);

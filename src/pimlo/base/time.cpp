@@ -3,6 +3,7 @@
 // reset, the splash, the scripts and, for t() only, the audio mixer's thread.
 // All tick arithmetic is unsigned 32-bit and wraps with the platform tick.
 #include "pimlo/base/time.h"
+#include "pimlo/base/time_testing.h"
 
 #include <SDL.h>
 

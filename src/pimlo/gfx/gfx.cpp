@@ -5,6 +5,7 @@
 // the engine core; called by the script API, and the bottom of graphics:
 // windows, presenting, primitives, sprites and text build on it.
 #include "pimlo/gfx/gfx.h"
+#include "pimlo/gfx/gfx_testing.h"
 
 #include <lodepng.h>
 

@@ -34,13 +34,7 @@ struct surface_t {
 // ---- Palette (module state read by presenting, screenshots and drawing) ----
 extern uint32_t __plt[256];  // 0xFFRRGGBB; entry i >= __pltlen repeats entry i mod __pltlen
 extern uint16_t __pltlen;
-extern uint8_t __darkest;
-extern uint8_t __brightest;
-extern const std::unordered_map<std::string, std::vector<uint32_t>> __pltpresets;
 extern const uint32_t __default_palette[34];  // index 0 black, 33 white
-extern std::unique_ptr<surface_t> __placeholder;  // the 1 x 1 target "pixel" while a state has no window
-extern bool __init;
-extern std::unordered_map<std::string, std::unique_ptr<surface_t>> __surfaces;
 
 uint16_t palette(const uint32_t* colours, uint16_t n);
 uint16_t palette(const std::vector<uint32_t>& colours);

@@ -32,7 +32,6 @@ struct shader_t {
 // (units 2, 3, ...), each an R8UI texture of palette indices, and the
 // uniforms `palette` (vec3[256], through the window's display map),
 // `screenSize`, `overlaySize`, `realSize`, `time` and `overlayCKey`.
-extern const char* const __vertex_source;
 
 // newwin on the screen-shader path: the window of window.h's newwin
 // presented through a screen shader (fragment source or ".shader" file); it

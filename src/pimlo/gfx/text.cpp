@@ -5,6 +5,7 @@
 // the FreeType handle. Started, reset and shut down by the engine core;
 // called by the script API, the console and the splash.
 #include "pimlo/gfx/text.h"
+#include "pimlo/gfx/text_testing.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -54,7 +54,6 @@ struct font_t {
   std::vector<uint64_t> rows;
 };
 
-extern std::unordered_map<std::string, std::unique_ptr<font_t>> __fonts;
 extern font_t* __default_font;  // made "default" at start-up; none once deleted
 
 // ---- Fonts ----

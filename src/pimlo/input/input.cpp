@@ -5,6 +5,7 @@
 // quit request. Globals: below. Called by the engine core, the input script
 // API and the console.
 #include "pimlo/input/input.h"
+#include "pimlo/input/input_testing.h"
 
 #include <algorithm>
 #include <cmath>

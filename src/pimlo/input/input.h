@@ -52,17 +52,8 @@ struct axis_t {
 using any_input_t = void (*)(const std::string& id, int32_t controller);
 using text_input_t = void (*)(const std::string& text);
 
-// ---- Module state read by tests and the console ----
+// Every player by number (the console keeps its keys under -999).
 extern std::unordered_map<int32_t, player_t> __players;
-extern std::map<int32_t, ctrlr_t> __controllers;  // by controller number
-extern std::unordered_map<uint16_t, axis_t> __axes;
-extern int32_t __mouse_last_x;
-extern int32_t __mouse_last_y;
-// Where sampling reads the keyboard: SDL's state by default. Tests put a
-// state of their own here, since the platform changes its state only with
-// real keyboard input.
-using keyboard_state_t = const uint8_t* (*)(int* numkeys);
-extern keyboard_state_t __keyboard_state;
 
 // ---- Players and buttons ----
 void defbtn(const std::string& name, int32_t player, const std::string& ids);

@@ -8,6 +8,7 @@
 // and the console through the links core fills, and by the bindings of the
 // lua_api_<family>.cpp files. Reaches the core through __engine.
 #include "pimlo/lua/lua.h"
+#include "pimlo/lua/lua_testing.h"
 
 #include <lua.hpp>
 

@@ -81,11 +81,6 @@ bool running();
 bool in_lua();      // a protected call is active
 bool executing();   // a protected call or a callback is active
 
-// ---- Program state, set directly by the tests ----
-extern bool __running;       // the program's _update and _draw are called each frame
-extern bool __queued_run;    // a run asked for while a script was executing
-extern bool __queued_reset;  // a reset asked for while a script was executing
-
 // Held by every engine-to-script callback while it runs: runs and resets
 // asked for meanwhile wait for the next frame step.
 struct callback_scope_t {

@@ -4,6 +4,7 @@
 // made; cell access goes through the part's handle, never through the chunk.
 // Called by the script API and by the engine reset (reset_banks).
 #include "pimlo/memory/bank.h"
+#include "pimlo/memory/bank_testing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,9 +19,6 @@ struct bank_t {
   int32_t addr = 0;              // the part's start in that chunk
 };
 
-extern std::unordered_map<std::string, std::unique_ptr<bank_t>> __banks;  // every bank by name
-extern bank_t* __curbnk;  // the current bank, or null
-
 bool newbnk(const std::string& name, uint32_t w, uint32_t h, uint32_t depth, int32_t addr);
 // From a bank data string "w:h:depth:HEX", or from a bank file when the text
 // ends in ".bnk" (read from disk first, then from the game package).

@@ -7,6 +7,7 @@
 // the event pump (typed text), the error reports, the script runtime and the
 // script print (printing, raising), and the engine shut-down.
 #include "pimlo/tool/console.h"
+#include "pimlo/tool/console_testing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,6 +5,7 @@
 // bindings and the engine shut-down; nothing in the runtime calls
 // init_manual, so at run time the manual is empty.
 #include "pimlo/tool/manual.h"
+#include "pimlo/tool/manual_testing.h"
 
 #include "pimlo/base/debug.h"
 #include "pimlo/base/version.h"

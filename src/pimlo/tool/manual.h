@@ -62,10 +62,6 @@ struct entry_t {
   foo_t* foo = nullptr;  // set for a function
 };
 
-extern std::vector<std::unique_ptr<cat_t>> __cats;          // categories in file order
-extern std::unordered_map<std::string, entry_t> __man_map;  // names of categories and signatures
-extern std::vector<ver_t> __changelog;                      // versions in file order
-extern const char* const __intro;
 
 void init_manual();
 void shutdown_manual();
