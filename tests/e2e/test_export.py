@@ -9,7 +9,6 @@ import os
 import shutil
 import struct
 import subprocess
-import unittest
 import zipfile
 import zlib
 
@@ -219,7 +218,7 @@ class Replacing(EngineTest):
 
     def assertWhole(self, exports, notes):
         """The Linux package in place is the export of `notes`, folder and zip
-        alike, with the player's entries in it, and nothing is left beside."""
+        alike, with the player's entries in it."""
         folder = os.path.join(exports, "game_linux")
         self.assertEqual(folder_items(folder), set(LINUX) | set(HIDDEN) | {".notes/"})
         for name, data in HIDDEN.items():
@@ -239,12 +238,12 @@ class Replacing(EngineTest):
         previous = self.previous()
         back = INFO + "Recovered '%s' from an interrupted export: its previous export is back in place."
         complete = INFO + "Recovered '%s' from an interrupted export: its new export is now complete."
-        part = os.path.join(previous, ".game_linux.part")
 
         def hidden_in_part(exports):
             # What the release before this one left when killed after moving
             # the player's entries into the package being built.
             shutil.copytree(os.path.join(exports, "game_linux"), os.path.join(exports, ".game_linux.part"))
+            shutil.copy(os.path.join(exports, "game_linux.zip"), os.path.join(exports, ".game_linux.part.zip"))
             for name in (".itch.toml", ".notes"):
                 shutil.rmtree(os.path.join(exports, ".game_linux.part", name), ignore_errors=True)
                 os.rename(os.path.join(exports, "game_linux", name), os.path.join(exports, ".game_linux.part", name))
@@ -253,7 +252,6 @@ class Replacing(EngineTest):
             # ... and when killed after the previous package stepped aside.
             hidden_in_part(exports)
             os.rename(os.path.join(exports, "game_linux"), os.path.join(exports, ".game_linux.part.old"))
-            shutil.copy(os.path.join(exports, "game_linux.zip"), os.path.join(exports, ".game_linux.part.zip"))
 
         # The renames of the second export, in order: its zip's temporary file
         # to the zip's hidden name, the previous folder aside, the new one in
