@@ -8,8 +8,6 @@
 // writes (target: at most 3.5; deflating every item anew for every archive
 // would cost about 8).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_util.h"
 #include "pimlo/tool/export.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
@@ -80,22 +79,6 @@ const fixture_t& fixture() {
   return f;
 }
 
-// Keeps the export's log lines off the benchmark's report.
-struct quiet_t {
-  int saved = ::dup(1);
-  quiet_t() {
-    std::fflush(stdout);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::close(null);
-  }
-  ~quiet_t() {
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-  }
-};
-
 double __ratio = 0;  // of the last (longest) run
 
 void BM_ExportAllTargets(benchmark::State& state) {
@@ -106,7 +89,7 @@ void BM_ExportAllTargets(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     {
-      quiet_t quiet;
+      bench::quiet_t quiet;
       file::expprj({"all"});
     }
     auto t1 = std::chrono::steady_clock::now();
@@ -129,8 +112,7 @@ BENCHMARK(BM_ExportAllTargets)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  bench::run_all(argc, argv);  // with the links between modules that start-up makes
   benchmark::Shutdown();
   std::printf("export to six targets / zlib level 9 of the same bytes once: %.3f (target: at most 3.5)\n", __ratio);
   std::error_code ec;

@@ -21,7 +21,8 @@ if [ "$tests" -eq 1 ]; then
   pkgs+=(python3 lame
          libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
          clang libclang-rt-14-dev
-         xvfb xdotool imagemagick)
+         xvfb xdotool imagemagick
+         strace)  # kills a run at an exact system call (crash tests)
   # npm fetches a fixture below; where Node.js is installed it brings its own.
   command -v npm >/dev/null || pkgs+=(npm)
 fi

@@ -125,7 +125,7 @@ class EngineTest(unittest.TestCase):
 
     def run_game(self, files=None, package=None, title="test", developer="pimlo", main="main.lua",
                  timeout=60, env=None, window=False, argv0=None, args=(), cwd=None, before=None, until=None,
-                 real_clock=False, preexec=None, shipped=False):
+                 real_clock=False, preexec=None, shipped=False, wrap=()):
         """files: {name: text or bytes} packed into data.pmk; package: raw bytes
         written as data.pmk instead; window: the run opens a window or GL
         context (leak detection is then off, since the GL driver's allocations
@@ -139,7 +139,8 @@ class EngineTest(unittest.TestCase):
         seconds of the start-up splash and every paced frame take no wall
         time. preexec: run in the engine's process just before it starts (to
         set limits). shipped: run the shipped runtime, which has neither the
-        virtual clock nor the box file (run.boxes stays empty)."""
+        virtual clock nor the box file (run.boxes stays empty). wrap: a command
+        the engine runs under (strace), given before the executable's path."""
         root = tempfile.mkdtemp(dir=self._tmp)
         exe = os.path.join(root, "pimlo")
         shutil.copy2(OPTS.pimlo if shipped else OPTS.pimlo_test, exe)
@@ -168,12 +169,12 @@ class EngineTest(unittest.TestCase):
         e["ASAN_OPTIONS"] = (asan + ":" if asan else "") + ("detect_leaks=0" if window else "detect_leaks=1")
         if env:
             e.update(env)
-        argv = [argv0 if argv0 is not None else exe, *args]
+        argv = [*wrap, exe, *args] if wrap else [argv0 if argv0 is not None else exe, *args]
         # Standard error goes to a file: only standard output is read as the
         # run goes, and a full pipe nobody reads would stall the engine.
         err_path = os.path.join(root, "stderr.txt")
         with open(err_path, "wb") as err_file:
-            p = subprocess.Popen(argv, executable=exe, cwd=cwd or root, env=e, stdout=subprocess.PIPE,
+            p = subprocess.Popen(argv, executable=None if wrap else exe, cwd=cwd or root, env=e, stdout=subprocess.PIPE,
                                  stderr=err_file, stdin=subprocess.DEVNULL, preexec_fn=preexec)
         killer = threading.Timer(timeout, p.kill)
         killer.start()

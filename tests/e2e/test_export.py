@@ -2,10 +2,13 @@
 the executable; the six packages are read back independently (the zip
 archives with Python's zipfile, data.pmk with the package reader of
 test_package), and an exported package starts in the engine like one made by
-the packer."""
+the packer. An export killed at each step of putting a package in place is
+put right by the next one; a previous package the engine cannot change fails
+its export and stays whole; package names that name no file are refused."""
 import os
 import shutil
 import struct
+import subprocess
 import zipfile
 import zlib
 
@@ -163,6 +166,198 @@ class Export(EngineTest):
         self.assertIn(INFO + "My Game :: by me", run.loglines)
         self.assertIn(INFO + "exported: notes / bbb", run.loglines)
         self.assertEqual([l for l in run.loglines if l.startswith(ERR)], [])
+
+
+# A small project for the cases below; `notes` tells the exports apart.
+SMALL_INFO = "> package: game\ninclude : lua : main.lua\ninclude : txt : notes.txt\n"
+LINUX = ["game", "data.pmk", "libSDL2-2.0.so.0", "libsteam_api.so"]
+HIDDEN = {".itch.toml": b"itch", ".notes/mine.txt": b"mine"}  # a player's, in the package folder
+
+
+def small_project(notes):
+    def write(root):
+        with open(os.path.join(root, "main_export_info"), "w") as f:
+            f.write(SMALL_INFO)
+        with open(os.path.join(root, "notes.txt"), "w") as f:
+            f.write(notes)
+    return write
+
+
+def pref_of(root):
+    return os.path.join(root, "share", "pimlo", "test")  # the packed title and developer
+
+
+def notes_of(data):
+    return dict(read_package(data)[3])[b"notes.txt"]
+
+
+class Replacing(EngineTest):
+    """A previous Linux package (notes "one") holding a player's hidden
+    entries is replaced by a new one (notes "two")."""
+
+    def previous(self):
+        """The export folder of a first export, with the player's entries."""
+        r = self.run_game({"main.lua": 'export("linux")\nstop()'}, before=small_project("one"))
+        self.assertIn(INFO + "Done exporting!", r.loglines)
+        exports = os.path.join(r.pref, "game_exports")
+        for name, data in HIDDEN.items():
+            os.makedirs(os.path.dirname(os.path.join(exports, "game_linux", name)), exist_ok=True)
+            with open(os.path.join(exports, "game_linux", name), "wb") as f:
+                f.write(data)
+        return exports
+
+    def export(self, exports, notes, words='"linux"', wrap=(), then=None):
+        """Exports with a copy of `exports` in the preference folder, which
+        then(copy) may change first."""
+        def before(root):
+            small_project(notes)(root)
+            shutil.copytree(exports, os.path.join(pref_of(root), "game_exports"), symlinks=True)
+            if then:
+                then(os.path.join(pref_of(root), "game_exports"))
+        return self.run_game({"main.lua": "export(%s)\nstop()" % words}, before=before, wrap=wrap)
+
+    def assertWhole(self, exports, notes):
+        """The Linux package in place is the export of `notes`, folder and zip
+        alike, with the player's entries in it."""
+        folder = os.path.join(exports, "game_linux")
+        self.assertEqual(folder_items(folder), set(LINUX) | set(HIDDEN) | {".notes/"})
+        for name, data in HIDDEN.items():
+            with open(os.path.join(folder, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+        with open(os.path.join(folder, "data.pmk"), "rb") as f:
+            package = f.read()
+        self.assertEqual(notes_of(package), notes)
+        with zipfile.ZipFile(folder + ".zip") as z:
+            self.assertEqual(z.namelist(), LINUX)
+            self.assertEqual(z.read("data.pmk"), package)
+            self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100777)
+
+    def test_an_export_killed_while_replacing_is_put_right(self):
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        previous = self.previous()
+        back = INFO + "Recovered '%s' from an interrupted export: its previous export is back in place."
+        complete = INFO + "Recovered '%s' from an interrupted export: its new export is now complete."
+
+        def hidden_in_part(exports):
+            # What the release before this one left when killed after moving
+            # the player's entries into the package being built.
+            shutil.copytree(os.path.join(exports, "game_linux"), os.path.join(exports, ".game_linux.part"))
+            shutil.copy(os.path.join(exports, "game_linux.zip"), os.path.join(exports, ".game_linux.part.zip"))
+            for name in (".itch.toml", ".notes"):
+                shutil.rmtree(os.path.join(exports, ".game_linux.part", name), ignore_errors=True)
+                os.rename(os.path.join(exports, "game_linux", name), os.path.join(exports, ".game_linux.part", name))
+
+        def previous_aside(exports):
+            # ... and when killed after the previous package stepped aside.
+            hidden_in_part(exports)
+            os.rename(os.path.join(exports, "game_linux"), os.path.join(exports, ".game_linux.part.old"))
+
+        # The renames of the second export, in order: its zip's temporary file
+        # to the zip's hidden name, the previous folder aside, the new one in
+        # its place, the two hidden entries, the zip. Killed at rename n, what
+        # the next export finds in place once it has started (it exports
+        # Windows only, so the Linux package is as it put it right).
+        cases = [(1, "one", None), (2, "one", None), (3, "one", back), (4, "two", complete),
+                 (5, "two", complete), (6, "two", complete),
+                 (hidden_in_part, "one", back), (previous_aside, "one", back)]
+        for kill, notes, line in cases:
+            with self.subTest(kill=getattr(kill, "__name__", kill)):
+                exports = os.path.join(self._tmp, "case")
+                shutil.rmtree(exports, ignore_errors=True)
+                shutil.copytree(previous, exports)
+                if callable(kill):
+                    kill(exports)
+                else:
+                    r = self.export(exports, "two", wrap=("strace", "-f", "-o", os.devnull, "-e", "trace=rename",
+                                                          "-e", "inject=rename:signal=KILL:when=%d" % kill))
+                    self.assertEqual(r.status, -9)
+                    self.assertNotIn(INFO + "Done exporting!", r.loglines)
+                    shutil.rmtree(exports)
+                    shutil.copytree(os.path.join(r.pref, "game_exports"), exports, symlinks=True)
+                r = self.export(exports, "three", words='"win"')
+                self.assertEqual(r.status, 0)
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
+                self.assertIn(INFO + "Done exporting!", r.loglines)
+                found = os.path.join(r.pref, "game_exports")
+                recovered = [l for l in r.loglines if "Recovered" in l]
+                self.assertEqual(recovered, [line % os.path.join(found, "game_linux")] if line else [])
+                self.assertLess(r.loglines.index(recovered[0]) if recovered else 0,
+                                r.loglines.index(INFO + "Exporting win"))
+                self.assertWhole(found, notes.encode())
+                self.assertEqual(sorted(os.listdir(found)),
+                                 ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
+
+    def protect(self):
+        """How to make a folder the engine cannot change, and to undo it. The
+        engine runs as the tests do: a folder of mode 0555 stops any user but
+        root, and an immutable one stops root too."""
+        if os.geteuid() != 0:
+            return (lambda path: os.chmod(path, 0o555)), (lambda path: os.chmod(path, 0o755))
+        probe = os.path.join(self._tmp, "probe")
+        os.mkdir(probe)
+        p = subprocess.run(["chattr", "+i", probe], stderr=subprocess.PIPE, text=True) if shutil.which("chattr") \
+            else None
+        if not p or p.returncode != 0:
+            self.skipTest("running as root, and chattr +i is not available here (%s): no folder can be made that "
+                          "root cannot change" % (p.stderr.strip() if p else "no chattr"))
+        subprocess.run(["chattr", "-i", probe], check=True)
+        return ((lambda path: subprocess.run(["chattr", "+i", path], check=True)),
+                (lambda path: subprocess.run(["chattr", "-i", path], check=True)))
+
+    def test_a_previous_export_that_cannot_be_changed(self):
+        protect, unprotect = self.protect()
+        previous = self.previous()
+        for inner in ("", "/.notes"):
+            with self.subTest(folder="game_linux" + inner):
+                protected = []
+
+                def then(exports):
+                    protected.append(os.path.join(exports, "game_linux") + inner)
+                    protect(protected[0])
+
+                try:
+                    r = self.export(previous, "two", then=then)
+                    tried = os.path.join(r.pref, "game_exports")
+                    self.assertEqual(r.status, 0)
+                    self.assertEqual([l for l in r.loglines if l.startswith(ERR)], [])
+                    warnings = [l for l in r.loglines if l.startswith(WARN)]
+                    self.assertEqual(len(warnings), 3, warnings)
+                    self.assertTrue(warnings[0].startswith(
+                        WARN + "Could not change '%s' to put the new export in place: " % protected[0]), warnings[0])
+                    self.assertEqual(warnings[1:], [
+                        WARN + "linux export failed; its previous export is kept.",
+                        WARN + "Export failed: the packages that could not be written keep their previous export."])
+                    self.assertNotIn(INFO + "Done exporting!", r.loglines)
+                    self.assertWhole(tried, b"one")
+                    self.assertEqual(sorted(os.listdir(tried)), ["game_linux", "game_linux.zip"])
+                finally:
+                    for path in protected:
+                        unprotect(path)
+                # Once it can be changed, the next export replaces it.
+                r = self.export(tried, "three")
+                self.assertIn(INFO + "Done exporting!", r.loglines)
+                self.assertWhole(os.path.join(r.pref, "game_exports"), b"three")
+
+
+class PackageNames(EngineTest):
+    def test_names_that_name_no_file_are_refused(self):
+        # Refused as a missing name is: an error report that ends the call,
+        # before anything is written.
+        cases = [("a\0b", "Can't export to package name 'a?b': it holds a zero byte."),
+                 ("p" * 221, "Can't export to package name '%s': it is longer than a file name can be." % ("p" * 221)),
+                 ("../up", "Can't export to package name '../up': it would reach outside the export folder.")]
+        for name, line in cases:
+            with self.subTest(name=name[:8]):
+                def project(root):
+                    with open(os.path.join(root, "main_export_info"), "wb") as f:
+                        f.write(b"> package: " + name.encode() + b"\ninclude : lua : main.lua\n")
+                r = self.run_game({"main.lua": 'export("linux")\nlog("after")\nstop()'}, before=project)
+                self.assertEqual(r.status, 0)
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [ERR + line])
+                self.assertEqual(len(r.boxes), 1)
+                self.assertNotIn(INFO + "after", r.loglines)
+                self.assertEqual(sorted(os.listdir(r.pref)), ["crash_log_000.txt", "log.txt"])
 
 
 if __name__ == "__main__":

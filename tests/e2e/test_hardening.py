@@ -1,10 +1,12 @@
 """What no script or package may do to the engine: run bytecode, lose the
-previous save on a full disk, put the log and saves outside the game's own
-folder, overflow the native stack, read or copy without end, decode an image
-no surface can hold, or run _shutdown twice."""
+previous save on a full disk (or litter its folder when killed), put the log
+and saves outside the game's own folder, overflow the native stack, read or
+copy without end, decode an image no surface can hold, or run _shutdown
+twice."""
 import glob
 import os
 import resource
+import shutil
 import signal
 import struct
 import subprocess
@@ -111,6 +113,40 @@ stop()
             WARN + "Could not copy 'big.bin' into the preference folder: File too large; reading it from '%s'." %
             os.path.join(r.root, "big.bin"), INFO + "size %d" % len(big), INFO + "again %d" % len(big)], r.loglines)
         self.assertFalse(os.path.exists(r.pref_file("big.bin")))
+
+    def test_a_save_killed_before_its_rename_leaves_no_litter(self):
+        # Killed between writing the new save and renaming it over the old:
+        # the temporary file stays, until the next save into that folder
+        # removes it. Another process's temporaries (a living pid) and names
+        # that are not exactly the writer's stay.
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        big = "0123456789abcdef" * 8192
+        r = self.run_game({"main.lua": 'file("save.txt", "%s")\nlog("after")\nstop()' % big},
+                          wrap=("strace", "-f", "-o", os.devnull, "-e", "trace=rename",
+                                "-e", "inject=rename:signal=KILL:when=1"))
+        self.assertEqual(r.status, -9)
+        self.assertNotIn(INFO + "after", r.loglines)
+        left = [n for n in os.listdir(r.pref) if n.endswith(".tmp")]
+        self.assertEqual(len(left), 1, os.listdir(r.pref))
+        self.assertEqual(os.path.getsize(os.path.join(r.pref, left[0])), len(big))
+        dead = left[0].split("_")[1]
+        alive = [".pimlo_%d_1.tmp" % os.getpid(), ".pimlo_%s_1.tmp.bak" % dead, ".pimlo_0%s_1.tmp" % dead,
+                 ".pimlo_%s_01.tmp" % dead, "pimlo_%s_1.tmp" % dead]
+        before = r.pref
+
+        def copy(root):
+            pref = os.path.join(root, "share", "pimlo", "test")
+            shutil.copytree(before, pref)
+            for name in alive:
+                with open(os.path.join(pref, name), "w") as f:
+                    f.write("theirs")
+
+        r = self.run_game({"main.lua": 'file("save.txt", "second")\nlog("read " .. file("save.txt"))\nstop()'},
+                          before=copy)
+        self.assertEqual(r.status, 0)
+        self.assertIn(INFO + "read second", r.loglines)
+        self.assertEqual(sorted(os.listdir(r.pref)), sorted(alive + ["log.txt", "save.txt"]))
 
     def test_a_failed_export_keeps_the_previous_one(self):
         # The first export fits; the second packs files too large together
@@ -281,13 +317,14 @@ stop()
                           timeout=30)
         self.assertEqual(r.status, 0)
         self.assertEqual(errs(r), [])
-        self.assertIn(WARN + "Couldn't read '%s' for export: Invalid argument." % os.path.join(r.root, "pipe"),
+        self.assertIn(WARN + "Couldn't read '%s' for export: not a regular file." % os.path.join(r.root, "pipe"),
                       r.loglines)
         self.assertIn(INFO + "win export done.", r.loglines)
         # The Linux package holds the icon file itself: that copy fails, is
         # said to, and is never "Done".
         icon = os.path.join(r.root, "icon.png")
-        self.assertSubsequence([WARN + "Couldn't read '%s' for export: Invalid argument." % icon,
+        self.assertSubsequence([WARN + "Couldn't load icon from '%s' for export." % icon,
+                                WARN + "Couldn't read '%s' for export: not a regular file." % icon,
                                 WARN + "linux export failed; its previous export is kept.",
                                 WARN + "Export failed: the packages that could not be written keep their previous "
                                        "export.", INFO + "after"], r.loglines)

@@ -1,12 +1,15 @@
 // The exporter: a project beside the executable exported and its data.pmk read
 // back with the package reader; target words; refusals that write nothing;
-// package folders cleared without following links; the icon, icns encoder
-// and property list against hand-computed bytes; the template store builder.
+// package folders cleared without following links; one export at a time in
+// an export folder; the icon, icns encoder and property list against
+// hand-computed bytes; the template store builder.
 // Zip manifests are checked by the end-to-end test, with Python's zipfile.
 #include <gtest/gtest.h>
 #include <lodepng.h>
 #include <zip.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -225,9 +228,11 @@ TEST_F(ExportTest, NothingReachesOutsideTheExportFolder) {
     fs::remove_all(pref);
     fs::create_directories(pref);
     cap.take();
+    cap.boxes.clear();
     file::expprj({"all"});
-    EXPECT_EQ(cap.lines, std::vector<std::string>{std::string(" !! Can't export to package name '") + name +
+    EXPECT_EQ(cap.lines, std::vector<std::string>{std::string("ERR Can't export to package name '") + name +
                                                   "': it would reach outside the export folder."});
+    EXPECT_EQ(cap.boxes.size(), 1u);
     EXPECT_TRUE(fs::is_empty(pref));
   }
 }
@@ -281,20 +286,27 @@ TEST_F(ExportTest, AFailedPackageKeepsThePreviousExport) {
 // Names the exporter builds paths from: a zero byte would cut every path at
 // it (the package folder becoming the preference folder, emptied), a name
 // longer than a file name names nothing, and a link at the exports folder
-// would send the export elsewhere. Each is refused before anything is touched.
+// would send the export elsewhere. Each is refused before anything is touched;
+// a package name as a missing one is, with an error report.
 TEST_F(ExportTest, RefusedBeforeAnythingIsTouched) {
   write_file(pref + "mine.txt", "keep");
   fs::create_directories(tmp.path + "elsewhere");
   write_file(tmp.path + "elsewhere/theirs.txt", "keep");
+  // The longest file name an export makes: libzip's temporary file for the
+  // zip of the longest target, "." <package> "_windows_steamless.part.zip."
+  // and six characters.
+  const size_t longest = NAME_MAX - std::string("._windows_steamless.part.zip.XXXXXX").size();
   struct {
     std::string package;
     std::string line;
   } cases[] = {
-      {std::string("\0", 1), " !! Can't export to package name '?': it holds a zero byte."},
-      {std::string("..\0", 3), " !! Can't export to package name '..?': it holds a zero byte."},
-      {std::string(".\0x", 3), " !! Can't export to package name '.?x': it holds a zero byte."},
-      {std::string(240, 'p'), " !! Can't export to package name '" + std::string(240, 'p') +
+      {std::string("\0", 1), "ERR Can't export to package name '?': it holds a zero byte."},
+      {std::string("..\0", 3), "ERR Can't export to package name '..?': it holds a zero byte."},
+      {std::string(".\0x", 3), "ERR Can't export to package name '.?x': it holds a zero byte."},
+      {std::string(240, 'p'), "ERR Can't export to package name '" + std::string(240, 'p') +
                                   "': it is longer than a file name can be."},
+      {std::string(longest + 1, 'p'), "ERR Can't export to package name '" + std::string(longest + 1, 'p') +
+                                          "': it is longer than a file name can be."},
       {"link", " !! Can't export into '" + pref + "link_exports': it is a link."},
   };
   fs::create_directory_symlink(tmp.path + "elsewhere", pref + "link_exports");
@@ -305,10 +317,44 @@ TEST_F(ExportTest, RefusedBeforeAnythingIsTouched) {
     capture_t cap;
     file::expprj({"all"});
     EXPECT_TRUE(cap.has(c.line)) << cap.lines.back();
+    EXPECT_EQ(cap.boxes.size(), c.line.rfind("ERR ", 0) == 0 ? 1u : 0u);
     EXPECT_FALSE(cap.has("  . Done exporting!"));
     EXPECT_EQ(read_file(pref + "mine.txt"), "keep");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path + "elsewhere"), fs::directory_iterator()), 1);
   }
+
+  // The longest name that fits exports every target.
+  write_file(exe + "main_export_info", "> package: " + std::string(longest, 'p') + "\ninclude : lua : main.lua\n");
+  capture_t cap;
+  file::expprj({"all"});
+  EXPECT_TRUE(cap.has("  . Done exporting!")) << cap.lines.back();
+}
+
+// Two exports never write into one export folder at once: the second is
+// refused while the first holds it, and touches nothing there, not even what
+// looks like a package an interrupted export left.
+TEST_F(ExportTest, AnotherExportWritingThereIsLeftAlone) {
+  make_project();
+  fs::create_directories(exports + ".game_linux.part");
+  write_file(exports + ".game_linux.part.zip.abc123", "being written");
+  int held = open(exports.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  capture_t cap;
+  file::expprj({"linux"});
+  EXPECT_TRUE(cap.has(" !! Can't export into '" + exports.substr(0, exports.size() - 1) +
+                      "': another export is writing there."));
+  EXPECT_FALSE(cap.has("  . Done exporting!"));
+  EXPECT_EQ(read_file(exports + ".game_linux.part.zip.abc123"), "being written");
+  EXPECT_TRUE(fs::is_directory(exports + ".game_linux.part"));
+  EXPECT_FALSE(fs::exists(exports + "game_linux"));
+  close(held);
+
+  // Once it is over, what it left is dropped.
+  cap.take();
+  file::expprj({"linux"});
+  EXPECT_TRUE(cap.has("  . Done exporting!"));
+  EXPECT_EQ(exported(), (std::vector<std::string>{"game_linux", "game_linux.zip"}));
 }
 
 std::string zipped(const std::string& zip_path, const std::string& name) {
@@ -354,10 +400,13 @@ TEST_F(ExportTest, Icons) {
   EXPECT_FALSE(cap.has("  . Done exporting!"));
   EXPECT_FALSE(fs::exists(exports + "game_linux"));
 
-  // Not a PNG: no icns, but the Linux package still gets the file.
+  // Not a PNG: said in the log (the console, where it is also printed, is
+  // not open at run time), no icns, but the Linux package still gets the file.
   write_file(exe + "bad.png", "not a png");
   write_file(exe + "main_export_info", "> package: game\n> icon: bad.png\ninclude : lua : main.lua\n");
   file::expprj({"linux", "mac"});
+  EXPECT_TRUE(cap.has(" !! Couldn't load icon from '" + exe + "bad.png' for export."));
+  EXPECT_TRUE(cap.has("  . Done exporting!"));
   EXPECT_EQ(read_file(exports + "game_linux/game.png"), "not a png");
   EXPECT_TRUE(fs::exists(exports + "game_mac/game.app/Contents/info.plist"));
   EXPECT_FALSE(fs::exists(exports + "game_mac/game.app/Contents/Resources/game.icns"));

@@ -1,12 +1,15 @@
 // Path model and whole-file operations: the executable, working, current and
 // preference folders; the resolver get_path, which copies a file found beside
 // the executable into the preference folder on first use; files, enc files
-// and folders. Globals: the folder texts. Main thread only.
+// and folders; the save writer, which writes a new file beside a save and
+// renames it over (removing what saves cut short by a kill left). Globals:
+// the folder texts and the game's identity. Main thread only.
 #include "pimlo/file/file.h"
 
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -456,6 +459,39 @@ bool write_in_place(const std::string& path, const std::string& data, bool* open
   return *error == 0;
 }
 
+// A temporary file of this writer (".pimlo_<pid>_<n>.tmp", exactly as
+// _write_file names them) that a process which has since ended left behind:
+// killed, or crashed, between its write and its rename. A living process's
+// (this one's, another engine's, or whatever now holds that pid) is never
+// one; nor is any other name.
+bool dead_temporary(const std::string& name) {
+  static const std::string head = ".pimlo_", tail = ".tmp";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      !bytes::ends_with(name, tail))
+    return false;
+  std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  size_t sep = middle.find('_');
+  int64_t pid = 0, n = 0;
+  if (sep == std::string::npos || !bytes::parse_dec(middle.substr(0, sep), 1, INT32_MAX, &pid) ||
+      !bytes::parse_dec(middle.substr(sep + 1), 1, INT64_MAX, &n) ||
+      name != head + std::to_string(pid) + "_" + std::to_string(n) + tail)
+    return false;
+  return pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes from a folder the temporary files that ended processes of this
+// engine left there (regular files only); failures pass silently.
+void remove_dead_temporaries(const std::string& folder) {
+  std::unique_ptr<DIR, dir_closer_t> d(::opendir(folder.empty() ? "." : folder.c_str()));
+  if (!d) return;
+  while (dirent* e = ::readdir(d.get())) {
+    struct stat st;
+    if (dead_temporary(e->d_name) && ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(d.get()), e->d_name, 0);
+  }
+}
+
 }  // namespace
 
 bool _write_fresh(const std::string& path, const std::string& data, bool* opened, int* error) {
@@ -488,6 +524,9 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
   }
   size_t sep = target.find_last_of('/');
   std::string folder = sep == std::string::npos ? "" : target.substr(0, sep + 1);
+  // What earlier saves cut short left here goes first: it may be what
+  // fills the disk.
+  remove_dead_temporaries(folder);
   std::string tmp;
   fd_t f;
   int made = 0;  // why the temporary file could not be made

@@ -1,18 +1,20 @@
 // Project export: packs the project its export info file describes into a
-// game package with the package writer of project.cpp (the one the packer
-// tool uses), then writes one package folder and one zip archive per target
-// platform into "<package>_exports" in the preference folder. Executables and
-// libraries come from templates in the engine's own store "pimlo", which the
-// runtime never opens, so they come out as empty files. No globals of its
-// own. Called by the script function export(); main thread only.
+// game package (project.cpp's writer) and writes one package folder and zip
+// per target into "<package>_exports" in the preference folder, each built
+// under a hidden name and swapped in whole, and put right by the next export
+// when cut short. Globals: constant tables only (targets, templates). Called
+// by the script function export() (lua_api_export.cpp); main thread only.
 #include "pimlo/tool/export.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -32,7 +34,23 @@
 
 namespace pimlo::file {
 
+// Deflating at level 9 is most of an export's time, and most items are the
+// same in every package: data.pmk, the copied files, the templates. The
+// first package that holds an item deflates it; once its zip is finished and
+// in place it is opened again for reading, and later packages take the
+// item's deflated bytes from there (libzip copies an entry taken whole from
+// another archive without compressing it again). Items sharing a content key
+// hold the same bytes.
+struct deflated_t {
+  std::vector<std::unique_ptr<::zip, _zip_discarder_t>> finished;  // zips in place, open for reading
+  std::unordered_map<std::string, std::pair<::zip*, zip_uint64_t>> items;  // key -> where it lies deflated
+};
+
+void _zip_discarder_t::operator()(::zip* za) const { zip_discard(za); }
+
 namespace {
+
+using zip_ptr = std::unique_ptr<::zip, _zip_discarder_t>;
 
 // The engine's own store, which holds the templates.
 constexpr const char* __store = "pimlo";
@@ -58,11 +76,14 @@ constexpr target_t __targets[] = {
     {"linux_sl", nullptr, "_linux_steamless", platform_e::lin, true},
 };
 
-// What the longest name the package name is part of adds to it: the zip of
-// a package still being built ("." <package> <suffix> ".part.zip").
+// What the longest file name the package name is part of adds to it: the
+// temporary file libzip writes a package's zip into before it takes the
+// zip's name ("." <package> <suffix> ".part.zip." and six characters).
+constexpr size_t __zip_temp_tail = 6;  // the characters libzip's temporary name ends with
 size_t longest_suffix() {
   size_t n = std::string("_exports").size();
-  for (const target_t& t : __targets) n = std::max(n, 1 + std::string(t.suffix).size() + 9);
+  for (const target_t& t : __targets)
+    n = std::max(n, 1 + std::string(t.suffix).size() + std::string(".part.zip.").size() + __zip_temp_tail);
   return n;
 }
 
@@ -82,44 +103,24 @@ constexpr template_t __dylib_templates[] = {{"sdl2_dylib", "libSDL2-2.0.0.dylib"
                                             {"steam_api_dylib", "libsteam_api.dylib"}};
 constexpr template_t __so_templates[] = {{"sdl2_so", "libSDL2-2.0.so.0"}, {"steam_api_so", "libsteam_api.so"}};
 
-struct zip_discarder_t {
-  void operator()(::zip* za) const { zip_discard(za); }
-};
-using zip_ptr = std::unique_ptr<::zip, zip_discarder_t>;
-
-// Deflating at level 9 is most of an export's time, and most items are the
-// same in every package: data.pmk, the copied files, the templates. The
-// first package that holds an item deflates it; once its zip is finished it
-// is opened again for reading, and later packages take the item's deflated
-// bytes from there (libzip copies an entry taken whole from another archive
-// without compressing it again). Items sharing a content key hold the same
-// bytes.
-struct deflated_t {
-  std::vector<zip_ptr> finished;  // zips written by this export, open for reading
-  std::unordered_map<std::string, std::pair<::zip*, zip_uint64_t>> items;  // key -> where it lies deflated
-  std::vector<std::pair<std::string, std::string>> pending;  // key, entry name in the zip being written
+// The names one target's package goes by in the export folder. The package
+// is built at `part` (its zip at part + ".zip"), hidden from the emptying of
+// a package folder; the previous package steps aside to `old` while the new
+// one takes its place.
+struct place_t {
+  std::string folder;  // <exports>/<package><suffix>
+  std::string part;    // <exports>/.<package><suffix>.part
+  std::string old;     // part + ".old"
 };
 
-deflated_t* __deflated = nullptr;  // while _export_binaries runs, else null
-
-// The package being built: its items are written into a folder beside the
-// package folder, which takes the old one's place only once every item is
-// written, so a failed export leaves the previous one as it was.
-struct building_t {
-  std::string at;     // the folder written into
-  std::string shown;  // the package folder it becomes, as log lines name it
-  bool failed = false;
-};
-building_t* __building = nullptr;  // while a package is built, else null
-
-// The package folder a log line names for the folder written into.
-std::string shown(const std::string& folder) {
-  return __building && folder == __building->at ? __building->shown : folder;
+place_t place_of(const std::string& exports, const std::string& package, const target_t& t) {
+  std::string part = exports + "/." + package + t.suffix + ".part";
+  return {exports + "/" + package + t.suffix, part, part + ".old"};
 }
 
-void failed_write(const std::string& what, int err) {
+void failed_write(package_t& pkg, const std::string& what, int err) {
   debug::w_log("Could not write '" + what + "': " + std::strerror(err) + ".");
-  if (__building) __building->failed = true;
+  pkg.failed = true;
 }
 
 // A name that would put an item outside the folder it is written into:
@@ -150,37 +151,241 @@ bool readable_file(const std::string& path, int* error) {
   return ok;
 }
 
+void unreadable(const std::string& path, int err) {
+  debug::w_log("Couldn't read '" + path + "' for export: " + _read_error_text(err) + ".");
+}
+
 void put_u32(std::string& out, size_t at, uint64_t v) {
   bytes::put_be32(reinterpret_cast<uint8_t*>(&out[at]), uint32_t(v));
 }
 
 // Makes an executable item of the folder runnable, as unpacking its zip
 // entry (mode 0777) would under the process's mask.
-void make_runnable(const std::string& path) {
+void make_runnable(package_t& pkg, const std::string& path) {
   mode_t mask = ::umask(0);
   ::umask(mask);
-  if (::chmod(path.c_str(), 0777 & ~mask) != 0) failed_write(path, errno);
+  if (::chmod(path.c_str(), 0777 & ~mask) != 0) failed_write(pkg, path, errno);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_there(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool hidden(const std::string& name) { return name[0] == '.' && name != "." && name != ".."; }
+
+// The entries of a folder but "." and "..", without a warning when it
+// cannot be listed (the caller sees what it cannot change).
+std::vector<std::string> entries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  return names;
 }
 
 // Removes a folder with everything it holds, hidden entries too (only
-// folders this exporter made itself).
-void remove_tree(const std::string& path) {
+// folders this exporter made itself). False when something stayed: where
+// the first thing that could not be removed is and why.
+bool remove_tree(const std::string& path, std::string* where = nullptr, int* err = nullptr) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
+  if (::lstat(path.c_str(), &st) != 0) return true;
+  bool whole = true;
+  auto failed = [&](const std::string& what) {
+    if (whole && where) *where = what, *err = errno;
+    whole = false;
+  };
   if (!S_ISDIR(st.st_mode)) {
-    ::unlink(path.c_str());
-    return;
+    if (::unlink(path.c_str()) != 0) failed(path);
+    return whole;
   }
-  for (const auto& name : _ls(path, true)) {
-    if (name == "." || name == "..") continue;
+  for (const auto& name : entries(path)) {
     std::string item = path + "/" + name;
-    struct stat st;
-    if (::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      remove_tree(item);
-    else
-      ::unlink(item.c_str());
+    if (::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string w;
+      int e = 0;
+      if (!remove_tree(item, &w, &e)) {
+        if (whole && where) *where = w, *err = e;
+        whole = false;
+      }
+    } else if (::unlink(item.c_str()) != 0) {
+      failed(item);
+    }
   }
-  ::rmdir(path.c_str());
+  if (::rmdir(path.c_str()) != 0) failed(path);
+  return whole;
+}
+
+// Whether the previous package can be replaced: step aside, hand its hidden
+// entries to the new package (a folder moved to another parent has its ".."
+// rewritten) and be removed. Checked before anything moves, so that a
+// package the engine cannot change stays where it was, whole. Else where the
+// first thing that refuses is and why. A folder with entries must take
+// changes; a file only refuses when nothing may change it (immutable, or a
+// read-only file system), since removing it changes its folder.
+bool changeable(const std::string& dir, bool top, std::string* where, int* err) {
+  std::vector<std::string> names = entries(dir);
+  if (!names.empty() && ::access(dir.c_str(), W_OK) != 0) {
+    *where = dir, *err = errno;
+    return false;
+  }
+  for (const auto& name : names) {
+    std::string item = dir + "/" + name;
+    struct stat st;
+    if (::lstat(item.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (top && hidden(name)) {
+        if (::access(item.c_str(), W_OK) != 0) {
+          *where = item, *err = errno;
+          return false;
+        }
+      } else if (!changeable(item, false, where, err)) {
+        return false;
+      }
+    } else if (::access(item.c_str(), W_OK) != 0 && (errno == EPERM || errno == EROFS)) {
+      *where = item, *err = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Moves the hidden entries of `from` that `to` lacks into `to`, noting each
+// in `moved`. False at the first that does not move: which, and why.
+bool carry_hidden(const std::string& from, const std::string& to, std::vector<std::string>& moved,
+                  std::string* where, int* err) {
+  for (const auto& name : entries(from)) {
+    if (!hidden(name) || is_there(to + "/" + name)) continue;
+    if (::rename((from + "/" + name).c_str(), (to + "/" + name).c_str()) != 0) {
+      *where = from + "/" + name, *err = errno;
+      return false;
+    }
+    moved.push_back(name);
+  }
+  return true;
+}
+
+// The temporary file libzip writes a zip into before renaming it: the zip's
+// name, "." and six letters or digits.
+bool zip_temporary(const std::string& name, const std::string& zip_name) {
+  if (name.size() != zip_name.size() + 1 + __zip_temp_tail || name.compare(0, zip_name.size(), zip_name) != 0 ||
+      name[zip_name.size()] != '.')
+    return false;
+  for (size_t i = zip_name.size() + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Drops a package that was being built: its zip (and libzip's temporary for
+// it) before its folder, so that a zip found without its folder is always
+// one a swap cut short had not put in place yet.
+void discard(const place_t& p) {
+  std::string zip = p.part + ".zip";
+  std::remove(zip.c_str());
+  size_t sep = zip.find_last_of('/');
+  std::string exports = zip.substr(0, sep), zip_name = zip.substr(sep + 1);
+  for (const auto& name : entries(exports))
+    if (zip_temporary(name, zip_name)) ::unlink((exports + "/" + name).c_str());
+  remove_tree(p.part);
+}
+
+void unchangeable(const std::string& what, const std::string& why, int err) {
+  debug::w_log("Could not change '" + what + "' " + why + ": " + std::strerror(err) + ".");
+}
+
+// Puts right what an export cut short (a crash, a kill) left of one target's
+// package, before anything else is written there: the previous package goes
+// back in place if it had only stepped aside, the new one is completed if it
+// had already taken the previous one's place, and a package only partly
+// built is dropped. No hidden entry is ever removed: those still in the
+// previous package, or that an earlier engine moved into the package being
+// built, join the package in place. One line for each package put right.
+// False when it could not be (the target is then left as it is).
+bool recover(const place_t& p) {
+  const char* why = "to recover an interrupted export";
+  const std::string zip = p.folder + ".zip", part_zip = p.part + ".zip";
+  enum { nothing, restored, completed } done = nothing;
+  std::string where;
+  int err = 0;
+  std::vector<std::string> moved;
+  if (is_dir(p.old)) {
+    if (!is_there(p.folder)) {
+      // Cut short after the previous package stepped aside.
+      if (::rename(p.old.c_str(), p.folder.c_str()) != 0) {
+        unchangeable(p.old, why, errno);
+        return false;
+      }
+      done = restored;
+    } else {
+      // Cut short after the new package took its place: the hidden entries
+      // still in the previous one, then the zip, then the previous package
+      // goes.
+      if (!carry_hidden(p.old, p.folder, moved, &where, &err)) {
+        unchangeable(where, why, err);
+        return false;
+      }
+      if (!is_dir(p.part) && is_there(part_zip) && ::rename(part_zip.c_str(), zip.c_str()) != 0) {
+        unchangeable(zip, why, errno);
+        return false;
+      }
+      if (!remove_tree(p.old, &where, &err)) {
+        unchangeable(where, why, err);
+        return false;
+      }
+      done = completed;
+    }
+  } else if (!is_dir(p.part) && is_there(part_zip) && is_dir(p.folder)) {
+    // A first export cut short between putting its folder and its zip in place.
+    if (::rename(part_zip.c_str(), zip.c_str()) != 0) {
+      unchangeable(zip, why, errno);
+      return false;
+    }
+    done = completed;
+  }
+  if (is_dir(p.part) && is_dir(p.folder)) {
+    moved.clear();
+    if (!carry_hidden(p.part, p.folder, moved, &where, &err)) {
+      unchangeable(where, why, err);
+      return false;
+    }
+    if (!moved.empty() && done == nothing) done = restored;
+  }
+  discard(p);
+  if (done == restored)
+    debug::log("Recovered '" + p.folder + "' from an interrupted export: its previous export is back in place.");
+  else if (done == completed)
+    debug::log("Recovered '" + p.folder + "' from an interrupted export: its new export is now complete.");
+  return true;
+}
+
+// One export at a time writes into an export folder, and only while it
+// holds this lock, which the system lets go when its process ends however it
+// ends: what a package's hidden names hold when the lock is taken was left
+// by an export that is over. False when another export holds it. (Where no
+// lock can be had at all, as on a file system without locks, the export
+// goes on unguarded.)
+bool lock_exports(const std::string& exports, fd_t& lock) {
+  lock.reset(::open(exports.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return !lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// A zip source over a copy of data: libzip reads its sources only when the
+// archive is closed, after the caller's text may be gone.
+zip_source_t* buffer_source(::zip* za, const std::string& data) {
+  if (data.empty()) return zip_source_buffer(za, nullptr, 0, 0);
+  void* copy = std::malloc(data.size());
+  if (!copy) return nullptr;
+  std::memcpy(copy, data.data(), data.size());
+  zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
+  if (!src) std::free(copy);
+  return src;
 }
 
 std::string xml_escaped(const std::string& s) {
@@ -198,18 +403,19 @@ std::string xml_escaped(const std::string& s) {
   return out;
 }
 
-// Adds an item to the zip under name, deflated at level 9: from a package
-// written earlier when one holds the same key, else from make() (a zip
-// source, null on failure). An entry of that name already there is
+// Adds an item to the package's zip under name, deflated at level 9: from a
+// package written earlier when one holds the same key, else from make() (a
+// zip source, null on failure). An entry of that name already there is
 // replaced, as the folder's file is. False when it failed.
 template <class make_t>
-bool zip_put(::zip* za, const std::string& name, const std::string& key, make_t&& make) {
+bool zip_put(package_t& pkg, const std::string& name, const std::string& key, make_t&& make) {
+  ::zip* za = pkg.zip.get();
   if (!za) return false;
   zip_source_t* src = nullptr;
   bool shared = false;
-  if (__deflated && !key.empty()) {
-    auto it = __deflated->items.find(key);
-    if (it != __deflated->items.end()) src = zip_source_zip(za, it->second.first, it->second.second, 0, 0, -1);
+  if (!key.empty()) {
+    auto it = pkg.deflated.items.find(key);
+    if (it != pkg.deflated.items.end()) src = zip_source_zip(za, it->second.first, it->second.second, 0, 0, -1);
     shared = src != nullptr;
   }
   if (!src && !(src = make())) return false;
@@ -218,151 +424,143 @@ bool zip_put(::zip* za, const std::string& name, const std::string& key, make_t&
     zip_source_free(src);
     return false;
   }
-  if (__deflated) {
-    // An entry replaced by a later one of its name no longer holds its key's bytes.
-    auto& pending = __deflated->pending;
-    pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const auto& p) { return p.second == name; }),
-                  pending.end());
-    if (!key.empty() && !shared) pending.push_back({key, name});
-  }
+  // An entry replaced by a later one of its name no longer holds its key's bytes.
+  auto& pending = pkg.pending;
+  pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const auto& p) { return p.second == name; }),
+                pending.end());
+  if (!key.empty() && !shared) pending.push_back({key, name});
   return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) == 0;
-}
-
-// A zip source over a copy of data: libzip reads its sources only when the
-// archive is closed, after the caller's text may be gone.
-zip_source_t* buffer_source(::zip* za, const std::string& data) {
-  if (data.empty()) return zip_source_buffer(za, nullptr, 0, 0);
-  void* copy = std::malloc(data.size());
-  if (!copy) return nullptr;
-  std::memcpy(copy, data.data(), data.size());
-  zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
-  if (!src) std::free(copy);
-  return src;
 }
 
 // The zip step's outcome, then the item's line: a failure of either is the
 // package's failure, and an item not written is never "Done".
-void written(const std::string& item, const std::string& folder, bool zipped) {
+void written(const std::string& item, package_t& pkg, bool zipped) {
   if (!zipped) {
     debug::w_log("Failed to write '" + item + "' into zip file.");
-    if (__building) __building->failed = true;
+    pkg.failed = true;
     return;
   }
-  debug::log("Done writing '" + shown(folder) + "/" + item + "'.");
+  debug::log("Done writing '" + pkg.shown + "/" + item + "'.");
 }
 
-// Every writer begins alike: the package folder is made or emptied (a link in
-// its place is removed, never emptied through), an old zip removed and a new
-// one opened. The folder is filled even when the zip cannot be opened.
-zip_ptr begin_package(const std::string& folder) {
+// Every writer begins alike: the package's folder is made or emptied (a link
+// in its place is removed, never emptied through), an old zip removed and a
+// new one opened. The folder is filled even when the zip cannot be opened.
+void begin_package(package_t& pkg) {
   struct stat st;
-  if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(folder.c_str());
-  abs_mkdir(folder, true);
-  std::string zip_path = folder + ".zip";
+  if (::lstat(pkg.at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(pkg.at.c_str());
+  abs_mkdir(pkg.at, true);
+  std::string zip_path = pkg.at + ".zip";
   std::remove(zip_path.c_str());
   int err = 0;
-  zip_ptr za(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!za) {
-    debug::w_log("Could not open zip file '" + shown(folder) + ".zip' for writing.");
-    if (__building) __building->failed = true;
+  pkg.zip.reset(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+  if (!pkg.zip) {
+    debug::w_log("Could not open zip file '" + pkg.shown + ".zip' for writing.");
+    pkg.failed = true;
   }
-  if (__deflated) __deflated->pending.clear();
-  return za;
 }
 
 // Compresses and writes the archive. A failure leaves no zip.
-void finish_package(zip_ptr& za, const std::string& folder) {
-  if (!za) return;
-  if (zip_close(za.get()) != 0) {
-    debug::w_log("Could not write zip file '" + shown(folder) + ".zip': " + zip_strerror(za.get()) + ".");
-    if (__building) __building->failed = true;
+void finish_package(package_t& pkg) {
+  if (!pkg.zip) return;
+  if (zip_close(pkg.zip.get()) != 0) {
+    debug::w_log("Could not write zip file '" + pkg.shown + ".zip': " + zip_strerror(pkg.zip.get()) + ".");
+    pkg.failed = true;
     return;  // discarded by its owner
   }
-  za.release();
+  (void)pkg.zip.release();
 }
 
 // Once the package is in place: later packages take their shared items'
 // deflated bytes from its zip.
-void share_items(const std::string& zip_path) {
-  if (!__deflated || __deflated->pending.empty()) return;
+void share_items(package_t& pkg, const std::string& zip_path) {
+  if (pkg.pending.empty()) return;
   int err = 0;
   zip_ptr done(zip_open(zip_path.c_str(), ZIP_RDONLY, &err));
   if (!done) return;  // later packages deflate their items themselves
-  for (const auto& [key, name] : __deflated->pending) {
+  for (const auto& [key, name] : pkg.pending) {
     zip_int64_t idx = zip_name_locate(done.get(), name.c_str(), 0);
-    if (idx >= 0) __deflated->items.emplace(key, std::make_pair(done.get(), zip_uint64_t(idx)));
+    if (idx >= 0) pkg.deflated.items.emplace(key, std::make_pair(done.get(), zip_uint64_t(idx)));
   }
-  __deflated->pending.clear();
-  __deflated->finished.push_back(std::move(done));
+  pkg.pending.clear();
+  pkg.deflated.finished.push_back(std::move(done));
 }
 
 // _add_data for items that hold the same bytes wherever they share a key.
-void add_shared(const std::string& content, const std::string& key, const std::string& item,
-                const std::string& folder, ::zip* za) {
+void add_shared(const std::string& content, const std::string& key, const std::string& item, package_t& pkg) {
   bool opened = false;
   int err = 0;
-  if (!_write_fresh(folder + "/" + item, content, &opened, &err)) {
-    failed_write(shown(folder) + "/" + item, err);
+  if (!_write_fresh(pkg.at + "/" + item, content, &opened, &err)) {
+    failed_write(pkg, pkg.shown + "/" + item, err);
     return;
   }
-  written(item, folder, zip_put(za, item, key, [&] { return buffer_source(za, content); }));
+  written(item, pkg, zip_put(pkg, item, key, [&] { return buffer_source(pkg.zip.get(), content); }));
 }
 
 // The copy list, each item under `under` (a folder of the package, or "").
-void add_copies(const std::vector<_entry_t>& copies, const std::string& under, const std::string& folder,
-                ::zip* za) {
+void add_copies(const std::vector<_entry_t>& copies, const std::string& under, package_t& pkg) {
   for (const _entry_t& e : copies) {
     if (e.action == 'm')
-      _add_folder(under + e.text, folder, za);
+      _add_folder(under + e.text, pkg);
     else
-      _add_copy(_source_path(e.text, _type_ext(e.type)), under + e.text, folder, za);
+      _copy_file(_source_path(e.text, _type_ext(e.type)), under + e.text, pkg);
   }
 }
 
-// Puts a whole new package (folder `built`, zip beside it) in the place of
-// the previous one. The previous folder steps aside whole and comes back on
-// any failure, so a package that cannot be put in place leaves the old one
-// as it was; its hidden entries, which emptying a package folder always
-// kept, move over to the new one. False, with a warning, on a failure.
-bool replace_package(const std::string& built, const std::string& folder) {
+// Puts a whole new package (built at p.part, its zip beside it) in the place
+// of the previous one, in steps that an export cut short anywhere leaves for
+// recover() to finish or undo: the previous folder steps aside whole, the
+// new one takes its name, the hidden entries of the previous one (which
+// emptying a package folder always kept) move into it, the new zip replaces
+// the old, and the previous folder goes. A previous package that cannot be
+// changed, or a step that fails, leaves it as it was. False, with a
+// warning, on a failure.
+bool replace_package(package_t& pkg, const place_t& p) {
+  const char* why = "to put the new export in place";
+  const std::string zip = p.folder + ".zip", part_zip = p.part + ".zip";
   struct stat st;
   // What would refuse the zip's rename is found before the folder changes.
-  if (::lstat((folder + ".zip").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    failed_write(folder + ".zip", EISDIR);
+  if (::lstat(zip.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    failed_write(pkg, zip, EISDIR);
     return false;
   }
-  if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(folder.c_str());
-  const bool had = _isfolder(folder);
-  const std::string aside = built + ".old";
-  std::vector<std::string> carried;  // hidden entries moved from the old folder
-  auto restore = [&] {
-    if (had) ::rename(aside.c_str(), folder.c_str());
-    for (const auto& name : carried) ::rename((built + "/" + name).c_str(), (folder + "/" + name).c_str());
+  if (::lstat(p.folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(p.folder.c_str());
+  const bool had = _isfolder(p.folder);
+  std::string where;
+  int err = 0;
+  if (had && (!changeable(p.folder, true, &where, &err) || (is_there(p.old) && !remove_tree(p.old, &where, &err)))) {
+    unchangeable(where, why, err);
+    pkg.failed = true;
+    return false;
+  }
+  std::vector<std::string> carried;  // hidden entries moved from the previous folder
+  // Undoes the steps taken, in reverse.
+  auto undo = [&](bool placed) {
+    for (const auto& name : carried) ::rename((p.folder + "/" + name).c_str(), (p.old + "/" + name).c_str());
+    if (placed) ::rename(p.folder.c_str(), p.part.c_str());
+    if (had) ::rename(p.old.c_str(), p.folder.c_str());
+    pkg.failed = true;
+    return false;
   };
-  if (had) {
-    remove_tree(aside);
-    for (const auto& name : _ls(folder, true)) {
-      if (name == "." || name == ".." || name[0] != '.' || ::lstat((built + "/" + name).c_str(), &st) == 0) continue;
-      if (::rename((folder + "/" + name).c_str(), (built + "/" + name).c_str()) == 0) carried.push_back(name);
-    }
-    if (::rename(folder.c_str(), aside.c_str()) != 0) {
-      failed_write(folder, errno);
-      restore();
-      return false;
-    }
-  }
-  if (::rename(built.c_str(), folder.c_str()) != 0) {
-    failed_write(folder, errno);
-    restore();
+  if (had && ::rename(p.folder.c_str(), p.old.c_str()) != 0) {
+    unchangeable(p.folder, why, errno);
+    pkg.failed = true;
     return false;
   }
-  if (::rename((built + ".zip").c_str(), (folder + ".zip").c_str()) != 0) {
-    failed_write(folder + ".zip", errno);
-    ::rename(folder.c_str(), built.c_str());
-    restore();
-    return false;
+  if (::rename(p.part.c_str(), p.folder.c_str()) != 0) {
+    failed_write(pkg, p.folder, errno);
+    return undo(false);
   }
-  if (had) remove_tree(aside);
+  if (had && !carry_hidden(p.old, p.folder, carried, &where, &err)) {
+    // Named where the player sees it: in the previous package's folder.
+    unchangeable(p.folder + where.substr(p.old.size()), why, err);
+    return undo(true);
+  }
+  if (::rename(part_zip.c_str(), zip.c_str()) != 0) {
+    failed_write(pkg, zip, errno);
+    return undo(true);
+  }
+  if (had && !remove_tree(p.old, &where, &err)) unchangeable(where, "to remove the previous export", err);
   return true;
 }
 
@@ -385,20 +583,20 @@ void expprj(const std::vector<std::string>& targets) {
   // The package name names folders and items inside the export folder. A
   // zero byte would cut every path at it (the package folder would become
   // the preference folder itself), and a name longer than a file name can be
-  // names nothing: refused before anything is touched.
+  // names nothing: refused as a missing name is, before anything is touched.
   if (__package.find('\0') != std::string::npos) {
     std::string shown_name = __package;
     for (char& c : shown_name)
       if (c == '\0') c = '?';
-    debug::w_log("Can't export to package name '" + shown_name + "': it holds a zero byte.");
+    debug::r_log("Can't export to package name '" + shown_name + "': it holds a zero byte.");
     return;
   }
   if (__package.size() + longest_suffix() > NAME_MAX) {
-    debug::w_log("Can't export to package name '" + __package + "': it is longer than a file name can be.");
+    debug::r_log("Can't export to package name '" + __package + "': it is longer than a file name can be.");
     return;
   }
   if (outside(__package) || __package == "." || __package.find_first_of("/\\") != std::string::npos) {
-    debug::w_log("Can't export to package name '" + __package + "': it would reach outside the export folder.");
+    debug::r_log("Can't export to package name '" + __package + "': it would reach outside the export folder.");
     return;
   }
   // Texts that do not fit their length fields would write a package the
@@ -437,7 +635,7 @@ void expprj(const std::vector<std::string>& targets) {
         continue;
       }
       if (!readable_file(path, &err)) {
-        debug::w_log("Couldn't read '" + path + "' for export: " + std::strerror(err) + ".");
+        unreadable(path, err);
         continue;
       }
       // Copied under the name the game will look for, extension included.
@@ -450,7 +648,7 @@ void expprj(const std::vector<std::string>& targets) {
     }
     std::string content;
     if (!_read_file(path, content, &err)) {
-      debug::w_log("Couldn't read '" + path + "' for export: " + std::strerror(err) + ".");
+      unreadable(path, err);
       continue;
     }
     if (!(problem = _prj_entry_problem(e.text, content.size())).empty()) {
@@ -514,11 +712,15 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     return false;
   }
   abs_mkdir(exports, false);
+  fd_t lock;
+  if (!lock_exports(exports, lock)) {
+    debug::w_log("Can't export into '" + exports + "': another export is writing there.");
+    return false;
+  }
+  std::set<const target_t*> stuck;  // what an interrupted export left there could not be put right
+  for (const target_t& t : __targets)
+    if (!recover(place_of(exports, package, t))) stuck.insert(&t);
   deflated_t deflated;
-  struct sharing_t {
-    explicit sharing_t(deflated_t* d) { __deflated = d; }
-    ~sharing_t() { __deflated = nullptr; }
-  } sharing(&deflated);
 
   std::string icon_path;
   std::string icon_bytes;  // the icon file, read once for every target
@@ -533,8 +735,10 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     // Read once, as every file is (a FIFO never blocks the export), and
     // decoded from those bytes; the Linux packages carry the file as it is.
     if (!_read_file(icon_path, icon_bytes, &icon_error) ||
-        !png_decode(icon_bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty())
+        !png_decode(icon_bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty()) {
+      debug::w_log("Couldn't load icon from '" + icon_path + "' for export.");
       debug::echo("Couldn't load icon from '" + icon_path + "' for export.");
+    }
   }
   const unsigned char* pixels = image.pixels.empty() ? nullptr : image.pixels.data();
 
@@ -545,42 +749,40 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     for (const target_t& t : __targets)
       if (word == t.word || (t.alias && word == t.alias)) target = &t;
     if (!target) continue;
-    std::string folder = exports + "/" + package + target->suffix;
     // Built beside the previous package under a hidden name (which the
     // emptying of a package folder leaves alone), then put in its place.
-    building_t b{exports + "/." + package + target->suffix + ".part", folder, false};
-    remove_tree(b.at);
-    std::remove((b.at + ".zip").c_str());
-    struct build_t {
-      explicit build_t(building_t* b) { __building = b; }
-      ~build_t() { __building = nullptr; }
-    } build(&b);
-    switch (target->platform) {
-      case platform_e::win:
-        _export_win(b.at, package, content, copies, pixels, image.w, image.h, target->steamless);
-        break;
-      case platform_e::mac:
-        _export_mac(b.at, package, content, copies, pixels, image.w, image.h, target->steamless);
-        break;
-      case platform_e::lin:
-        _export_linux(b.at, package, content, copies, icon_path, icon_bytes, icon_error, target->steamless);
-        break;
+    const place_t p = place_of(exports, package, *target);
+    package_t pkg{p.part, p.folder, deflated};
+    if (stuck.count(target)) {
+      pkg.failed = true;
+    } else {
+      discard(p);
+      switch (target->platform) {
+        case platform_e::win:
+          _export_win(pkg, package, content, copies, pixels, image.w, image.h, target->steamless);
+          break;
+        case platform_e::mac:
+          _export_mac(pkg, package, content, copies, pixels, image.w, image.h, target->steamless);
+          break;
+        case platform_e::lin:
+          _export_linux(pkg, package, content, copies, icon_path, icon_bytes, icon_error, target->steamless);
+          break;
+      }
+      // Every item was written whole (each write and close checked) before
+      // the new package replaces the old one. The items are not synced one
+      // by one, as the zip beside them is not: a package is a build product
+      // that can be made again, and syncing doubled the export's time.
+      if (!pkg.failed) replace_package(pkg, p);
     }
-    // Every item was written whole (each write and close checked) before
-    // the new package replaces the old one. The items are not synced one by
-    // one, as the zip beside them is not: a package is a build product that
-    // can be made again, and syncing doubled the export's time.
-    if (!b.failed) b.failed = !replace_package(b.at, folder);
-    if (b.failed) {
-      remove_tree(b.at);
-      std::remove((b.at + ".zip").c_str());
-      if (__deflated) __deflated->pending.clear();
+    if (pkg.failed) {
+      pkg.zip.reset();
+      discard(p);
       debug::w_log(word + " export failed; its previous export is kept.");
       debug::echo(word + " export failed.");
       whole = false;
       continue;
     }
-    share_items(folder + ".zip");
+    share_items(pkg, p.folder + ".zip");
     debug::log(word + " export done.");
     debug::echo(word + " export done.");
     gfx::flip();
@@ -588,170 +790,129 @@ bool _export_binaries(const std::string& package, const std::string& content, co
   return whole;
 }
 
-void _export_win(const std::string& folder, const std::string& package, const std::string& content,
+void _export_win(package_t& pkg, const std::string& package, const std::string& content,
                  const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned, unsigned,
                  bool steamless) {
-  zip_ptr za = begin_package(folder);
+  begin_package(pkg);
   std::string exe = package + ".exe";
   const char* key = steamless ? "export_exe_sl" : "export_exe";
   if (pixels) {
     // Where the icon would be set into the executable; the template is
     // zipped from the folder either way, unchanged.
-    _dat_file(key, exe, folder);
-    _file_zip(exe, folder, za.get());
+    _dat_file(key, exe, pkg);
+    _file_zip(exe, pkg);
   } else {
-    _add_file(key, exe, folder, za.get());
+    _add_file(key, exe, pkg);
   }
-  add_shared(content, "data.pmk", "data.pmk", folder, za.get());
-  add_copies(copies, "", folder, za.get());
-  _add_file("sdl2_dll", "SDL2.dll", folder, za.get());
-  _add_file("discord_game_sdk_dll", "discord_game_sdk.dll", folder, za.get());
-  if (!steamless) _add_file("steam_api_dll", "steam_api.dll", folder, za.get());
-  finish_package(za, folder);
+  add_shared(content, "data.pmk", "data.pmk", pkg);
+  add_copies(copies, "", pkg);
+  _add_file("sdl2_dll", "SDL2.dll", pkg);
+  _add_file("discord_game_sdk_dll", "discord_game_sdk.dll", pkg);
+  if (!steamless) _add_file("steam_api_dll", "steam_api.dll", pkg);
+  finish_package(pkg);
 }
 
-void _export_mac(const std::string& folder, const std::string& package, const std::string& content,
+void _export_mac(package_t& pkg, const std::string& package, const std::string& content,
                  const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned width, unsigned height,
                  bool steamless) {
-  zip_ptr za = begin_package(folder);
+  begin_package(pkg);
   std::string app = package + ".app", contents = app + "/Contents", macos = contents + "/MacOS/";
-  _add_folder(app, folder, za.get());
-  _add_folder(contents, folder, za.get());
-  _add_folder(contents + "/MacOS", folder, za.get());
-  _add_folder(contents + "/Resources", folder, za.get());
+  _add_folder(app, pkg);
+  _add_folder(contents, pkg);
+  _add_folder(contents + "/MacOS", pkg);
+  _add_folder(contents + "/Resources", pkg);
   std::string exe = macos + package;
-  _add_file(steamless ? "export_mac_sl" : "export_mac", exe, folder, za.get());
-  make_runnable(folder + "/" + exe);
-  add_shared(content, "data.pmk", macos + "data.pmk", folder, za.get());
-  add_copies(copies, macos, folder, za.get());
-  _add_file("sdl2_dylib", macos + "libSDL2-2.0.0.dylib", folder, za.get());
-  _add_file("freetype_dylib", macos + "libfreetype.6.dylib", folder, za.get());
-  if (!steamless) _add_file("steam_api_dylib", macos + "libsteam_api.dylib", folder, za.get());
-  add_shared(_get_plist(package), "info.plist", contents + "/info.plist", folder, za.get());
-  if (pixels) add_shared(_get_icns(pixels, width, height), "icns", contents + "/Resources/" + package + ".icns", folder, za.get());
-  finish_package(za, folder);
-  _chmod_inzip(folder + ".zip", exe);
+  _add_file(steamless ? "export_mac_sl" : "export_mac", exe, pkg);
+  make_runnable(pkg, pkg.at + "/" + exe);
+  add_shared(content, "data.pmk", macos + "data.pmk", pkg);
+  add_copies(copies, macos, pkg);
+  _add_file("sdl2_dylib", macos + "libSDL2-2.0.0.dylib", pkg);
+  _add_file("freetype_dylib", macos + "libfreetype.6.dylib", pkg);
+  if (!steamless) _add_file("steam_api_dylib", macos + "libsteam_api.dylib", pkg);
+  add_shared(_get_plist(package), "info.plist", contents + "/info.plist", pkg);
+  if (pixels) add_shared(_get_icns(pixels, width, height), "icns", contents + "/Resources/" + package + ".icns", pkg);
+  _chmod_inzip(pkg, exe);
+  finish_package(pkg);
 }
 
-void _export_linux(const std::string& folder, const std::string& package, const std::string& content,
+void _export_linux(package_t& pkg, const std::string& package, const std::string& content,
                    const std::vector<_entry_t>& copies, const std::string& icon, const std::string& icon_bytes,
                    int icon_error, bool steamless) {
-  zip_ptr za = begin_package(folder);
+  begin_package(pkg);
   // The package carries the icon file itself: one it cannot read fails it.
   if (icon_error) {
-    debug::w_log("Couldn't read '" + icon + "' for export: " + std::strerror(icon_error) + ".");
-    if (__building) __building->failed = true;
+    unreadable(icon, icon_error);
+    pkg.failed = true;
   } else if (!icon.empty()) {
-    add_shared(icon_bytes, "file " + icon, package + ".png", folder, za.get());
+    add_shared(icon_bytes, "file " + icon, package + ".png", pkg);
   }
-  _add_file(steamless ? "export_linux_sl" : "export_linux", package, folder, za.get());
-  make_runnable(folder + "/" + package);
-  add_shared(content, "data.pmk", "data.pmk", folder, za.get());
-  add_copies(copies, "", folder, za.get());
-  _add_file("sdl2_so", "libSDL2-2.0.so.0", folder, za.get());
-  if (!steamless) _add_file("steam_api_so", "libsteam_api.so", folder, za.get());
-  finish_package(za, folder);
-  _chmod_inzip(folder + ".zip", package);
+  _add_file(steamless ? "export_linux_sl" : "export_linux", package, pkg);
+  make_runnable(pkg, pkg.at + "/" + package);
+  add_shared(content, "data.pmk", "data.pmk", pkg);
+  add_copies(copies, "", pkg);
+  _add_file("sdl2_so", "libSDL2-2.0.so.0", pkg);
+  if (!steamless) _add_file("steam_api_so", "libsteam_api.so", pkg);
+  _chmod_inzip(pkg, package);
+  finish_package(pkg);
 }
 
-void _add_data(const std::string& content, const std::string& item, const std::string& folder, ::zip* za) {
-  add_shared(content, "", item, folder, za);
+void _add_data(const std::string& content, const std::string& item, package_t& pkg) {
+  add_shared(content, "", item, pkg);
 }
 
-void _add_file(const std::string& key, const std::string& item, const std::string& folder, ::zip* za) {
-  add_shared(getdat(__store, key), "template " + key, item, folder, za);
+void _add_file(const std::string& key, const std::string& item, package_t& pkg) {
+  add_shared(getdat(__store, key), "template " + key, item, pkg);
 }
 
-void _dat_file(const std::string& key, const std::string& item, const std::string& folder) {
+void _dat_file(const std::string& key, const std::string& item, package_t& pkg) {
   bool opened = false;
   int err = 0;
-  if (!_write_fresh(folder + "/" + item, getdat(__store, key), &opened, &err))
-    failed_write(shown(folder) + "/" + item, err);
+  if (!_write_fresh(pkg.at + "/" + item, getdat(__store, key), &opened, &err))
+    failed_write(pkg, pkg.shown + "/" + item, err);
 }
 
-void _add_copy(const std::string& source, const std::string& item, const std::string& folder, ::zip* za) {
+void _copy_file(const std::string& source, const std::string& item, package_t& pkg) {
   // Read as every file is (regular files only: a FIFO never blocks the
   // export), once for the folder and the zip.
   std::string content;
   int err = 0;
   if (!_read_file(source, content, &err)) {
-    debug::w_log("Couldn't read '" + source + "' for export: " + std::strerror(err) + ".");
-    if (__building) __building->failed = true;
+    unreadable(source, err);
+    pkg.failed = true;
     return;
   }
-  add_shared(content, "file " + source, item, folder, za);
+  add_shared(content, "file " + source, item, pkg);
 }
 
-void _file_zip(const std::string& item, const std::string& folder, ::zip* za) {
-  std::string path = folder + "/" + item;
-  written(item, folder, zip_put(za, item, "", [&] { return zip_source_file(za, path.c_str(), 0, -1); }));
+void _file_zip(const std::string& item, package_t& pkg) {
+  std::string path = pkg.at + "/" + item;
+  written(item, pkg, zip_put(pkg, item, "", [&] { return zip_source_file(pkg.zip.get(), path.c_str(), 0, -1); }));
 }
 
-void _add_folder(const std::string& item, const std::string& folder, ::zip* za) {
-  abs_mkdir(folder + "/" + item, false);
-  if (!_isfolder(folder + "/" + item)) {
-    debug::w_log("Could not make the folder '" + shown(folder) + "/" + item + "'.");
-    if (__building) __building->failed = true;
+void _add_folder(const std::string& item, package_t& pkg) {
+  abs_mkdir(pkg.at + "/" + item, false);
+  if (!_isfolder(pkg.at + "/" + item)) {
+    debug::w_log("Could not make the folder '" + pkg.shown + "/" + item + "'.");
+    pkg.failed = true;
   }
-  if (!za || zip_dir_add(za, (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
+  if (!pkg.zip || zip_dir_add(pkg.zip.get(), (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
     debug::w_log("Failed to write '" + item + "/' into zip file.");
-    if (__building) __building->failed = true;
+    pkg.failed = true;
   }
 }
 
-void _chmod_inzip(const std::string& zip_path, const std::string& entry) {
-  // A zip that is not there (it could not be written) has been reported.
-  std::string z;
-  int err = 0;
-  if (!_read_file(zip_path, z, &err)) return;
-  const auto* p = reinterpret_cast<const unsigned char*>(z.data());
-  const uint64_t size = z.size();
-  auto u16 = [&](uint64_t at) { return uint64_t(bytes::get_le16(p + at)); };
-  auto u32 = [&](uint64_t at) { return uint64_t(bytes::get_le32(p + at)); };
-  auto u64 = [&](uint64_t at) { return u32(at) | u32(at + 4) << 32; };
-  auto unmarked = [&] {
-    debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + zip_path + "'.");
-    if (__building) __building->failed = true;
-  };
-
-  // The end record lies within the last 22 + 65535 bytes (its comment).
-  uint64_t eocd = UINT64_MAX;
-  if (size >= 22) {
-    uint64_t lowest = size - 22 > 0xFFFF ? size - 22 - 0xFFFF : 0;
-    for (uint64_t at = size - 22 + 1; at-- > lowest;) {
-      if (u32(at) == 0x06054b50u && at + 22 + u16(at + 20) == size) {
-        eocd = at;
-        break;
-      }
-    }
+void _chmod_inzip(package_t& pkg, const std::string& entry) {
+  // A zip that could not be opened has been reported. The entry is found by
+  // its name's bytes, as it was added.
+  ::zip* za = pkg.zip.get();
+  if (!za) return;
+  zip_int64_t idx = zip_name_locate(za, entry.c_str(), ZIP_FL_ENC_RAW);
+  // Host Unix (version made by's high byte 3); the attributes' upper half is
+  // the mode 0100777, a regular file that anyone may run.
+  if (idx < 0 || zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, 0100777u << 16) != 0) {
+    debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + pkg.at + ".zip'.");
+    pkg.failed = true;
   }
-  if (eocd == UINT64_MAX) return unmarked();
-  uint64_t count = u16(eocd + 10), offset = u32(eocd + 16);
-  if (offset == 0xFFFFFFFFu || count == 0xFFFF) {
-    // A zip64 archive: its own end record, found through the locator.
-    if (eocd < 20 || u32(eocd - 20) != 0x07064b50u) return unmarked();
-    uint64_t z64 = u64(eocd - 20 + 8);
-    if (z64 > size || size - z64 < 56 || u32(z64) != 0x06064b50u) return unmarked();
-    count = u64(z64 + 32);
-    offset = u64(z64 + 48);
-  }
-  for (uint64_t at = offset, i = 0; i < count; ++i) {
-    if (at > size || size - at < 46 || u32(at) != 0x02014b50u) return unmarked();
-    uint64_t n = u16(at + 28), rest = n + u16(at + 30) + u16(at + 32);
-    if (size - at - 46 < rest) return unmarked();
-    if (n == entry.size() && z.compare(size_t(at + 46), size_t(n), entry) == 0) {
-      // Host byte of "version made by": Unix; upper half of the external
-      // attributes: 0100777, a regular file that anyone may run.
-      const unsigned char host = 3, mode[] = {0xFF, 0x81};
-      fd_t f(::open(zip_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-      bool ok = f && ::pwrite(f.get(), &host, 1, off_t(at + 5)) == 1 && ::pwrite(f.get(), mode, 2, off_t(at + 40)) == 2;
-      if (f && ::close(f.release()) != 0) ok = false;
-      if (!ok) unmarked();
-      return;
-    }
-    at += 46 + rest;
-  }
-  unmarked();
 }
 
 std::string _get_plist(const std::string& package) {

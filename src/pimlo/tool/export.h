@@ -6,7 +6,9 @@
 // package), and keeps the files module's namespace.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pimlo/file/export_info.h"
@@ -27,30 +29,59 @@ bool _shorter(const std::string& a, const std::string& b);
 // (its previous export is then kept).
 bool _export_binaries(const std::string& package, const std::string& content, const std::vector<_entry_t>& copies,
                       const std::string& icon, const std::vector<std::string>& targets);
-// One package each, in its package folder (cleared) and its zip beside it.
-void _export_win(const std::string& folder, const std::string& package, const std::string& content,
+
+// What the packages of one export share: the items one of them deflated,
+// which the later ones copy deflated (export.cpp).
+struct deflated_t;
+struct _zip_discarder_t {
+  void operator()(::zip* za) const;  // drops an archive that was not written
+};
+
+// One package being written. Its items go into a hidden folder beside the
+// package folder, and its zip beside that; both take the previous package's
+// place only once every item is written whole.
+struct package_t {
+  package_t(std::string at_, std::string shown_, deflated_t& deflated_)
+      : at(std::move(at_)), shown(std::move(shown_)), deflated(deflated_) {}
+  std::string at;        // the folder written into
+  std::string shown;     // the package folder it becomes, as log lines name it
+  deflated_t& deflated;  // shared by this export's packages
+  std::unique_ptr<::zip, _zip_discarder_t> zip;  // null when it could not be opened
+  // Content key and entry name of the items this zip deflates itself, which
+  // later packages may take from it once it is in place.
+  std::vector<std::pair<std::string, std::string>> pending;
+  bool failed = false;  // an item was not written whole: the package is dropped
+};
+
+// One package each, into pkg (its folder made, its zip opened and finished
+// here).
+void _export_win(package_t& pkg, const std::string& package, const std::string& content,
                  const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned width, unsigned height,
                  bool steamless);
-void _export_mac(const std::string& folder, const std::string& package, const std::string& content,
+void _export_mac(package_t& pkg, const std::string& package, const std::string& content,
                  const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned width, unsigned height,
                  bool steamless);
 // `icon` is the icon's path ("" for none), `icon_bytes` its file as read
 // once for every target, `icon_error` why it could not be read (0: it was).
-void _export_linux(const std::string& folder, const std::string& package, const std::string& content,
+void _export_linux(package_t& pkg, const std::string& package, const std::string& content,
                    const std::vector<_entry_t>& copies, const std::string& icon, const std::string& icon_bytes,
                    int icon_error, bool steamless);
 
-// Items, each written to the package folder and added to its zip (a null zip,
-// one that could not be opened, gives the zip step's warning).
-void _add_data(const std::string& content, const std::string& item, const std::string& folder, ::zip* za);
-void _add_file(const std::string& key, const std::string& item, const std::string& folder, ::zip* za);
-void _dat_file(const std::string& key, const std::string& item, const std::string& folder);
+// Items, each written to the package's folder and added to its zip (a zip
+// that could not be opened gives the zip step's warning).
+void _add_data(const std::string& content, const std::string& item, package_t& pkg);
+void _add_file(const std::string& key, const std::string& item, package_t& pkg);
+// To the folder only.
+void _dat_file(const std::string& key, const std::string& item, package_t& pkg);
 // Copies a project file (read as every file is) into the package as item.
-void _add_copy(const std::string& source, const std::string& item, const std::string& folder, ::zip* za);
-void _file_zip(const std::string& item, const std::string& folder, ::zip* za);
-void _add_folder(const std::string& item, const std::string& folder, ::zip* za);
-// Marks one entry of a finished zip as a Unix executable (mode 0100777).
-void _chmod_inzip(const std::string& zip_path, const std::string& entry);
+// (file.h's _copy_file(destination, source, error) copies one file to
+// another.)
+void _copy_file(const std::string& source, const std::string& item, package_t& pkg);
+void _file_zip(const std::string& item, package_t& pkg);
+void _add_folder(const std::string& item, package_t& pkg);
+// Marks an entry of the zip as a Unix executable (host byte 3, mode
+// 0100777); called before the zip is finished, which writes it so.
+void _chmod_inzip(package_t& pkg, const std::string& entry);
 
 // The macOS bundle's property list and icon.
 std::string _get_plist(const std::string& package);
