@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIMLO_TESTS=OFF -DPIMLO_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+jobs=${PIMLO_JOBS:-$(nproc)}  # PIMLO_JOBS=4 on a shared machine
+cmake --build build -j"$jobs"
 
 if [ -x bin/pimlo-pack ]; then
   bin/pimlo-pack examples/demo -o bin/data.pmk --title "pimlo demo" --developer pimlo

@@ -64,8 +64,11 @@ class RealInput(EngineTest):
         xvfb = require_tool(self, "Xvfb")
         self.xdotool = require_tool(self, "xdotool")
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen([xvfb, "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten",
-                                      "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+        # -noreset: the server would otherwise reset when its last client
+        # goes, putting the pointer back in the middle of the screen, so a
+        # reading taken after the engine has quit would be wrong.
+        self.xvfb = subprocess.Popen([xvfb, "-displayfd", str(write), "-noreset", "-screen", "0", "640x480x24",
+                                      "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""

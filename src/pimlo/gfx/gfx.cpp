@@ -407,7 +407,7 @@ void reset_gfx() {
   identity_maps();
 }
 
-void shutdown_gfx() {
+void shutdown_gfx(void (*fonts)()) {
   // A start-up that failed before graphics started has nothing to shut down.
   if (!__placeholder && __surfaces.empty()) return;
   delete_all_surfaces();
@@ -424,6 +424,8 @@ void shutdown_gfx() {
     memory::unreq(__pixel_part);
   }
   __pixel_part = nullptr;
+  // The fonts go last, before the line that closes graphics.
+  if (fonts) fonts();
   __init = false;
   debug::log("GFX system shut down.");
 }

@@ -62,8 +62,10 @@ void pal();
 // The default palette, the placeholder target and the draw defaults of the
 // current state. Fonts (text.h) and windows (window.h) have their own.
 void init_gfx();
-void reset_gfx();     // every registered surface, the camera and the maps
-void shutdown_gfx();  // every registered surface and the placeholder
+void reset_gfx();  // every registered surface, the camera and the maps
+// Every registered surface and the placeholder, then `fonts` (the font
+// module's shut-down, which sits above this one), then the closing line.
+void shutdown_gfx(void (*fonts)() = nullptr);
 
 // ---- Surfaces ----
 std::string _newsrfname();
