@@ -191,7 +191,7 @@ void shutdown_pimlo() {
   tool::shutdown_manual();
   gfx::shutdown_windows();
   gfx::shutdown_opengl();
-  gfx::shutdown_gfx(gfx::shutdown_text);
+  gfx::shutdown_gfx();  // fonts and text included
   input::shutdown_input();
   audio::shutdown_audio();
   memory::freemem();

@@ -25,6 +25,7 @@
 #include "pimlo/file/project.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/gfx/state.h"
+#include "pimlo/gfx/text.h"
 #include "pimlo/gfx/window.h"
 
 namespace pimlo::gfx {
@@ -407,9 +408,13 @@ void reset_gfx() {
   identity_maps();
 }
 
-void shutdown_gfx(void (*fonts)()) {
-  // A start-up that failed before graphics started has nothing to shut down.
-  if (!__placeholder && __surfaces.empty()) return;
+void shutdown_gfx() {
+  // A start-up that failed before graphics started has no surface to shut
+  // down (and text, if it started, goes all the same).
+  if (!__placeholder && __surfaces.empty()) {
+    shutdown_text();
+    return;
+  }
   delete_all_surfaces();
   if (__placeholder) {
     for (state_t& s : state::__states)
@@ -425,7 +430,7 @@ void shutdown_gfx(void (*fonts)()) {
   }
   __pixel_part = nullptr;
   // The fonts go last, before the line that closes graphics.
-  if (fonts) fonts();
+  shutdown_text();
   __init = false;
   debug::log("GFX system shut down.");
 }

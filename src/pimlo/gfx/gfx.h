@@ -63,9 +63,9 @@ void pal();
 // current state. Fonts (text.h) and windows (window.h) have their own.
 void init_gfx();
 void reset_gfx();  // every registered surface, the camera and the maps
-// Every registered surface and the placeholder, then `fonts` (the font
-// module's shut-down, which sits above this one), then the closing line.
-void shutdown_gfx(void (*fonts)() = nullptr);
+// Every registered surface and the placeholder, then the fonts and text
+// (shutdown_text), then the closing line.
+void shutdown_gfx();
 
 // ---- Surfaces ----
 std::string _newsrfname();
