@@ -20,6 +20,7 @@
 #include "pimlo/tool/export.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/file/file_testing.h"
 
 namespace file = pimlo::file;
 namespace fs = std::filesystem;

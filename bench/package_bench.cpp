@@ -12,6 +12,7 @@
 
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/file/project_testing.h"
 
 namespace file = pimlo::file;
 

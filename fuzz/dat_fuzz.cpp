@@ -21,6 +21,7 @@
 
 #include "fuzz_util.h"
 #include "pimlo/file/dat.h"
+#include "pimlo/file/dat_testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "pimlo/file/dat.h"
 #include "pimlo/tool/manual.h"
 #include "pimlo/tool/manual_testing.h"
+#include "pimlo/file/dat_testing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet();

@@ -4,6 +4,7 @@
 // and zlib. Every file a package that opens holds is served once.
 #include "fuzz_util.h"
 #include "pimlo/file/project.h"
+#include "pimlo/file/project_testing.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "pimlo/lua/lua_lib.h"
 #include "pimlo/audio/audio_testing.h"
 #include "pimlo/lua/lua_testing.h"
+#include "pimlo/file/project_testing.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/memory/bank_testing.h"
+#include "pimlo/file/project_testing.h"
 #include "testutil.h"
 
 using namespace pimlo;

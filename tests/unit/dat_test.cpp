@@ -10,6 +10,7 @@
 
 #include "pimlo/file/dat.h"
 #include "pimlo/file/file.h"
+#include "pimlo/file/dat_testing.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

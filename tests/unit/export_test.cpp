@@ -18,6 +18,9 @@
 #include "pimlo/tool/export.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/file/dat_testing.h"
+#include "pimlo/file/file_testing.h"
+#include "pimlo/file/project_testing.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

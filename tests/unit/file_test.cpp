@@ -17,6 +17,8 @@
 #include "pimlo/file/file.h"
 #include "pimlo/file/png.h"
 #include "pimlo/file/project.h"
+#include "pimlo/file/file_testing.h"
+#include "pimlo/file/project_testing.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -8,6 +8,7 @@
 #include "pimlo/base/math.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/file/project_testing.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;

@@ -8,6 +8,7 @@
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
 #include "pimlo/lua/lua_testing.h"
+#include "pimlo/file/file_testing.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/debug_testing.h"
 #include "pimlo/base/time_testing.h"
+#include "pimlo/file/file_testing.h"
 
 namespace testutil {
 

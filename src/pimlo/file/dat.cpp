@@ -3,6 +3,7 @@
 // open stores by name. Called from C++ only (the manual, the exporter's
 // templates and the template store builder); main thread only.
 #include "pimlo/file/dat.h"
+#include "pimlo/file/dat_testing.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,6 +5,7 @@
 // renames it over (removing what saves cut short by a kill left). Globals:
 // the folder texts and the game's identity. Main thread only.
 #include "pimlo/file/file.h"
+#include "pimlo/file/file_testing.h"
 
 #include <SDL.h>
 #include <dirent.h>

@@ -3,6 +3,7 @@
 // and the exporter through the same scrambler and constants. Globals: the
 // payload, the name map and the project identity.
 #include "pimlo/file/project.h"
+#include "pimlo/file/project_testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

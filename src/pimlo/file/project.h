@@ -28,10 +28,6 @@ struct _dat_chunk_t {
   uint64_t length;  // stored bytes: content plus the 4-byte trailer
 };
 
-extern std::unique_ptr<unsigned char[]> __data;  // decompressed payload; null while none is loaded
-extern uint64_t __data_size;                     // its length in bytes
-extern std::unordered_map<std::string, _dat_chunk_t> __map;  // file name -> where it lies
-extern std::string __data_file;  // the package name start-up gave
 extern std::string __root;       // main script's name, later the running program's path
 extern std::string __name;       // running program's file name without folder and extension
 
