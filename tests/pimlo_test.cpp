@@ -22,3 +22,9 @@ bool install() {
 const bool __installed = install();
 
 }  // namespace
+
+// Libraries stay loaded until the process ends, as the unit tests keep them:
+// the GL driver that SDL unloads at shut-down would otherwise take with it
+// what the leak checker needs to see its memory as reachable and to name
+// the code that allocated it.
+extern "C" int dlclose(void*) { return 0; }

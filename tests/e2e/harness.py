@@ -165,8 +165,11 @@ class EngineTest(unittest.TestCase):
         if window and not real_clock:
             e["PIMLO_TEST_CLOCK"] = "virtual"
         os.makedirs(e["HOME"], exist_ok=True)
+        # The leak checker is on in every run, windows included: pimlo-test
+        # keeps the GL driver loaded to the end, so its memory stays
+        # reachable and its allocations named.
         asan = e.get("ASAN_OPTIONS", "")
-        e["ASAN_OPTIONS"] = (asan + ":" if asan else "") + ("detect_leaks=0" if window else "detect_leaks=1")
+        e["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=1"
         if env:
             e.update(env)
         argv = [*wrap, exe, *args] if wrap else [argv0 if argv0 is not None else exe, *args]
