@@ -292,17 +292,17 @@ std::u16string utf_conv(const std::string& text) {
   return out;
 }
 
-int _api_failure(lua_State* L, std::string& failure, bool script_error) {
+void _api_failure(lua_State* L, std::string& failure, bool script_error) {
   if (!script_error) {
     try {
       debug::r_log(failure);
-      return 0;
+      return;
     } catch (const debug::script_error_t& e) {
       failure = e.message;
     }
   }
   lua_pushlstring(L, failure.data(), failure.size());
-  return lua_error(L);
+  lua_error(L);
 }
 
 // --- engine-to-script callbacks --------------------------------------------

@@ -117,8 +117,9 @@ void push_text(lua_State* L, const std::string& text);
 // nothing two stores).
 // The cold half of api<F>, once a handler has ended: reports a library's
 // failure (which throws debug::script_error_t while a script call runs), or
-// hands a script error's message to the script engine, which does not return.
-int _api_failure(lua_State* L, std::string& failure, bool script_error);
+// hands a script error's message to the script engine; it returns only when
+// the report returned.
+void _api_failure(lua_State* L, std::string& failure, bool script_error);
 
 template <lua_CFunction F>
 int api(lua_State* L) {
@@ -132,7 +133,8 @@ int api(lua_State* L) {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  return _api_failure(L, failure, script_error);
+  _api_failure(L, failure, script_error);
+  return 0;
 }
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
