@@ -4,8 +4,6 @@
 // beside that of the smaller one, in one run: flat when making n objects
 // costs about n log n. The engine's log lines go to /dev/null meanwhile.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -22,26 +20,8 @@ using namespace pimlo;
 
 namespace {
 
-// Standard output to /dev/null for the guard's life; the reporter writes
-// after the benchmark function has returned.
-struct quiet_t {
-  int saved;
-  quiet_t() {
-    std::fflush(stdout);
-    saved = ::dup(1);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::close(null);
-  }
-  ~quiet_t() {
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-  }
-};
-
 void BM_make_surfaces(benchmark::State& st) {
-  quiet_t quiet;
+  bench::quiet_t quiet;  // the reporter writes after the function has returned
   static bool started = false;
   if (!started) bench::start_graphics();
   started = true;

@@ -1,5 +1,7 @@
-// Set-up shared by the fuzz targets.
+// Set-up shared by the fuzz targets, and the PNG targets' size guard.
 #include "fuzz_util.h"
+
+#include <lodepng.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,12 @@ void read_sound(const pimlo::audio::sample_t& sound) {
   uint32_t sum = 0;  // wraps
   for (size_t i = 0; i < size_t(sound.frames) * 2; ++i) sum += uint16_t(sound.data[i]);
   __sink = sum;
+}
+
+bool png_too_large(const uint8_t* data, size_t size) {
+  unsigned w = 0, h = 0;
+  lodepng::State header;
+  return lodepng_inspect(&w, &h, &header, data, size) == 0 && uint64_t(w) * h > (uint64_t(1) << 16);
 }
 
 }  // namespace fuzz

@@ -1,6 +1,7 @@
 // Shared by the fuzz targets: the engine set up for in-process fuzzing.
 // Log lines and error boxes go nowhere (libFuzzer reports on stderr), and
-// the pieces of the engine a parser needs are started once.
+// the pieces of the engine a parser needs are started once. Also the size
+// guard of the PNG targets.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,12 @@ bool package(const std::string& name, const std::string& bytes);
 // Reads every frame a loaded sound claims, so that a count beyond what its
 // buffer holds shows; aborts on frames without a rate.
 void read_sound(const pimlo::audio::sample_t& sound);
+
+// True for a PNG image whose header declares more than 64 Ki pixels, which
+// a target skips: the decoder makes room for every declared pixel first,
+// and large images only cost time and memory without reaching any more of
+// it (the engine itself refuses only what no surface can hold).
+bool png_too_large(const uint8_t* data, size_t size);
 
 inline std::string text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 

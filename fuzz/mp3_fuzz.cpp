@@ -7,6 +7,7 @@
 #include "fuzz_util.h"
 #include "pimlo/file/project.h"
 #include "pimlo/audio/audio.h"
+#include "pimlo/audio/audio_testing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet();

@@ -1,11 +1,7 @@
 // PNG images made into surfaces: the image is served from a game package, as
 // a game's would be, decoded and mapped to the nearest palette colours. An
-// image whose header declares more than 64 Ki pixels is skipped: the decoder
-// makes room for every declared pixel first, and large images only cost time
-// and memory without reaching any more of it (the engine itself refuses only
-// what no surface can hold).
-#include <lodepng.h>
-
+// image whose header declares more than 64 Ki pixels is skipped
+// (fuzz::png_too_large says why).
 #include "fuzz_util.h"
 #include "pimlo/file/project.h"
 #include "pimlo/gfx/gfx.h"
@@ -18,9 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace file = pimlo::file;
   if (size == 0) return 0;  // an empty package entry sends the loader to the disk
-  unsigned w = 0, h = 0;
-  lodepng::State header;
-  if (lodepng_inspect(&w, &h, &header, data, size) == 0 && uint64_t(w) * h > (uint64_t(1) << 16)) return 0;
+  if (fuzz::png_too_large(data, size)) return 0;
   if (!fuzz::package("f.png", fuzz::text(data, size))) return 0;
   if (!pimlo::gfx::newsrf("f.png", "s", -1).empty()) pimlo::gfx::delsrf("s");
   file::closeprj();

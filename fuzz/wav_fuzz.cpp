@@ -14,6 +14,7 @@
 #include "fuzz_util.h"
 #include "pimlo/file/project.h"
 #include "pimlo/audio/audio.h"
+#include "pimlo/audio/audio_testing.h"
 
 namespace {
 

@@ -10,10 +10,8 @@
 #include "pimlo/input/input.h"
 #include "pimlo/audio/audio.h"
 #include "pimlo/lua/lua.h"
-#include "pimlo/lua/lua_lib.h"
 #include "pimlo/audio/audio_testing.h"
 #include "pimlo/lua/lua_testing.h"
-#include "pimlo/file/project_testing.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -27,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "script_util.h"
 #include "testutil.h"
 
 namespace {
@@ -34,6 +33,7 @@ namespace {
 using namespace pimlo;
 using audio::play_t;
 using audio::sample_t;
+using testutil::first;
 
 uint32_t __now = 0;  // the fake millisecond tick
 uint32_t fake_tick() { return __now; }
@@ -72,15 +72,12 @@ struct sound_t {
   }
 };
 
-class AudioTest : public ::testing::Test {
+class AudioTest : public ::testing::Test, protected testutil::game_dirs_t {
  protected:
+  AudioTest() : game_dirs_t("", "") {}
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    paths.set(tmp.path, tmp.path);
-    std::string pkg;
-    ASSERT_EQ(file::writeprj("data", "T", "D", "main.lua", package_files(), pkg), "");
-    file::__data_file = "data.pmk";
-    ASSERT_EQ(file::_openprj(pkg), "");
+    ASSERT_EQ(testutil::open_package(package_files()), "");
     audio::init_audio(1, 1);
     audio::lockaudio();
     time::__tick = fake_tick;
@@ -122,9 +119,7 @@ class AudioTest : public ::testing::Test {
     return c;
   }
 
-  testutil::tempdir_t tmp;
   testutil::capture_t cap;
-  testutil::paths_t paths;
   time::tick_fn_t saved_tick_ = time::__tick;
 };
 
@@ -900,7 +895,6 @@ class AudioApiTest : public AudioTest {
   void SetUp() override {
     AudioTest::SetUp();
     lua::init_lua();
-    L = lua::state();
     ASSERT_EQ(audio::newsfx("a.wav", "boom", 1), "boom");
     ASSERT_EQ(audio::newmus("a.wav", "theme", 1), "theme");
     ASSERT_EQ(audio::newmus("b.wav", "calm", 1), "calm");
@@ -912,15 +906,6 @@ class AudioApiTest : public AudioTest {
     input::reset_input();
     AudioTest::TearDown();
   }
-  std::string eval(const std::string& expr) {
-    std::string code = "return " + expr;
-    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "test"), 0) << expr;
-    if (lua::_pcall(L, 0, 1) != 0) return "<error>";
-    std::string out = lua::_string_or_type(L, -1);
-    lua_pop(L, 1);
-    return out;
-  }
-  lua_State* L = nullptr;
 };
 
 TEST_F(AudioApiTest, FormsAndResults) {
@@ -950,7 +935,7 @@ TEST_F(AudioApiTest, FormsAndResults) {
   };
   for (const case_t& k : cases) {
     for (play_t& p : audio::__channels) p = play_t{};
-    EXPECT_EQ(eval(k.call), k.result) << k.call;
+    EXPECT_EQ(first(k.call), k.result) << k.call;
     if (k.channel < 0) continue;
     EXPECT_EQ(ch(k.channel).cur, boom) << k.call;
     EXPECT_EQ(ch(k.channel).volume, k.volume) << k.call;
@@ -961,71 +946,71 @@ TEST_F(AudioApiTest, FormsAndResults) {
 
   for (play_t& p : audio::__channels) p = play_t{};
   // music: name, channel, loop, fade, sync, offset; nil sync reads as 0.
-  EXPECT_EQ(eval("music('theme', 0, true)"), "0");
+  EXPECT_EQ(first("music('theme', 0, true)"), "0");
   EXPECT_TRUE(ch(0).loop && ch(0).music);
   ch(0).pos = 2;
-  EXPECT_EQ(eval("music('theme', 1, false, 0, nil)"), "1");
+  EXPECT_EQ(first("music('theme', 1, false, 0, nil)"), "1");
   EXPECT_EQ(ch(1).pos, 2u);
-  EXPECT_EQ(eval("music('theme', 2, 1, 0, 0, 0)"), "2");
+  EXPECT_EQ(first("music('theme', 2, 1, 0, 0, 0)"), "2");
   EXPECT_EQ(ch(2).pos, 2u);
   EXPECT_TRUE(ch(2).loop);
-  EXPECT_EQ(eval("music('calm', 0, true, 2)"), "0");
+  EXPECT_EQ(first("music('calm', 0, true, 2)"), "0");
   EXPECT_EQ(ch(0).next, &audio::__music_map["calm"]);
   EXPECT_EQ(ch(0).fade_ms, 2000u);
-  EXPECT_EQ(eval("music('theme', nil)"), "3");
-  EXPECT_EQ(eval("music('theme', 20)"), "255");
-  EXPECT_EQ(eval("music()"), "[nil]");
+  EXPECT_EQ(first("music('theme', nil)"), "3");
+  EXPECT_EQ(first("music('theme', 20)"), "255");
+  EXPECT_EQ(first("music()"), "[nil]");
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(ch(i).music) << i;
   // nxtmusic: one argument picks the first music channel; an explicit nil
   // channel is channel 0.
-  EXPECT_EQ(eval("nxtmusic('theme')"), "0");
+  EXPECT_EQ(first("nxtmusic('theme')"), "0");
   EXPECT_EQ(ch(0).cur, theme);
-  EXPECT_EQ(eval("nxtmusic('calm', nil, true)"), "0");
+  EXPECT_EQ(first("nxtmusic('calm', nil, true)"), "0");
   EXPECT_EQ(ch(0).queued, &audio::__music_map["calm"]);
   EXPECT_TRUE(ch(0).loop);
-  EXPECT_EQ(eval("nxtmusic('calm', 20)"), "255");
+  EXPECT_EQ(first("nxtmusic('calm', 20)"), "255");
   EXPECT_EQ(cap.take(), (std::vector<std::string>{" !! nxtmusic call failed: 20 is not a valid channel."}));
 
   // Volumes: no argument reads, one sets the global, two a sound's own.
-  EXPECT_EQ(eval("sfxvol()"), "1");
-  EXPECT_EQ(eval("(function() sfxvol(0.3) return sfxvol() end)()"), "0.296875");
-  EXPECT_EQ(eval("(function() musvol(nil) return musvol() end)()"), "0");
-  EXPECT_EQ(eval("(function() sfxvol(0.5, 'boom') return sfxvol() end)()"), "0.296875");
+  EXPECT_EQ(first("sfxvol()"), "1");
+  EXPECT_EQ(first("(function() sfxvol(0.3) return sfxvol() end)()"), "0.296875");
+  EXPECT_EQ(first("(function() musvol(nil) return musvol() end)()"), "0");
+  EXPECT_EQ(first("(function() sfxvol(0.5, 'boom') return sfxvol() end)()"), "0.296875");
   EXPECT_EQ(audio::__sfx_map["boom"].volume, 64);
-  EXPECT_EQ(eval("(function() musvol(0.25, 'theme', 'x') return musvol() end)()"), "0");
+  EXPECT_EQ(first("(function() musvol(0.25, 'theme', 'x') return musvol() end)()"), "0");
   EXPECT_EQ(audio::__music_map["theme"].volume, 32);
-  EXPECT_EQ(eval("sfxlen('boom') == 3 / 44100"), "true");
-  EXPECT_EQ(eval("muslen('nosuch')"), "0");
-  EXPECT_EQ(eval("chnlprog(5)"), "0");
-  EXPECT_EQ(eval("chnlprog(-5)"), "0");
+  EXPECT_EQ(first("sfxlen('boom') == 3 / 44100"), "true");
+  EXPECT_EQ(first("muslen('nosuch')"), "0");
+  EXPECT_EQ(first("chnlprog(5)"), "0");
+  EXPECT_EQ(first("chnlprog(-5)"), "0");
   cap.take();
 }
 
 TEST_F(AudioApiTest, LoadingAndChannelEffects) {
   // Automatic names count from 0; an explicit nil volume is 0.
-  EXPECT_EQ(eval("newsfx('a.wav')"), "0");
-  EXPECT_EQ(eval("newsfx('a.wav')"), "1");
-  EXPECT_EQ(eval("newsfx('a.wav', 'jump', nil)"), "jump");
+  EXPECT_EQ(first("newsfx('a.wav')"), "0");
+  EXPECT_EQ(first("newsfx('a.wav')"), "1");
+  EXPECT_EQ(first("newsfx('a.wav', 'jump', nil)"), "jump");
   EXPECT_EQ(audio::__sfx_map["jump"].volume, 0);
   EXPECT_EQ(audio::__sfx_map["0"].volume, 128);
-  EXPECT_EQ(eval("newmus('tone.mp3', nil)"), "0");
-  EXPECT_EQ(eval("(function() delsfx('0') return newsfx('b.wav', '') end)()"), "0");
+  EXPECT_EQ(first("newmus('tone.mp3', nil)"), "0");
+  EXPECT_EQ(first("(function() delsfx('0') return newsfx('b.wav', '') end)()"), "0");
 
   for (play_t& p : audio::__channels) p = play_t{}, p.volume = 128;
-  EXPECT_EQ(eval("(function() chnlfx({0, 1, 'x', 99, 2}, 'pan', -1) end)()"), "[nil]");
+  EXPECT_EQ(first("(function() chnlfx({0, 1, 'x', 99, 2}, 'pan', -1) end)()"), "[nil]");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ch(i).pan, i < 3 ? -127 : 0) << i;
-  EXPECT_EQ(eval("(function() chnlfx(3, 'speed', 0) chnlfx(4, 'volume', 0.5) end)()"), "[nil]");
+  EXPECT_EQ(first("(function() chnlfx(3, 'speed', 0) chnlfx(4, 'volume', 0.5) end)()"), "[nil]");
   EXPECT_EQ(ch(3).speed, 0u);
   EXPECT_EQ(ch(4).volume, 64);
-  EXPECT_EQ(eval("(function() chnlfx({}, 'echo', 1) return 1 end)()"), "1");
+  EXPECT_EQ(first("(function() chnlfx({}, 'echo', 1) return 1 end)()"), "1");
   cap.take();
-  EXPECT_EQ(eval("(function() chnlfx(0, 'echo', 1) return 1 end)()"), "<error>");
+  EXPECT_EQ(first("(function() chnlfx(0, 'echo', 1) return 1 end)()"), "<error>");
   std::vector<std::string> lines = cap.take();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].substr(0, 48), "ERR echo is not a valid parameter for chnlfx.\n\nS");
 
   // The script's lock: taken and released once however often asked.
-  EXPECT_EQ(eval("(function() lockaudio() lockaudio() unlockaudio() unlockaudio() end)()"), "[nil]");
+  EXPECT_EQ(first("(function() lockaudio() lockaudio() unlockaudio() unlockaudio() end)()"), "[nil]");
   EXPECT_FALSE(audio::__lock);
   audio::lockaudio();
 }

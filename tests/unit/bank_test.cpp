@@ -2,15 +2,12 @@
 // depth and index, export, replacement, selection and deletion across chunks.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "pimlo/gfx/state.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
 #include "pimlo/memory/bank.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/memory/bank_testing.h"
-#include "pimlo/file/project_testing.h"
 #include "testutil.h"
 
 using namespace pimlo;
@@ -277,20 +274,11 @@ TEST_F(BankTest, OwnChunkIsUsedForExportAndDeletionAndKeptAlive) {
 }
 
 // Bank files: the disk is asked before the package.
-struct BankFileTest : BankTest {
-  testutil::tempdir_t tmp;
-  testutil::paths_t paths;
+struct BankFileTest : BankTest, testutil::game_dirs_t {
+  BankFileTest() : game_dirs_t("game/", "pref/") {}
   void SetUp() override {
     BankTest::SetUp();
-    ::mkdir((tmp.path + "pref").c_str(), 0775);
-    ::mkdir((tmp.path + "game").c_str(), 0775);
-    paths.set(tmp.path + "game/", tmp.path + "pref/");
-    std::string pkg;
-    ASSERT_EQ(file::writeprj("data", "T", "D", "main.lua",
-                             {{"main.lua", ""}, {"lvl.bnk", "1:1:1:0B"}, {"pk.bnk", "2:1:1:0C0D"}}, pkg),
-              "");
-    file::__data_file = "data.pmk";
-    ASSERT_EQ(file::_openprj(pkg), "");
+    ASSERT_EQ(testutil::open_package({{"main.lua", ""}, {"lvl.bnk", "1:1:1:0B"}, {"pk.bnk", "2:1:1:0C0D"}}), "");
   }
   void TearDown() override {
     file::closeprj();

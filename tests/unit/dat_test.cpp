@@ -32,14 +32,9 @@ std::string rec(const std::string& key, const std::string& value) {
 
 const std::string version_record = std::string("\x09__pmk_ver\x01\x00\x00\x00" "6", 15);
 
-class DatTest : public ::testing::Test {
+class DatTest : public ::testing::Test, protected testutil::game_dirs_t {
  protected:
-  testutil::tempdir_t tmp;
-  testutil::paths_t paths;
-  void SetUp() override {
-    paths.set(tmp.path, tmp.path + "pref/");  // stores open relative to the current folder
-    fs::create_directories(file::__prefpath);
-  }
+  DatTest() : game_dirs_t("", "pref/") {}  // stores open relative to the current folder
   void TearDown() override {
     file::__datas.clear();
   }

@@ -19,29 +19,7 @@ using testutil::write_file;
 
 namespace {
 
-class ExportInfoTest : public ::testing::Test {
- protected:
-  testutil::tempdir_t tmp;
-  std::string exe, pref;
-  testutil::paths_t paths;
-  std::string saved[4];  // the project's title, developer, root and name
-  void SetUp() override {
-    exe = tmp.path + "exe/";
-    pref = tmp.path + "pref/";
-    fs::create_directories(exe);
-    fs::create_directories(pref);
-    saved[0] = file::__title, saved[1] = file::__dev, saved[2] = file::__root, saved[3] = file::__name;
-    paths.set(exe, pref);
-    file::__root = "main.lua";
-    file::__name = "main";
-  }
-  void TearDown() override {
-    file::__title = saved[0], file::__dev = saved[1], file::__root = saved[2], file::__name = saved[3];
-    file::__files.clear();
-    file::__package.clear();
-    file::__icon.clear();
-  }
-};
+class ExportInfoTest : public ::testing::Test, protected testutil::game_dirs_t, protected testutil::project_t {};
 
 struct expect_t {
   char action;

@@ -35,30 +35,12 @@ const std::string main_lua = "log('hello')\n";
 const std::string a_png("\x89PNG\0\0\xff" "a", 8);
 const std::string notes("line one\nline two\n");
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public ::testing::Test, protected testutil::game_dirs_t, protected testutil::project_t {
  protected:
-  testutil::tempdir_t tmp;
-  std::string exe, pref, exports;
-  testutil::paths_t paths;
-  std::string saved[4];  // the project's title, developer, root and name
-  void SetUp() override {
-    exe = tmp.path + "exe/";
-    pref = tmp.path + "pref/";
-    exports = pref + "game_exports/";
-    fs::create_directories(exe);
-    fs::create_directories(pref);
-    saved[0] = file::__title, saved[1] = file::__dev, saved[2] = file::__root, saved[3] = file::__name;
-    paths.set(exe, pref);
-    file::__root = "main.lua";
-    file::__name = "main";
-  }
+  std::string exports = pref + "game_exports/";
   void TearDown() override {
     file::closeprj();
     file::__datas.clear();
-    file::__title = saved[0], file::__dev = saved[1], file::__root = saved[2], file::__name = saved[3];
-    file::__files.clear();
-    file::__package.clear();
-    file::__icon.clear();
   }
 
   // A small project: scripts and data to pack, files to copy (one written

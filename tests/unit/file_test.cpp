@@ -18,7 +18,6 @@
 #include "pimlo/file/png.h"
 #include "pimlo/file/project.h"
 #include "pimlo/file/file_testing.h"
-#include "pimlo/file/project_testing.h"
 #include "testutil.h"
 
 namespace file = pimlo::file;
@@ -29,21 +28,13 @@ using testutil::write_file;
 
 namespace {
 
-class FileTest : public ::testing::Test {
+class FileTest : public ::testing::Test, protected testutil::game_dirs_t {
  protected:
-  testutil::tempdir_t tmp;
-  std::string exe, pref;
-  testutil::paths_t paths;
   std::string cwd;
 
   void SetUp() override {
     char buf[PATH_MAX];
     cwd = getcwd(buf, sizeof buf) ? buf : "/";
-    exe = tmp.path + "exe/";
-    pref = tmp.path + "pref/";
-    fs::create_directories(exe);
-    fs::create_directories(pref);
-    paths.set(exe, pref);
   }
   void TearDown() override {
     if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << cwd;
@@ -316,16 +307,12 @@ TEST_F(FileTest, ClearingNeverFollowsLinksOut) {
 }
 
 TEST_F(FileTest, PackageFirstThenDisk) {
-  std::string pkg;
-  ASSERT_EQ(file::writeprj("p", "T", "D", "m",
-                           {{"a.enc", std::string("\x00\x00\x00\x02\x78\x01\xcb\xc8\x04\x00\x01\x3b\x00\xd2", 14)},
-                            {"bad.enc", "xyz"},
-                            {"empty.txt", ""},
-                            {"t.txt", "packed"}},
-                           pkg),
+  ASSERT_EQ(testutil::open_package(
+                {{"a.enc", std::string("\x00\x00\x00\x02\x78\x01\xcb\xc8\x04\x00\x01\x3b\x00\xd2", 14)},
+                 {"bad.enc", "xyz"},
+                 {"empty.txt", ""},
+                 {"t.txt", "packed"}}),
             "");
-  file::__data_file = "data.pmk";
-  ASSERT_EQ(file::_openprj(pkg), "");
   write_file(pref + "empty.txt", "from disk");
   capture_t cap;
   EXPECT_EQ(file::prjfile("t.txt"), "packed");

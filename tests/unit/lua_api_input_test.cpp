@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "script_util.h"
 #include "testutil.h"
 
 namespace {
 
 using namespace pimlo;
+using testutil::eval;
+using testutil::exec;
 
 std::vector<uint8_t> __keys(SDL_NUM_SCANCODES);
 const uint8_t* test_keys(int* n) {
@@ -52,27 +55,6 @@ class InputApi : public ::testing::Test {
     input::reset_input();
     input::__keyboard_state = SDL_GetKeyboardState;
   }
-  // The values of an expression list, as log texts.
-  std::vector<std::string> eval(const std::string& exprs) {
-    std::string code = "return " + exprs;
-    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "test"), 0) << exprs;
-    int top = lua_gettop(L) - 1;
-    std::vector<std::string> out;
-    if (lua::_pcall(L, 0, LUA_MULTRET) != 0) return {"<error>"};
-    for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(lua::_string_or_type(L, i));
-    lua_settop(L, top);
-    return out;
-  }
-  int exec(const std::string& code) {
-    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "main.lua"), 0) << code;
-    return lua::_pcall(L, 0, 0);
-  }
-  std::vector<std::string> errs() const {
-    std::vector<std::string> out;
-    for (const std::string& l : cap.lines)
-      if (l.compare(0, 4, "ERR ") == 0) out.push_back(l);
-    return out;
-  }
   static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
   static SDL_Event key(SDL_Scancode s) {
     SDL_Event e;
@@ -93,7 +75,7 @@ class InputApi : public ::testing::Test {
 };
 
 TEST_F(InputApi, ArgumentsAndOverloads) {
-  exec("defbtn('a', 1, 'k:a') defbtn('jump', 0, 'k:space, c:a')");
+  exec("defbtn('a', 1, 'k:a') defbtn('jump', 0, 'k:space, c:a')", "main.lua");
   __keys[SDL_SCANCODE_A] = 1;
   pimlo::update_events();
   struct {
@@ -115,12 +97,12 @@ TEST_F(InputApi, ArgumentsAndOverloads) {
   // Three arguments define, an explicit nil as ids too; a string defines, a
   // number reads.
   cap.lines.clear();
-  exec("defbtn('j', 0, nil) controls('3') controls('x>k:x', 3)");
+  exec("defbtn('j', 0, nil) controls('3') controls('x>k:x', 3)", "main.lua");
   EXPECT_EQ(eval("defbtn('j'), controls(3)"), (std::vector<std::string>{"", "x>k:x"}));
   EXPECT_TRUE(cap.has(" !! Malformed input id '': must be '[k/m/c]:[key/button/[axis:direction]]'."));
   EXPECT_TRUE(cap.has("  . Defined 0 buttons for player 0."));
   EXPECT_TRUE(cap.has("  . Defined 1 buttons for player 3."));
-  EXPECT_TRUE(errs().empty());
+  EXPECT_TRUE(cap.errs().empty());
 
   // Flags: 0 is true, nil given is false.
   EXPECT_EQ(eval("(function() mouse('show', 0) return mouse('show') end)()"), std::vector<std::string>{"true"});
@@ -130,13 +112,13 @@ TEST_F(InputApi, ArgumentsAndOverloads) {
 
   EXPECT_EQ(eval("(function() btnclr() return btn('a', 1), btnv('a', 1) end)()"),
             (std::vector<std::string>{"false", "0"}));
-  exec("quit()");
+  exec("quit()", "main.lua");
   EXPECT_EQ(eval("quitting()"), std::vector<std::string>{"true"});
   EXPECT_TRUE(cap.has("  . Quitting required."));
 }
 
 TEST_F(InputApi, RefusalsEndTheCall) {
-  exec("defbtn('a', 0, 'k:a')");
+  exec("defbtn('a', 0, 'k:a')", "main.lua");
   struct {
     const char* code;
     const char* message;
@@ -154,10 +136,10 @@ TEST_F(InputApi, RefusalsEndTheCall) {
   };
   for (const auto& c : cases) {
     cap.lines.clear();
-    exec(std::string(c.code) + "\nlog('after')");
-    ASSERT_EQ(errs().size(), 1u) << c.code;
+    exec(std::string(c.code) + "\nlog('after')", "main.lua");
+    ASSERT_EQ(cap.errs().size(), 1u) << c.code;
     std::string want = std::string("ERR ") + c.message + "\n\nStack traceback: \n";
-    EXPECT_EQ(errs()[0].substr(0, want.size()), want) << c.code;
+    EXPECT_EQ(cap.errs()[0].substr(0, want.size()), want) << c.code;
     EXPECT_FALSE(cap.has("  . after")) << c.code;
   }
 }
@@ -171,7 +153,7 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
     return t;
   };
   exec("got = {} function f(id, c) add(got, id .. '/' .. tostr(c)) end\n"
-       "function g(t) add(got, 'text ' .. t) end\ngetinp(f) txtinp(g)");
+       "function g(t) add(got, 'text ' .. t) end\ngetinp(f) txtinp(g)", "main.lua");
   EXPECT_EQ(global("___getinp_foo"), "function");
   EXPECT_EQ(global("___txtinp_foo"), "function");
   push(key(SDL_SCANCODE_A));
@@ -188,7 +170,7 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
   EXPECT_EQ(eval("got[1], got[2], got[3], #got"), (std::vector<std::string>{"k:a/nil", "c:2/3", "text hi", "3"}));
 
   // Clearing one leaves the other.
-  exec("got = {} txtinp(nil)");
+  exec("got = {} txtinp(nil)", "main.lua");
   EXPECT_EQ(global("___txtinp_foo"), "nil");
   push(text("x"));
   push(key(SDL_SCANCODE_B));
@@ -197,7 +179,7 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
 
   // A program that stores something else there: nothing is called, and the
   // script stack does not grow.
-  exec("got = {} ___getinp_foo = 5");
+  exec("got = {} ___getinp_foo = 5", "main.lua");
   int top = lua_gettop(L);
   for (int i = 0; i < 100; ++i) {
     push(key(SDL_SCANCODE_C));
@@ -206,9 +188,9 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
   EXPECT_EQ(lua_gettop(L), top);
   EXPECT_EQ(eval("#got"), std::vector<std::string>{"0"});
 
-  exec("getinp(5)");
+  exec("getinp(5)", "main.lua");
   EXPECT_EQ(global("___getinp_foo"), "nil");
-  EXPECT_TRUE(errs().empty());
+  EXPECT_TRUE(cap.errs().empty());
 }
 
 TEST_F(InputApi, CallbackErrorsStopTheProgram) {
@@ -224,10 +206,10 @@ TEST_F(InputApi, CallbackErrorsStopTheProgram) {
   for (const auto& c : cases) {
     cap.lines.clear();
     lua::__running = true;
-    exec(std::string("txtinp(function(t) ") + c.raise + " end)");
+    exec(std::string("txtinp(function(t) ") + c.raise + " end)", "main.lua");
     push(text("x"));
     pimlo::update_events();
-    EXPECT_EQ(errs(), std::vector<std::string>{c.line}) << c.raise;
+    EXPECT_EQ(cap.errs(), std::vector<std::string>{c.line}) << c.raise;
     EXPECT_FALSE(lua::running()) << c.raise;
     EXPECT_TRUE(input::quitting()) << c.raise;
     input::reset_input();
@@ -236,7 +218,7 @@ TEST_F(InputApi, CallbackErrorsStopTheProgram) {
 
 TEST_F(InputApi, QuitAndDeferredResetKeepTheConsolePlayer) {
   lua::__running = true;
-  exec("defbtn('key', -999, 'k:a') defbtn('j', 0, 'k:b') quit() reset() log('end of call')");
+  exec("defbtn('key', -999, 'k:a') defbtn('j', 0, 'k:b') quit() reset() log('end of call')", "main.lua");
   EXPECT_TRUE(cap.has("  . end of call"));
   EXPECT_TRUE(input::quitting());
   EXPECT_TRUE(lua::__queued_reset);

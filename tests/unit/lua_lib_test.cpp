@@ -14,11 +14,15 @@
 #include <cmath>
 #include <string>
 
+#include "script_util.h"
 #include "testutil.h"
 
 namespace {
 
 using namespace pimlo;
+using testutil::eval;
+using testutil::eval1;
+using testutil::exec;
 
 class ScriptApi : public ::testing::Test {
  protected:
@@ -30,25 +34,6 @@ class ScriptApi : public ::testing::Test {
     lua::__running = false;
     lua::shutdown_lua();
     input::reset_input();
-  }
-  // Every value the expression list gives, as its log text.
-  std::vector<std::string> eval(const std::string& exprs) {
-    std::string code = "return " + exprs;
-    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "test"), 0) << exprs;
-    int top = lua_gettop(L) - 1;
-    std::vector<std::string> out;
-    if (lua::_pcall(L, 0, LUA_MULTRET) != 0) return {"<error>"};
-    for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(lua::_string_or_type(L, i));
-    lua_settop(L, top);
-    return out;
-  }
-  std::string eval1(const std::string& expr) {
-    std::vector<std::string> v = eval(expr);
-    return v.size() == 1 ? v[0] : "<" + std::to_string(v.size()) + " values>";
-  }
-  void exec(const std::string& code) {
-    ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "test"), 0) << code;
-    lua::_pcall(L, 0, 0);
   }
   testutil::capture_t cap;
   lua_State* L = nullptr;

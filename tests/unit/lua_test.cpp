@@ -13,11 +13,14 @@
 
 #include <stdexcept>
 
+#include "script_util.h"
 #include "testutil.h"
 
 namespace {
 
 using namespace pimlo;
+using testutil::eval;
+using testutil::exec;
 
 int __guards_alive = 0;  // guards built by the test binding below, not yet destroyed
 int __guards_made = 0;
@@ -56,31 +59,21 @@ class ScriptRuntime : public ::testing::Test {
     lua::__queued_run = lua::__queued_reset = false;
     input::reset_input();
   }
-  // Runs code as the chunk "main.lua" inside a protected call.
-  int run_chunk(const std::string& code) {
-    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "main.lua"), 0);
-    return lua::_pcall(L, 0, 0);
-  }
-  std::vector<std::string> errs() const {
-    std::vector<std::string> out;
-    for (const std::string& l : cap.lines)
-      if (l.compare(0, 4, "ERR ") == 0) out.push_back(l);
-    return out;
-  }
   testutil::capture_t cap;
   lua_State* L = nullptr;
 };
 
 TEST_F(ScriptRuntime, ErrorFromEngineCarriesReversedFilteredTraceback) {
-  EXPECT_NE(run_chunk("local function f()\n"
-                      "  rlog('oops')\n"
-                      "end\n"
-                      "f()\n"),
+  EXPECT_NE(exec("local function f()\n"
+                 "  rlog('oops')\n"
+                 "end\n"
+                 "f()\n",
+                 "main.lua"),
             0);
   // Raised from C: no position prefix; outermost frame first; the frames of
   // the handler and of rlog itself left out.
-  ASSERT_EQ(errs().size(), 1u);
-  EXPECT_EQ(errs()[0],
+  ASSERT_EQ(cap.errs().size(), 1u);
+  EXPECT_EQ(cap.errs()[0],
             "ERR oops\n\nStack traceback: \n"
             "\t[string \"main.lua\"]:4: in main chunk\n"
             "\t[string \"main.lua\"]:2: in function 'f'\n");
@@ -90,11 +83,11 @@ TEST_F(ScriptRuntime, ErrorFromEngineCarriesReversedFilteredTraceback) {
 }
 
 TEST_F(ScriptRuntime, ScriptErrorHasPositionAndFunctionCalledFromEngine) {
-  run_chunk("function _update()\n  error('bad')\nend\n");
+  exec("function _update()\n  error('bad')\nend\n", "main.lua");
   lua::__running = true;
   lua::step();
-  ASSERT_EQ(errs().size(), 1u);
-  EXPECT_EQ(errs()[0],
+  ASSERT_EQ(cap.errs().size(), 1u);
+  EXPECT_EQ(cap.errs()[0],
             "ERR [string \"main.lua\"]:2: bad\n\nStack traceback: \n"
             "\t[string \"main.lua\"]:2: in function <[string \"main.lua\"]:1>\n");
   EXPECT_FALSE(lua::running());
@@ -102,36 +95,36 @@ TEST_F(ScriptRuntime, ScriptErrorHasPositionAndFunctionCalledFromEngine) {
 }
 
 TEST_F(ScriptRuntime, ReportUnwindsEngineFramesWithDestructors) {
-  run_chunk("report_holding()\nlog('not reached')\n");
+  exec("report_holding()\nlog('not reached')\n", "main.lua");
   EXPECT_EQ(__guards_made, 1);
   EXPECT_EQ(__guards_alive, 0);
   EXPECT_FALSE(cap.has("  . not reached"));
-  ASSERT_EQ(errs().size(), 1u);
-  EXPECT_EQ(errs()[0].substr(0, 15), "ERR held xx\n\nSt");
+  ASSERT_EQ(cap.errs().size(), 1u);
+  EXPECT_EQ(cap.errs()[0].substr(0, 15), "ERR held xx\n\nSt");
 }
 
 TEST_F(ScriptRuntime, LibraryExceptionBecomesAnErrorReport) {
-  run_chunk("throws()\nlog('after')");
+  exec("throws()\nlog('after')", "main.lua");
   EXPECT_FALSE(cap.has("  . after"));
-  ASSERT_EQ(errs().size(), 1u);
-  EXPECT_EQ(errs()[0], "ERR library failed\n\nStack traceback: \n\t[string \"main.lua\"]:1: in main chunk\n");
+  ASSERT_EQ(cap.errs().size(), 1u);
+  EXPECT_EQ(cap.errs()[0], "ERR library failed\n\nStack traceback: \n\t[string \"main.lua\"]:1: in main chunk\n");
   // Outside every protected call the report returns and the process goes on.
   cap.lines.clear();
   lua_getglobal(L, "throws");
   lua_call(L, 0, 0);
-  EXPECT_EQ(errs(), std::vector<std::string>{"ERR library failed"});
+  EXPECT_EQ(cap.errs(), std::vector<std::string>{"ERR library failed"});
 }
 
 TEST_F(ScriptRuntime, NonStringErrorValuesAndLostTracebackGlobal) {
   // The program replaces the traceback global and raises odd values: the
   // handler still reports each once, with its own traceback.
-  run_chunk("traceback = 5\nerror({})\n");
-  run_chunk("traceback = nil\nerror()\n");
-  run_chunk("error(12, 0)\n");
-  ASSERT_EQ(errs().size(), 3u);
-  EXPECT_EQ(errs()[0], "ERR (error object is a table value)\n\nStack traceback: \n\t[string \"main.lua\"]:2: in main chunk\n");
-  EXPECT_EQ(errs()[1], "ERR (error object is a nil value)\n\nStack traceback: \n\t[string \"main.lua\"]:2: in main chunk\n");
-  EXPECT_EQ(errs()[2], "ERR 12\n\nStack traceback: \n\t[string \"main.lua\"]:1: in main chunk\n");
+  exec("traceback = 5\nerror({})\n", "main.lua");
+  exec("traceback = nil\nerror()\n", "main.lua");
+  exec("error(12, 0)\n", "main.lua");
+  ASSERT_EQ(cap.errs().size(), 3u);
+  EXPECT_EQ(cap.errs()[0], "ERR (error object is a table value)\n\nStack traceback: \n\t[string \"main.lua\"]:2: in main chunk\n");
+  EXPECT_EQ(cap.errs()[1], "ERR (error object is a nil value)\n\nStack traceback: \n\t[string \"main.lua\"]:2: in main chunk\n");
+  EXPECT_EQ(cap.errs()[2], "ERR 12\n\nStack traceback: \n\t[string \"main.lua\"]:1: in main chunk\n");
 }
 
 TEST_F(ScriptRuntime, StopUnwindsEveryEnclosingCall) {
@@ -148,9 +141,9 @@ TEST_F(ScriptRuntime, StopUnwindsEveryEnclosingCall) {
     cap.lines.clear();
     lua::__running = true;
     input::reset_input();
-    run_chunk(std::string(c.code) + "\nlog('after')");
+    exec(std::string(c.code) + "\nlog('after')", "main.lua");
     EXPECT_FALSE(cap.has("  . after")) << c.code;
-    EXPECT_TRUE(errs().empty()) << c.code;
+    EXPECT_TRUE(cap.errs().empty()) << c.code;
     EXPECT_TRUE(cap.boxes.empty()) << c.code;
     EXPECT_FALSE(lua::running()) << c.code;
     EXPECT_TRUE(input::quitting()) << c.code;
@@ -160,31 +153,32 @@ TEST_F(ScriptRuntime, StopUnwindsEveryEnclosingCall) {
 }
 
 TEST_F(ScriptRuntime, NestedErrorIsReportedOnceAndEndsOuterCall) {
-  run_chunk("execute('rlog(1)')\nlog('after')\n");
+  exec("execute('rlog(1)')\nlog('after')\n", "main.lua");
   EXPECT_FALSE(cap.has("  . after"));
-  ASSERT_EQ(errs().size(), 1u);
-  EXPECT_EQ(errs()[0].substr(0, 7), "ERR 1\n\n");
+  ASSERT_EQ(cap.errs().size(), 1u);
+  EXPECT_EQ(cap.errs()[0].substr(0, 7), "ERR 1\n\n");
   EXPECT_EQ(cap.boxes.size(), 1u);
 }
 
 TEST_F(ScriptRuntime, StrictGlobalsDoNotBreakReservedLookups) {
-  run_chunk("setmetatable(_G, {__index = function(t, k) error('undefined ' .. k, 2) end,\n"
-            "                  __newindex = function(t, k) error('new ' .. k, 2) end})\n");
+  exec("setmetatable(_G, {__index = function(t, k) error('undefined ' .. k, 2) end,\n"
+       "                  __newindex = function(t, k) error('new ' .. k, 2) end})\n",
+       "main.lua");
   lua::__running = true;
   for (int i = 0; i < 3; ++i) lua::step();
   EXPECT_TRUE(lua::running());
   lua::call_lua("nothing");
   lua::call_lua("nothing", {"a"});
-  EXPECT_TRUE(errs().empty());
+  EXPECT_TRUE(cap.errs().empty());
   EXPECT_EQ(lua_gettop(L), 0);
   // _shutdown is looked up the same way when the state closes.
   lua::reset_lua();
   L = lua::state();
-  EXPECT_TRUE(errs().empty());
+  EXPECT_TRUE(cap.errs().empty());
 }
 
 TEST_F(ScriptRuntime, FramesLeaveTheStackAsTheyFoundIt) {
-  run_chunk("_update = 5\nn = 0\nfunction _draw() n = n + 1 end\n");
+  exec("_update = 5\nn = 0\nfunction _draw() n = n + 1 end\n", "main.lua");
   lua::__running = true;
   for (int i = 0; i < 100000; ++i) lua::update_lua();
   EXPECT_EQ(lua_gettop(L), 0);
@@ -195,13 +189,13 @@ TEST_F(ScriptRuntime, FramesLeaveTheStackAsTheyFoundIt) {
 
 TEST_F(ScriptRuntime, RunAndResetWaitForTheNextFrame) {
   lua::__running = true;
-  run_chunk("function _shutdown() log('shutdown') end\nreset()\nrun()\nlog('end of call')\n");
+  exec("function _shutdown() log('shutdown') end\nreset()\nrun()\nlog('end of call')\n", "main.lua");
   EXPECT_TRUE(cap.has("  . end of call"));
   EXPECT_TRUE(lua::__queued_reset);
   EXPECT_TRUE(lua::__queued_run);
   EXPECT_FALSE(cap.has("  . shutdown"));
   // A frame step driven from a script leaves the reset for the outer step.
-  run_chunk("pimlo_step()");
+  exec("pimlo_step()", "main.lua");
   EXPECT_TRUE(lua::__queued_reset);
   EXPECT_FALSE(cap.has("  . shutdown"));
   // At top level the reset comes first, with _shutdown; then the run, which
@@ -225,21 +219,21 @@ TEST_F(ScriptRuntime, CallbackScopeDefersRuns) {
     debug::r_log("from a callback");
   }
   EXPECT_FALSE(lua::executing());
-  EXPECT_EQ(errs(), std::vector<std::string>{"ERR from a callback"});
+  EXPECT_EQ(cap.errs(), std::vector<std::string>{"ERR from a callback"});
 }
 
 TEST_F(ScriptRuntime, ExecuteCompileErrorEndsTheCallingScript) {
   lua::__running = true;
-  run_chunk("execute('x = ')\nlog('after')\n");
+  exec("execute('x = ')\nlog('after')\n", "main.lua");
   EXPECT_FALSE(cap.has("  . after"));
-  ASSERT_EQ(errs().size(), 1u);
+  ASSERT_EQ(cap.errs().size(), 1u);
   const std::string head = "ERR [string \"x = \"]:1: unexpected symbol near '<eof>'\n\nStack traceback: \n";
-  EXPECT_EQ(errs()[0].substr(0, head.size()), head);
+  EXPECT_EQ(cap.errs()[0].substr(0, head.size()), head);
   EXPECT_FALSE(lua::running());
   // At top level (the console) the same text is reported and nothing runs.
   cap.lines.clear();
   lua::do_lua("x = ");
-  EXPECT_EQ(errs(), std::vector<std::string>{"ERR [string \"x = \"]:1: unexpected symbol near '<eof>'"});
+  EXPECT_EQ(cap.errs(), std::vector<std::string>{"ERR [string \"x = \"]:1: unexpected symbol near '<eof>'"});
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
@@ -248,14 +242,8 @@ TEST_F(ScriptRuntime, ExeArgsHoldTheCommandLine) {
   char* argv[] = {a0, a1, nullptr};
   lua::exe_args_lua(2, argv);
   lua::reset_lua();
-  L = lua::state();
   lua::exe_args_lua(0, nullptr);
-  ASSERT_EQ(luaL_loadstring(L, "return EXE_ARGS[0], EXE_ARGS[1], #EXE_ARGS"), 0);
-  ASSERT_EQ(lua::_pcall(L, 0, 3), 0);
-  EXPECT_STREQ(lua_tostring(L, -3), "/x/pimlo");
-  EXPECT_STREQ(lua_tostring(L, -2), "--flag");
-  EXPECT_EQ(lua_tonumber(L, -1), 1);
-  lua_pop(L, 3);
+  EXPECT_EQ(eval("EXE_ARGS[0], EXE_ARGS[1], #EXE_ARGS"), (std::vector<std::string>{"/x/pimlo", "--flag", "1"}));
 }
 
 }  // namespace

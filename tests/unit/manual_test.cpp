@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "script_util.h"
 #include "testutil.h"
 
 using namespace pimlo;
@@ -154,7 +155,6 @@ TEST_F(ManualTest, EmptyManualFromScripts) {
   testutil::paths_t paths;
   file::__prefpath = tmp.path;
   lua::init_lua();
-  lua_State* L = lua::state();
   struct case_t {
     const char* call;
     std::vector<std::string> results;
@@ -166,21 +166,12 @@ TEST_F(ManualTest, EmptyManualFromScripts) {
       {"help()", {}},
       {"mantxt()", {}},
   };
-  for (const case_t& c : cases) {
-    std::string code = std::string("return ") + c.call;
-    ASSERT_EQ(luaL_loadstring(L, code.c_str()), 0) << c.call;
-    ASSERT_EQ(lua::_pcall(L, 0, LUA_MULTRET), 0) << c.call;
-    std::vector<std::string> got;
-    for (int i = 1; i <= lua_gettop(L); ++i) got.push_back(lua::arg_text(L, i));
-    lua_settop(L, 0);
-    EXPECT_EQ(got, c.results) << c.call;
-  }
+  for (const case_t& c : cases) EXPECT_EQ(testutil::eval(c.call), c.results) << c.call;
   EXPECT_EQ(testutil::read_file(tmp.path + "manual.txt"),
             "PIMLO v0.0.6f\n\n" + intro +
                 "\n\n\n\n-------------------------------\n\tVersion Changelog\n- - - - - - - - - - - - - - - -\n\n");
   cap.lines.clear();
-  ASSERT_EQ(luaL_loadstring(L, "changelog(nil) log('not reached')"), 0);
-  EXPECT_NE(lua::_pcall(L, 0, 0), 0);
+  EXPECT_NE(testutil::exec("changelog(nil) log('not reached')"), 0);
   ASSERT_EQ(cap.lines.size(), 1u);
   const std::string unknown = "ERR [nil] version could not be found in the changelog. Known versions are:\n\n\n";
   EXPECT_EQ(cap.lines[0].rfind(unknown, 0), 0u) << cap.lines[0];

@@ -15,7 +15,6 @@
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
 #include "pimlo/lua/lua.h"
-#include "pimlo/lua/lua_lib.h"
 #include "pimlo/core/events.h"
 #include "pimlo/base/time_testing.h"
 #include "pimlo/lua/lua_testing.h"
@@ -27,6 +26,7 @@
 #include <set>
 #include <vector>
 
+#include "script_util.h"
 #include "testutil.h"
 #include "window_fixture.h"
 
@@ -175,14 +175,11 @@ TEST_F(BootTest, AWindowClosedDuringTheSplashEndsIt) {
 TEST_F(BootTest, AStopUnwindingThroughTheSplashStillPutsEverythingBack) {
   lua::init_lua();
   lua::__running = true;
-  lua_State* L = lua::state();
   // A program's newwin: closing the window stops the program, which ends
   // the script call from inside the splash.
   __frames.close_at = 800;
   time::fpslimit(30);
-  std::string code = "newwin('w', 64, 32, 1) log('after')";
-  ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "main.lua"), 0);
-  lua::_pcall(L, 0, 0);
+  testutil::exec("newwin('w', 64, 32, 1) log('after')", "main.lua");
   EXPECT_FALSE(cap.has("  . after"));
   EXPECT_FALSE(cap.has("  . Window closed before the end of the boot sequence."));
   EXPECT_EQ(gfx::_getwin("w"), nullptr);

@@ -25,12 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "script_util.h"
 #include "testutil.h"
 
 namespace {
 
 using namespace pimlo;
 using lines_t = std::vector<std::string>;
+using testutil::run;
 
 const std::string legal = std::string("ActivateGameOverlayToWebPage('") + steam::legal_page + "', 0)";
 
@@ -410,16 +412,6 @@ class SteamScript : public SteamBridge {
     lua::__running = false;
     lua::shutdown_lua();
     SteamBridge::TearDown();
-  }
-  // Runs the code; the log text of the values it returns.
-  lines_t run(const std::string& code) {
-    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "test"), 0) << code;
-    int top = lua_gettop(L) - 1;
-    lines_t out;
-    if (lua::_pcall(L, 0, LUA_MULTRET) != 0) return {"<error>"};
-    for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(lua::_string_or_type(L, i));
-    lua_settop(L, top);
-    return out;
   }
   lua_State* L = nullptr;
 };

@@ -13,11 +13,13 @@
 
 #include "pimlo/base/debug.h"
 #include "pimlo/gfx/state.h"
+#include "pimlo/file/export_info.h"
 #include "pimlo/file/file.h"
 #include "pimlo/memory/memory.h"
 #include "pimlo/base/debug_testing.h"
 #include "pimlo/base/time_testing.h"
 #include "pimlo/file/file_testing.h"
+#include "pimlo/file/project_testing.h"
 
 namespace testutil {
 
@@ -45,6 +47,13 @@ capture_t::~capture_t() {
 
 bool capture_t::has(const std::string& line) const {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> capture_t::errs() const {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.compare(0, 4, "ERR ") == 0) out.push_back(l);
+  return out;
 }
 
 std::vector<std::string> capture_t::take() {
@@ -148,6 +157,37 @@ paths_t::~paths_t() {
 void paths_t::set(const std::string& game, const std::string& pref) {
   pimlo::file::__path = pimlo::file::__work_path = pimlo::file::__load_path = game;
   pimlo::file::__prefpath = pref;
+}
+
+game_dirs_t::game_dirs_t(const std::string& exe_in, const std::string& pref_in)
+    : exe(tmp.path + exe_in), pref(tmp.path + pref_in) {
+  std::filesystem::create_directories(exe);
+  std::filesystem::create_directories(pref);
+  paths.set(exe, pref);
+}
+
+project_t::project_t()
+    : title(pimlo::file::__title), dev(pimlo::file::__dev), root(pimlo::file::__root), name(pimlo::file::__name) {
+  pimlo::file::__root = "main.lua";
+  pimlo::file::__name = "main";
+}
+
+project_t::~project_t() {
+  pimlo::file::__title = title;
+  pimlo::file::__dev = dev;
+  pimlo::file::__root = root;
+  pimlo::file::__name = name;
+  pimlo::file::__files.clear();
+  pimlo::file::__package.clear();
+  pimlo::file::__icon.clear();
+}
+
+std::string open_package(const std::vector<pimlo::file::prjentry_t>& files) {
+  std::string pkg;
+  std::string refused = pimlo::file::writeprj("data", "T", "D", "main.lua", files, pkg);
+  if (!refused.empty()) return refused;
+  pimlo::file::__data_file = "data.pmk";
+  return pimlo::file::_openprj(pkg);
 }
 
 std::string read_file(const std::string& path) {

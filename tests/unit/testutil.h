@@ -1,5 +1,5 @@
-// Helpers shared by the unit tests: log capture, box capture and temporary
-// folders.
+// Helpers shared by the unit tests: log capture, box capture, temporary
+// folders, a game's folders and package.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "pimlo/base/time.h"
 #include "pimlo/base/time_testing.h"
+#include "pimlo/file/project.h"
 
 namespace testutil {
 
@@ -17,6 +18,8 @@ struct capture_t {
   std::vector<std::string> lines;
   std::vector<std::string> boxes;  // title + "\n" + body
   bool has(const std::string& line) const;
+  // The error lines ("ERR " first) among those captured.
+  std::vector<std::string> errs() const;
   // The lines logged since the last call.
   std::vector<std::string> take();
 };
@@ -80,6 +83,35 @@ struct paths_t {
   void set(const std::string& game, const std::string& pref);
   std::string path, work_path, load_path, prefpath, exe_name;  // the saved values
 };
+
+// A game's folders in a fresh temporary folder, made, with the file
+// module's folder globals on them while alive (paths_t::set): `exe`, the
+// current, working and executable folder, and `pref`, the preference folder.
+// Each is given inside the temporary folder ("" for the folder itself).
+struct game_dirs_t {
+  explicit game_dirs_t(const std::string& exe_in = "exe/", const std::string& pref_in = "pref/");
+  tempdir_t tmp;
+  std::string exe, pref;  // full paths, ending with '/'
+  paths_t paths;
+};
+
+// The project the exporter works on, while alive: its title, developer,
+// root and name saved when made (the root then "main.lua", the name
+// "main") and put back when gone, the export info's entries, package name
+// and icon then cleared.
+struct project_t {
+  project_t();
+  ~project_t();
+  project_t(const project_t&) = delete;
+  project_t& operator=(const project_t&) = delete;
+  std::string title, dev, root, name;  // the saved values
+};
+
+// Opens a package holding `files` (title "T", developer "D", main script
+// "main.lua") as start-up opens data.pmk, so that the loaders are served
+// from it: "", or what the writer or the reader refused. file::closeprj
+// closes it.
+std::string open_package(const std::vector<pimlo::file::prjentry_t>& files);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
