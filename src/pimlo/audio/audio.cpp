@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "pimlo/audio/shared.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/time.h"
+#include "pimlo/audio/shared.h"
 
 namespace pimlo::audio {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pimlo/audio/shared.h"
 #include "pimlo/base/time.h"
+#include "pimlo/audio/shared.h"
 
 namespace pimlo::audio {
 

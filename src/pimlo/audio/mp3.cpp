@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "pimlo/base/debug.h"
 #include "pimlo/audio/audio.h"
 #include "pimlo/audio/shared.h"
-#include "pimlo/base/debug.h"
 
 namespace pimlo::audio {
 

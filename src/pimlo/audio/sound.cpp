@@ -13,13 +13,13 @@
 #include <string>
 #include <utility>
 
-#include "pimlo/audio/audio.h"
-#include "pimlo/audio/shared.h"
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/base/names.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
+#include "pimlo/audio/audio.h"
+#include "pimlo/audio/shared.h"
 
 namespace pimlo::audio {
 
