@@ -1,10 +1,10 @@
-// Windows: the window table, creation on the SDL path, deletion, window and
-// screen modes, the placement of a screen in its window, the screen rebuild,
-// the reactions to the window system's resize and close events, every window
-// query and setter, presenting each window's screen through its display map
-// and the palette into its streaming texture, and screenshots. Globals: the
-// window table and what graphics reaches above itself (__above). Called by
-// scripts, the event pump, the frame step and the screen-shader module.
+// Windows: the window table, creation on the SDL path (a first window plays
+// the splash), deletion, window and screen modes, the placement of a screen
+// in its window, the screen rebuild, the reactions to the window system's
+// resize and close events, and every window query and setter (presenting
+// and shots are present.cpp). Globals: the window table and what graphics
+// reaches above itself (__above). Called by scripts, the event pump, the
+// core's life cycle, presenting and the screen-shader module.
 #include "pimlo/gfx/window.h"
 
 #include <SDL.h>
