@@ -208,22 +208,21 @@ std::string newmus(const std::string& file, const std::string& name, double volu
 void delsfx(const std::string& name) { unload(__sfx_map, __sfx_numbers, name, "sfx"); }
 void delmus(const std::string& name) { unload(__music_map, __music_numbers, name, "music"); }
 
-double sfxlen(const std::string& name) {
-  const sample_t* s = find(__sfx_map, name);
+namespace {
+// The length of the sound of that name in a table; 0 after a warning that
+// names the table's kind ("Sfx", "Music") when there is none.
+double length_in(const std::unordered_map<std::string, sample_t>& map, const std::string& name, const char* kind) {
+  const sample_t* s = find(map, name);
   if (!s) {
-    debug::w_log("Sfx '" + name + "' doesn't exist.");
+    debug::w_log(std::string(kind) + " '" + name + "' doesn't exist.");
     return 0;
   }
   return length_of(*s);
 }
-double muslen(const std::string& name) {
-  const sample_t* s = find(__music_map, name);
-  if (!s) {
-    debug::w_log("Music '" + name + "' doesn't exist.");
-    return 0;
-  }
-  return length_of(*s);
-}
+}  // namespace
+
+double sfxlen(const std::string& name) { return length_in(__sfx_map, name, "Sfx"); }
+double muslen(const std::string& name) { return length_in(__music_map, name, "Music"); }
 
 bool _wav_fromdata(std::string& file, sample_t& sample) {
   std::string bytes;

@@ -19,7 +19,6 @@ struct dat_t {
   bool newer = false;  // its file was refused as newer: never overwritten by savdat
 };
 
-
 // Every operation that names a store that is not open does nothing.
 void newdat(const std::string& path, const std::string& store);
 void newdat(const std::string& path);

@@ -196,7 +196,7 @@ void _readprj() {
     content = file(name);
   } else if (!beside.empty()) {
     // The warning names the folder the file was looked for in.
-    debug::w_log("Could not open file '" + beside + "': " + _read_error_text(err) + ".");
+    debug::w_log(_unreadable(beside, err));
   } else {
     content = file(name);
   }

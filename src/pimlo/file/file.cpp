@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
@@ -525,9 +526,11 @@ bool _write_file(const std::string& path, const std::string& data, bool* opened,
   }
   size_t sep = target.find_last_of('/');
   std::string folder = sep == std::string::npos ? "" : target.substr(0, sep + 1);
-  // What earlier saves cut short left here goes first: it may be what
-  // fills the disk.
-  remove_dead_temporaries(folder);
+  // What earlier saves cut short left here goes first (it may be what fills
+  // the disk), once a folder per run: a process that dies later can only be
+  // another engine's, whose leftovers the next run sweeps.
+  static std::unordered_set<std::string> swept;
+  if (swept.insert(folder).second) remove_dead_temporaries(folder);
   std::string tmp;
   fd_t f;
   int made = 0;  // why the temporary file could not be made

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace pimlo::file {
 
 // Deflate produces at most 1032 bytes per compressed byte; a stated size

@@ -636,7 +636,6 @@ void srfmem(const std::string& name, int32_t* addr, int32_t* size, std::string* 
   if (surface_t* s = _getsrf(name)) _srfmem(s, addr, size, chunk);
 }
 
-
 surface_t* _placeholder() { return __placeholder.get(); }
 void _srf_size(const surface_t* s, int32_t* w, int32_t* h) { _srfsize(s, w, h); }
 

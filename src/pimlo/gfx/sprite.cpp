@@ -563,7 +563,6 @@ void sfillp() {
   _stale_rule(__state->cache);
 }
 
-
 namespace {
 
 // Cells n.. as a sheet rectangle w x h cells large, one to one. A sprite

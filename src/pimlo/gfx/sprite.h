@@ -34,5 +34,4 @@ void sset(uint32_t x, uint32_t y, uint8_t c);
 void _spr_line(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy);
 void _spr_line_left(int32_t x, int32_t count, int32_t y, int32_t sx, int32_t sy);
 
-
 }  // namespace pimlo::gfx

@@ -246,7 +246,6 @@ bool newwin(const std::string& name, int32_t w, int32_t h, double scale, const s
   return _postnewwin(std::move(win), name, smode);
 }
 
-
 bool _postnewwin(std::unique_ptr<window_t> made, const std::string& name, const std::string& smode) {
   bool first = __windows.empty();
   window_t* win = made.get();

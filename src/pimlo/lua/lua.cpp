@@ -20,7 +20,6 @@
 #include "pimlo/tool/console.h"
 #include "pimlo/lua/lua_lib.h"
 
-
 namespace pimlo::lua {
 
 lua_State* __l = nullptr;      // the current state; replaced by every reset

@@ -252,7 +252,6 @@ std::string arg_bytes(lua_State* L, int i) {
   return arg_text(L, i);
 }
 
-
 std::string _string_or_type(lua_State* L, int i) {
   int t = lua_type(L, i);
   switch (t) {

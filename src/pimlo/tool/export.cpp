@@ -910,7 +910,7 @@ void _chmod_inzip(package_t& pkg, const std::string& entry) {
   // Host Unix (version made by's high byte 3); the attributes' upper half is
   // the mode 0100777, a regular file that anyone may run.
   if (idx < 0 || zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, 0100777u << 16) != 0) {
-    debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + pkg.at + ".zip'.");
+    debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + pkg.shown + ".zip'.");
     pkg.failed = true;
   }
 }

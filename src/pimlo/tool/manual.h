@@ -62,7 +62,6 @@ struct entry_t {
   foo_t* foo = nullptr;  // set for a function
 };
 
-
 void init_manual();
 void shutdown_manual();
 
