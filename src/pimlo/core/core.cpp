@@ -104,26 +104,39 @@ void link_modules() {
 }
 
 std::vector<std::string> _missing_links() {
-  const std::pair<const char*, bool> links[] = {
-      {"debug::__sinks.report", debug::__sinks.report != nullptr},
-      {"debug::__sinks.echo", debug::__sinks.echo != nullptr},
-      {"debug::__sinks.title", debug::__sinks.title != nullptr},
-      {"debug::__sinks.folder", debug::__sinks.folder != nullptr},
-      {"debug::__sinks.free_name", debug::__sinks.free_name != nullptr},
-      {"debug::__sinks.shutdown", debug::__sinks.shutdown != nullptr},
-      {"__opener", __opener != nullptr},
-      {"gfx::__above.stop", gfx::__above.stop != nullptr},
-      {"gfx::__above.pump", gfx::__above.pump != nullptr},
-      {"tool::__runner.run", tool::__runner.run != nullptr},
-      {"tool::__runner.stop", tool::__runner.stop != nullptr},
-      {"tool::__runner.code", tool::__runner.code != nullptr},
-      {"tool::__runner.call", tool::__runner.call != nullptr},
-      {"lua::__engine.reset", lua::__engine.reset != nullptr},
-      {"lua::__engine.step", lua::__engine.step != nullptr},
-  };
   std::vector<std::string> missing;
-  for (const auto& [name, set] : links)
+  auto check = [&missing](const char* name, bool set) {
     if (!set) missing.push_back(name);
+  };
+  // Each table is taken apart whole: the binding must name every member, so
+  // an entry added to a table and not here fails to compile.
+  {
+    const auto& [report, echo, title, folder, free_name, shutdown] = debug::__sinks;
+    check("debug::__sinks.report", report != nullptr);
+    check("debug::__sinks.echo", echo != nullptr);
+    check("debug::__sinks.title", title != nullptr);
+    check("debug::__sinks.folder", folder != nullptr);
+    check("debug::__sinks.free_name", free_name != nullptr);
+    check("debug::__sinks.shutdown", shutdown != nullptr);
+  }
+  check("__opener", __opener != nullptr);
+  {
+    const auto& [stop, pump] = gfx::__above;
+    check("gfx::__above.stop", stop != nullptr);
+    check("gfx::__above.pump", pump != nullptr);
+  }
+  {
+    const auto& [run, stop, code, call] = tool::__runner;
+    check("tool::__runner.run", run != nullptr);
+    check("tool::__runner.stop", stop != nullptr);
+    check("tool::__runner.code", code != nullptr);
+    check("tool::__runner.call", call != nullptr);
+  }
+  {
+    const auto& [reset, step] = lua::__engine;
+    check("lua::__engine.reset", reset != nullptr);
+    check("lua::__engine.step", step != nullptr);
+  }
   return missing;
 }
 

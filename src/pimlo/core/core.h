@@ -26,7 +26,8 @@ void reset();
 // built on the engine (tests, benchmarks, fuzz targets, the packer) calls
 // it before anything else.
 void link_modules();
-// The entries of those tables that are not set, by name.
+// The entries of those tables that are not set, by name. It takes every table
+// apart whole, so an entry added to a table and not to the check stops the build.
 std::vector<std::string> _missing_links();
 
 // True from the first line of shut-down on: a fatal stop raised while shutting

@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "pimlo/base/guard.h"
 #include "pimlo/base/quit.h"
 #include "pimlo/gfx/window.h"
 #include "pimlo/input/input.h"
@@ -66,26 +67,6 @@ void handle_devices() {
   for (const SDL_Event& e : devices) handle_device(e);
 }
 
-// The events of one offer: each one the hook was called for (and those
-// skipped before it) counts as offered from the moment its call begins. When
-// the hook unwinds instead of returning, the guard takes them out of the
-// queue, so that no event reaches the hook twice.
-struct offer_t {
-  int looked = 0;             // events of the peek looked at so far
-  bool returned = false;      // the offer ended without unwinding
-  uint32_t drains = __drains;
-  offer_t() = default;
-  offer_t(const offer_t&) = delete;
-  offer_t& operator=(const offer_t&) = delete;
-  ~offer_t() {
-    // A pump inside the hook has handled them already.
-    if (returned || looked == 0 || drains != __drains) return;
-    SDL_Event taken[16];
-    int n = SDL_PeepEvents(taken, looked, SDL_GETEVENT, SDL_KEYDOWN, SDL_CONTROLLERBUTTONDOWN);
-    for (int i = 0; i < n; ++i) __offered.push_back(taken[i]);
-  }
-};
-
 // Offers up to 16 pending events of the input range to the any-input hook,
 // leaving them queued. The hook is asked for again before every call: it may
 // replace or clear itself.
@@ -94,18 +75,26 @@ void offer_events() {
   // queue, or the events this offer still holds would reach the hook twice.
   static bool offering = false;
   if (offering) return;
-  struct flag_t {
-    flag_t() { offering = true; }
-    ~flag_t() { offering = false; }
-  } flag;
+  restore_t flag(offering, true);
   SDL_Event events[16];
   int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_CONTROLLERBUTTONDOWN);
-  offer_t offer;
+  // Each event the hook was called for (and those skipped before it) counts
+  // as offered from the moment its call begins. When the hook unwinds
+  // instead of returning, the guard takes them out of the queue, so that no
+  // event reaches the hook twice.
+  int looked = 0;  // events of the peek looked at so far
+  on_exit_t offer([&looked, drains = __drains] {
+    // A pump inside the hook has handled them already.
+    if (looked == 0 || drains != __drains) return;
+    SDL_Event taken[16];
+    int got = SDL_PeepEvents(taken, looked, SDL_GETEVENT, SDL_KEYDOWN, SDL_CONTROLLERBUTTONDOWN);
+    for (int i = 0; i < got; ++i) __offered.push_back(taken[i]);
+  });
   for (int i = 0; i < n && input::_offering(); ++i) {
-    offer.looked = i + 1;
+    looked = i + 1;
     input::_offer_event(events[i]);
   }
-  offer.returned = true;
+  offer.dismiss();  // returned: the events stay queued for the drain
 }
 
 void handle_event(const SDL_Event& e) {

@@ -18,6 +18,7 @@
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
+#include "pimlo/base/guard.h"
 #include "pimlo/base/math.h"
 #include "pimlo/file/file.h"
 
@@ -150,10 +151,7 @@ std::string open_stream(uint64_t n, read_t&& read, int* error) {
     z_stream zs{};
     if ((code = inflateInit(&zs)) != Z_OK)
       return "Failed to uncompress export data with error code " + std::to_string(code);
-    struct end_t {
-      z_stream* zs;
-      ~end_t() { inflateEnd(zs); }
-    } end_guard{&zs};
+    on_exit_t end_guard([&zs] { inflateEnd(&zs); });
     unsigned char spare;  // uncompress's own stand-in for an empty output
     zs.next_out = stated > 0 ? data.get() : &spare;
     zs.avail_out = stated > 0 ? uInt(stated) : 1;

@@ -15,6 +15,7 @@
 
 #include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
+#include "pimlo/base/guard.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/time.h"
 #include "pimlo/file/file.h"
@@ -474,25 +475,23 @@ void _shader_shot(const std::string& path, int32_t w, int32_t h) {
   feed_frame(s);
 
   // The framebuffer and its texture go on every way out.
-  struct target_t {
-    GLuint fbo = 0, tex = 0;
-    ~target_t() {
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glDeleteFramebuffers(1, &fbo);
-      glDeleteTextures(1, &tex);
-    }
-  } t;
+  GLuint fbo = 0, tex = 0;
+  on_exit_t release([&fbo, &tex] {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &tex);
+  });
   // Made on unit 0, which the upload below binds back to screenData, so no
   // sampler unit is left pointing at it.
   glActiveTexture(GL_TEXTURE0);
-  glGenTextures(1, &t.tex);
-  glBindTexture(GL_TEXTURE_2D, t.tex);
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glGenFramebuffers(1, &t.fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   GLenum buffers[1] = {GL_COLOR_ATTACHMENT0};
   glDrawBuffers(1, buffers);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pimlo/base/guard.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/quit.h"
 #include "pimlo/base/time.h"
@@ -61,20 +62,6 @@ const char* const __made_with = "made with";
 int32_t itrunc(double v) { return math::clamp32(math::trunc64(v)); }
 // Capped at hi first, then raised to lo.
 double clamp(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
-
-// What the splash changes and must put back, on every way out: the palette,
-// the sheet's surface and the clock (restarted, with 16 ms frames).
-struct restore_t {
-  std::vector<uint32_t> palette = gfx::palette();
-  restore_t() = default;
-  restore_t(const restore_t&) = delete;
-  restore_t& operator=(const restore_t&) = delete;
-  ~restore_t() {
-    gfx::palette(palette);
-    if (gfx::_getsrf(__sheet_name)) gfx::delsrf(__sheet_name);
-    time::reset_time();
-  }
-};
 
 // X of glyph i: 14 pixels apart, the last 4 further.
 int32_t glyph_x(int32_t W, int i) { return W - 33 + 14 * i + (i == 5 ? 4 : 0); }
@@ -166,7 +153,13 @@ void _spr(int n, double x, double y, double s, bool drop) {
 }
 
 void boot_anim() {
-  restore_t restore;
+  // What the splash changes and must put back, on every way out: the palette,
+  // the sheet's surface and the clock (restarted, with 16 ms frames).
+  on_exit_t restore([palette = gfx::palette()] {
+    gfx::palette(palette);
+    if (gfx::_getsrf(__sheet_name)) gfx::delsrf(__sheet_name);
+    time::reset_time();
+  });
   gfx::newsrf(__sheet, __sheet_name, -1);
   gfx::target();
   gfx::spritesheet(__sheet_name);

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/guard.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/quit.h"
 #include "pimlo/file/file.h"
@@ -522,16 +523,12 @@ void scrsize(int32_t w, int32_t h) {
     // window never refers to released bytes, even when the request fails by
     // an error report that unwinds.
     memory::unreq(old->px);
-    struct restore_t {
-      surface_t* old;
-      bool done = false;
-      ~restore_t() {
-        if (!done) old->px = memory::reqchk(uint32_t(old->addr), old->w * old->h, old->name + "_srf", true);
-      }
-    } restore{old};
+    on_exit_t restore([old] {
+      old->px = memory::reqchk(uint32_t(old->addr), old->w * old->h, old->name + "_srf", true);
+    });
     std::unique_ptr<surface_t> fresh = _newsrf_t(uint32_t(w), uint32_t(h), old->name, addr);
     if (!fresh) return;
-    restore.done = true;
+    restore.dismiss();
     replaced = std::exchange(win->screen, std::move(fresh));
   }
   if (tex) win->scr_tex = std::move(tex);
@@ -566,10 +563,8 @@ void _window_size_react(uint32_t sdl_window_id, int32_t w, int32_t h) {
     int32_t sh = std::max(1, math::trunc32(std::trunc(h / win->scale_y)));
     window_t* saved = __state->win;
     __state->win = win;
-    struct back_t {
-      window_t* saved;
-      ~back_t() { __state->win = saved; }
-    } back{saved};
+    // Into the state current at the end (a console print selects state 0).
+    on_exit_t back([saved] { __state->win = saved; });
     scrsize(sw, sh);
   }
 }

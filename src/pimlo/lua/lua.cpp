@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/guard.h"
 #include "pimlo/base/quit.h"
 #include "pimlo/file/file.h"
 #include "pimlo/file/project.h"
@@ -94,10 +95,7 @@ namespace {
 // right after that shut-down, so the state is left to the process's end.
 void close_state() {
   if (__closing) return;
-  struct closing_t {
-    closing_t() { __closing = true; }
-    ~closing_t() { __closing = false; }
-  } closing;
+  restore_t closing(__closing, true);
   if (__running) call_reserved(__l, "_shutdown");
   lua_close(__l);
   __l = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/guard.h"
 #include "pimlo/base/math.h"
 #include "pimlo/lua/lua.h"
 
@@ -124,9 +125,7 @@ int counted_replacement(lua_State* L) {
     debug::r_log("C stack overflow");
     return 0;
   }
-  struct leave_t {
-    ~leave_t() { _leave_nested(); }
-  } leave;
+  on_exit_t leave(_leave_nested);
   int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   if (lua_type(L, -1) == LUA_TTABLE) {

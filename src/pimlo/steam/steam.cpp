@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/guard.h"
 #include "pimlo/file/file.h"
 
 namespace pimlo::steam {
@@ -116,14 +117,11 @@ void end_item(uint64_t id, bool hook_first) {
     if (done) done(id);
     return;
   }
-  struct free_after_t {
-    uint64_t serial;
-    ~free_after_t() {
-      if (__item_serial != serial) return;  // the hook restarted Steam or began another item
-      __cur.reset();
-      ++__item_serial;
-    }
-  } free_after{__item_serial};
+  on_exit_t free_after([serial = __item_serial] {
+    if (__item_serial != serial) return;  // the hook restarted Steam or began another item
+    __cur.reset();
+    ++__item_serial;
+  });
   if (done) done(id);
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "pimlo/base/debug.h"
+#include "pimlo/base/guard.h"
 #include "pimlo/base/math.h"
 #include "pimlo/base/quit.h"
 #include "pimlo/base/time.h"
@@ -298,9 +299,7 @@ bool is_word_char(unsigned char c) {
 void init_console() {
   if (__init) return;
   // Whatever happens below, the game's draw state is current afterwards.
-  struct back_t {
-    ~back_t() { state::state(0); }
-  } back;
+  on_exit_t back([] { state::state(0); });
   // Slots are never given back: a console started again takes its old one,
   // a copy of the current state as a new one would be.
   if (__csl_state != 0 && state::__taken[__csl_state]) {
@@ -439,10 +438,7 @@ void console_input(const char* text) {
 
 void update_console() {
   if (__updating || !alive()) return;
-  __updating = true;
-  struct done_t {
-    ~done_t() { __updating = false; }
-  } done;
+  restore_t updating(__updating, true);
   if (pressed("r") && held("ctrl")) __runner.run();
   if (!alive() || !_focused()) return;
   _update_inputs();
