@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,23 @@ std::string base_name(std::string path) {
   std::string real = file::_abs_path(path);
   size_t sep = real.find_last_of('/');
   return sep == std::string::npos ? real : real.substr(sep + 1);
+}
+
+// The engine runs the main script from the package: the last entry of its
+// name, or of the name with ".lua" added, and an empty entry counts as none
+// (it would then look on disk, beside the executable, and stop there). An
+// empty --main names no script at all: the engine then runs nothing.
+void check_main(const std::map<std::string, bool>& has_code, const std::string& main_name, const std::string& dir) {
+  if (main_name.empty()) return;
+  auto code = [&](const std::string& name) {
+    auto it = has_code.find(name);
+    return it == has_code.end() ? -1 : int(it->second);
+  };
+  int found = code(main_name);
+  if (found != 1 && !pimlo::bytes::ends_with(main_name, ".lua")) found = std::max(found, code(main_name + ".lua"));
+  if (found == 1) return;
+  if (found == 0) fail("'" + main_name + "' in '" + dir + "' is empty: the main script must not be; name another with --main");
+  fail("no '" + main_name + "' in '" + dir + "': the main script must be packed; name another with --main");
 }
 
 }  // namespace
@@ -146,13 +164,16 @@ int main(int argc, char** argv) {
     walk(dir, "", file::_abs_path(out), names);
     for (const auto& n : names) entries.push_back({n, dir + "/" + n});
     entries.insert(entries.end(), extra.begin(), extra.end());
+    std::map<std::string, bool> has_code;  // name -> its last entry is not empty
     for (const auto& [name, path] : entries) {
       std::string content = path.empty() ? "" : read_or_fail(path);
+      has_code[name] = !content.empty();
       if (name.size() > 0xFFFF) fail("the name '" + name.substr(0, 60) + "...' is longer than 65535 bytes");
       if (!file::_prj_entry(payload, seed, name, content)) fail("'" + path + "' is too large to pack");
       std::printf("packed %s (%zu bytes)\n", name.c_str(), content.size());
       ++count;
     }
+    check_main(has_code, main_name, dir);
   }
 
   std::string bytes;

@@ -113,6 +113,19 @@ def pack_folder(src, out, title="test", developer="pimlo", main="main.lua", extr
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
 
 
+def pack_header(title, developer, main, tmp):
+    """A package of the three texts alone, no files: what the packer refuses
+    to write from a folder (it packs only a game whose main script it holds)."""
+    raw = os.path.join(tmp, "header.bin")
+    with open(raw, "wb") as f:
+        for s in (title, developer, main):
+            f.write(struct.pack(">H", len(s)) + s)
+    out = os.path.join(tmp, "header.pmk")
+    subprocess.run([OPTS.pack, "--raw", raw, "-o", out], check=True, stdout=subprocess.DEVNULL)
+    with open(out, "rb") as f:
+        return f.read()
+
+
 class EngineTest(unittest.TestCase):
     """Base class: self.run_game(...) runs the engine once."""
 

@@ -1,9 +1,11 @@
 """GIF recordings end to end: frames captured from surfaces by a packed game
 and written by endgif, compared byte for byte with the files of a small GIF
-writer of this test's own (its LZW coder included), and decoded by
-ImageMagick as an independent reader of the format: one frame, a wrapped
-ring with unchanged pixels and a scale, one colour without looping, a full
-256-colour palette, and frames long enough to reset the LZW dictionary."""
+writer of this test's own (its LZW coder included), read back by a strict
+reader (every image exactly its pixels, then the end code, then nothing) and
+decoded by ImageMagick as an independent reader of the format: one frame, a
+wrapped ring with unchanged pixels and a scale, one colour without looping,
+a full 256-colour palette, and frames long enough to reset the LZW
+dictionary."""
 import os
 import shutil
 import subprocess
@@ -45,7 +47,10 @@ def lzw(values, d):
             nxt = code + 1
         prefix = v
     put(prefix, width)
-    put(clear, width)
+    # A reader has then completed one more entry: when its next entry is
+    # 2^width it reads the clear code one bit wider.
+    if nxt == 1 << width:
+        width += 1
     put(clear, width)
     put(end, m + 1)
     bits += [0] * (-len(bits) % 8)
@@ -57,27 +62,24 @@ def lzw(values, d):
     return out + b"\0"
 
 
-def gif_file(frames, w, h, scale, palette, delay):
-    """A GIF89a file of frames (lists of w * h indices, oldest first)."""
-    n = len(palette)
+def depth(n):
     d = 1
     if n >= 2:
         d = 2
         while d < 8 and n >= 1 << d:
             d += 1
-    size = 1 << d
+    return d
+
+
+def images(frames, w, h, scale, n):
+    """What each image of the file holds: (x, y, width, height, transparent
+    index or None, pixels), in file pixels."""
+    size = 1 << depth(n)
     transparent = size - 1 if n < size else None
     if transparent is None:
         unused = set(range(256)) - {v for f in frames for v in f}
         transparent = max(unused) if unused else None
-    le = lambda v: bytes([v & 255, (v >> 8) & 255])
-    out = b"GIF89a" + le(scale * w) + le(scale * h) + bytes([0xF0 | (d - 1), 0, 0])
-    for k in range(size):
-        c = palette[k] if k < n else (k << 16 | k)
-        out += bytes([c >> 16 & 255, c >> 8 & 255, c & 255])
-    if delay:
-        out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
-    prev = None
+    out, prev = [], None
     for f in frames:
         x0, y0, x1, y1 = 0, 0, w - 1, h - 1
         if prev is not None:
@@ -87,10 +89,6 @@ def gif_file(frames, w, h, scale, palette, delay):
                 y0, y1 = min(p[1] for p in changed), max(p[1] for p in changed)
             else:
                 x0 = y0 = x1 = y1 = 0
-        flags = 0x05 if transparent is not None else 0x04
-        out += b"\x21\xf9\x04" + bytes([flags]) + le(delay) + bytes([transparent or 0, 0])
-        out += b"\x2c" + le(x0 * scale) + le(y0 * scale) + le((x1 - x0 + 1) * scale) + le((y1 - y0 + 1) * scale)
-        out += b"\0"
         values = []
         for y in range(y0, y1 + 1):
             for _ in range(scale):
@@ -99,9 +97,100 @@ def gif_file(frames, w, h, scale, palette, delay):
                     if transparent is not None and prev is not None and prev[y * w + x] % n == v:
                         v = transparent
                     values += [v] * scale
-        out += lzw(values, d)
+        out.append((x0 * scale, y0 * scale, (x1 - x0 + 1) * scale, (y1 - y0 + 1) * scale, transparent, values))
         prev = f
+    return out
+
+
+def gif_file(frames, w, h, scale, palette, delay):
+    """A GIF89a file of frames (lists of w * h indices, oldest first)."""
+    n, d = len(palette), depth(len(palette))
+    le = lambda v: bytes([v & 255, (v >> 8) & 255])
+    out = b"GIF89a" + le(scale * w) + le(scale * h) + bytes([0xF0 | (d - 1), 0, 0])
+    for k in range(1 << d):
+        c = palette[k] if k < n else (k << 16 | k)
+        out += bytes([c >> 16 & 255, c >> 8 & 255, c & 255])
+    if delay:
+        out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for x, y, iw, ih, transparent, values in images(frames, w, h, scale, n):
+        flags = 0x05 if transparent is not None else 0x04
+        out += b"\x21\xf9\x04" + bytes([flags]) + le(delay) + bytes([transparent or 0, 0])
+        out += b"\x2c" + le(x) + le(y) + le(iw) + le(ih) + b"\0"
+        out += lzw(values, d)
     return out + b"\x3b"
+
+
+def unlzw(data, m, count):
+    """The pixels of one image's LZW data, read strictly: codes of m + 1 bits
+    after each clear code, one bit wider once the next table entry is
+    2^width (up to 12); exactly count pixels, the end code, then zero bits."""
+    clear, end = 1 << m, (1 << m) + 1
+    bits, pos, out = int.from_bytes(data, "little"), 0, []
+    width, table, last = m + 1, [[v] for v in range(clear)] + [None, None], None
+    while True:
+        if pos + width > len(data) * 8:
+            raise AssertionError("the image data ends without its end code")
+        code = bits >> pos & ((1 << width) - 1)
+        pos += width
+        if code == clear:
+            width, table, last = m + 1, table[:clear + 2], None
+            continue
+        if code == end:
+            break
+        if code < len(table) and table[code] is not None:
+            s = table[code]
+        elif code == len(table) and last is not None:
+            s = table[last] + table[last][:1]
+        else:
+            raise AssertionError("code %d is not in the table" % code)
+        if last is not None and len(table) < 4096:
+            table.append(table[last] + s[:1])
+        out += s
+        if len(out) > count:
+            raise AssertionError("more than %d pixels" % count)
+        last = code
+        if len(table) == 1 << width and width < 12:
+            width += 1
+    if len(out) != count or (pos + 7) // 8 != len(data) or bits >> pos:
+        raise AssertionError("%d pixels of %d, then %d bits" % (len(out), count, len(data) * 8 - pos))
+    return out
+
+
+def read_strictly(data):
+    """The screen size and the images of a GIF89a file as images() gives
+    them; anything a strict reader would refuse fails the test."""
+    le = lambda p: data[p] | data[p + 1] << 8
+    assert data[:6] == b"GIF89a"
+    sw, sh, packed = le(6), le(8), data[10]
+    p = 13 + (3 << (packed & 7) + 1 if packed & 0x80 else 0)
+    out, transparent = [], None
+
+    def blocks():
+        nonlocal p
+        got = b""
+        while data[p]:
+            got += data[p + 1:p + 1 + data[p]]
+            p += 1 + data[p]
+        p += 1
+        return got
+    while data[p] != 0x3B:
+        if data[p:p + 3] == b"\x21\xf9\x04":
+            assert data[p + 7] == 0
+            transparent = data[p + 6] if data[p + 3] & 1 else None
+            p += 8
+        elif data[p] == 0x21:
+            p += 2
+            blocks()
+        else:
+            assert data[p] == 0x2C and data[p + 9] == 0  # no local table, not interlaced
+            x, y, w, h = le(p + 1), le(p + 3), le(p + 5), le(p + 7)
+            assert x + w <= sw and y + h <= sh
+            m = data[p + 10]
+            p += 11
+            out.append((x, y, w, h, transparent, unlzw(blocks(), m, w * h)))
+            transparent = None
+    assert p == len(data) - 1, "bytes after the trailer"
+    return sw, sh, out
 
 
 def data_string(w, pixels):
@@ -156,6 +245,7 @@ class Files(EngineTest):
         self.assertIn(INFO + "held %d" % len(held), r.loglines)
         got = open(path, "rb").read()
         self.assertEqual(got, gif_file(held, w, h, scale, used, delay))
+        self.assertEqual(read_strictly(got), (w * scale, h * scale, images(held, w, h, scale, len(used))))
         self.assertEqual(decode(path, w * scale, h * scale), shown(held, w, h, scale, used))
         return got
 
@@ -163,10 +253,10 @@ class Files(EngineTest):
         got = self.check(None, 2, 1, [[1, 2]])
         # Worked out by hand: 34 colours give depth 6 and codes of 7 bits,
         # packed from the low bit: clear 64, 1 (written when (1, 2) is new),
-        # 2, clear, clear, end 65; one sub-block of 6 bytes.
-        self.assertEqual(len(got), 252)
+        # 2, clear, end 65; one sub-block of 5 bytes.
+        self.assertEqual(len(got), 251)
         self.assertEqual(got[10], 0xF5)
-        self.assertEqual(got[-10:], bytes([0x06, 0x06, 0xC0, 0x80, 0x00, 0x08, 0x0C, 0x02, 0x00, 0x3B]))
+        self.assertEqual(got[-9:], bytes([0x06, 0x05, 0xC0, 0x80, 0x00, 0x18, 0x04, 0x00, 0x3B]))
 
     def test_a_wrapped_ring_with_unchanged_pixels_at_scale_two(self):
         frames = [
@@ -180,6 +270,8 @@ class Files(EngineTest):
         self.check(None, 4, 3, frames, ring=3, scale=2)
 
     def test_one_colour_without_looping(self):
+        # The first frame's last code leaves a reader's next entry at 8: the
+        # clear code after it is read in 4 bits.
         got = self.check([0x123456], 3, 2, [[0, 0, 0, 0, 0, 0], [0, 5, 0, 0, 0, 0]], seconds="0.004", delay=0)
         self.assertEqual(got[10], 0xF0)
         self.assertNotIn(b"NETSCAPE2.0", got)

@@ -12,7 +12,7 @@ import struct
 import subprocess
 import zlib
 
-from harness import EngineTest, INFO, WARN, ERR, OPTS, main, pack_folder
+from harness import EngineTest, INFO, WARN, ERR, OPTS, main, pack_folder, pack_header
 
 BOX = "Error while loading project"
 DAMAGED = "The project data in 'data.pmk' is damaged: "
@@ -217,20 +217,11 @@ class Identity(EngineTest):
         pack_folder(game, out, title="t", developer="")  # no developer is fine
 
     def test_the_engine_refuses_escaping_names(self):
-        def text(s):
-            return struct.pack(">H", len(s)) + s
         cases = [(t.encode(), d.encode(), why) for t, d, why in self.NAMES]
         cases.append((b"t\0x", b"d", "the title holds a zero byte"))
         for title, dev, why in cases:
             with self.subTest(title=title, dev=dev):
-                raw = os.path.join(self._tmp, "payload.bin")
-                with open(raw, "wb") as f:
-                    f.write(text(title) + text(dev) + text(b"main.lua"))
-                out = os.path.join(self._tmp, "raw.pmk")
-                subprocess.run([OPTS.pack, "--raw", raw, "-o", out], check=True, stdout=subprocess.DEVNULL)
-                with open(out, "rb") as f:
-                    package = f.read()
-                r = self.run_game(package=package)
+                r = self.run_game(package=pack_header(title, dev, b"main.lua", self._tmp))
                 self.assertEqual(r.status, 1)
                 self.assertEqual(r.boxes, [(BOX, DAMAGED + why + ".")])
                 # No log anywhere: not in the data folder, nor where the

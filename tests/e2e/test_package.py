@@ -101,16 +101,44 @@ class Packer(EngineTest):
                          [(b"main.lua", b"print(1)"), (b"main.lua", b""), (b"main.lua", b"\x89PNG\0\xff")])
 
     def test_failures_are_clear(self):
+        game = os.path.join(self._tmp, "game")
+        make_folder(game, {"main.lua": "print(1)"})
         for args, message in [
             ([os.path.join(self._tmp, "nowhere")], b"is not a folder"),
-            ([self._tmp, "--title", "x" * 70000], b"longer than 65535 bytes"),
-            ([self._tmp, "-o", os.path.join(self._tmp, "no", "dir", "data.pmk")], b"cannot write"),
-            ([self._tmp, "--bogus"], b"unknown option"),
+            ([game, "--title", "x" * 70000], b"longer than 65535 bytes"),
+            ([game, "-o", os.path.join(self._tmp, "no", "dir", "data.pmk")], b"cannot write"),
+            ([game, "--bogus"], b"unknown option"),
         ]:
             r = pack(args)
             self.assertNotEqual(r.returncode, 0, args[:2])
             self.assertIn(b"pimlo-pack: ", r.stderr)
             self.assertIn(message, r.stderr)
+
+    def test_the_main_script_must_be_packed(self):
+        # The engine would stop at "Could not find ...": it runs the main
+        # script from the package (the name, or the name with ".lua"), and an
+        # empty entry is no file there.
+        game = os.path.join(self._tmp, "game")
+        make_folder(game, {"lib/main.lua": "x", "title.lua": "print(1)", "empty.lua": ""})
+        out = os.path.join(self._tmp, "x.pmk")
+        for args, refusal in [
+            ([], "no 'main.lua' in '%s': the main script must be packed; name another with --main"),
+            (["--main", "intro.lua"], "no 'intro.lua' in '%s': the main script must be packed; name another with --main"),
+            (["--main", "empty.lua"], "'empty.lua' in '%s' is empty: the main script must not be; name another with --main"),
+            (["--main", "title"], None),
+        ]:
+            with self.subTest(args=args):
+                with open(out, "wb") as f:
+                    f.write(b"earlier")
+                r = pack([game, "-o", out, "--title", "t", *args])
+                with open(out, "rb") as f:
+                    written = f.read()
+                if refusal:
+                    self.assertEqual((r.returncode, r.stderr), (1, ("pimlo-pack: " + refusal % game + "\n").encode()))
+                    self.assertEqual(written, b"earlier")
+                else:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(read_package(written)[2], b"title")
 
 
 class StartUp(EngineTest):

@@ -3,7 +3,7 @@ traceback, stops, deferred reset and run, the sandbox, argument conversions,
 modules and the failures of loading the main script."""
 import os
 
-from harness import EngineTest, INFO, WARN, main
+from harness import EngineTest, INFO, WARN, main, pack_header
 
 MAIN = '[string "main.lua"]'
 
@@ -258,11 +258,13 @@ class Loading(EngineTest):
              "ERR [string \"main.lua\"]:2: unexpected symbol near '='"),
             ("bytecode", {"main.lua": bytes(dump)}, "main.lua",
              "ERR 'main.lua' is precompiled bytecode: only script source can be loaded."),
-            ("missing", {"main.lua": "log('x')"}, "other.lua", "ERR Could not find 'other.lua'."),
+            ("missing", None, "other.lua", "ERR Could not find 'other.lua'."),
         ]
         for what, files, main_name, err in cases:
             with self.subTest(what):
-                r = self.run_game(files, main=main_name, timeout=30)
+                # The packer refuses a game without its main script.
+                package = pack_header(b"test", b"pimlo", main_name.encode(), self._tmp) if files is None else None
+                r = self.run_game(files, package=package, main=main_name, timeout=30)
                 self.assertEqual(r.status, 0)
                 self.assertEqual(count_err(r), 1, r.log)
                 self.assertEqual(len(r.boxes), 1)

@@ -1,11 +1,15 @@
 // The GIF recorder without windows: the ring's slots once it wraps, capture
 // cut at the target's edges, the three replays through camera, clip and
-// scaling, the refusals of newgif and endgif, and the transparent index of a
-// 256-colour palette. The file's bytes are checked against an independent
-// writer by the end-to-end tests.
+// scaling, the refusals of newgif and endgif, the transparent index of a
+// 256-colour palette, and the files read back by a strict reader: every
+// image exactly its pixels, then the end code, then nothing. The file's bytes
+// are checked against an independent writer by the end-to-end tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <stdexcept>
 
 #include "draw_fixture.h"
 #include "pimlo/gfx/gif.h"
@@ -14,6 +18,214 @@ using namespace pimlo;
 using drawtest::map_t;
 
 namespace {
+
+// ------------------------------------------------ a strict GIF reader
+// Written from the GIF89a format. LZW: codes of m + 1 bits after each clear
+// code; every code but the first after a clear completes one more table
+// entry, and once the next entry to fill reaches 2^width the codes grow one
+// bit, up to 12 (a full table then takes no entries until the next clear).
+// Refused: an image whose data decodes to more or fewer pixels than its
+// width x height, lacks the end code or has anything but zero bits after
+// it; an image outside the screen; bytes after the trailer.
+
+struct gif_image_t {
+  uint32_t x, y, w, h;
+  int transparent;  // -1: none
+  std::vector<uint8_t> pixels;
+};
+
+struct gif_reader_t {
+  const std::string& f;
+  size_t p = 0;
+
+  [[noreturn]] void bad(const std::string& why) const {
+    throw std::runtime_error(why + " (byte " + std::to_string(p) + ")");
+  }
+  uint32_t u8() {
+    if (p >= f.size()) bad("the file ends early");
+    return uint8_t(f[p++]);
+  }
+  uint32_t u16() {
+    uint32_t lo = u8();
+    return lo | u8() << 8;
+  }
+  std::string blocks() {
+    std::string data;
+    for (uint32_t n; (n = u8()) != 0; p += n) {
+      if (f.size() - p < n) bad("a sub-block runs past the end");
+      data.append(f, p, n);
+    }
+    return data;
+  }
+
+  std::vector<uint8_t> lzw(const std::string& data, uint32_t m, size_t count) {
+    const uint32_t clear = 1u << m, end = clear + 1, none = 0xFFFF;
+    uint16_t prefix[4096];
+    uint8_t suffix[4096];
+    for (uint32_t c = 0; c < clear; ++c) suffix[c] = uint8_t(c);
+    std::vector<uint8_t> out, s;
+    uint32_t width = m + 1, hi = end, last = none;  // hi: the entry the next code completes
+    size_t bit = 0;
+    for (;;) {
+      if (bit + width > data.size() * 8) bad("the image data ends without its end code");
+      uint32_t code = 0;
+      for (uint32_t i = 0; i < width; ++i, ++bit) code |= (uint8_t(data[bit >> 3]) >> (bit & 7) & 1u) << i;
+      if (code == clear) {
+        width = m + 1;
+        hi = end;
+        last = none;
+        continue;
+      }
+      if (code == end) break;
+      s.clear();
+      uint32_t from = code < clear || (code > end && code < hi) ? code
+                      : code == hi && last != none          ? last
+                                                            : none;
+      if (from == none) bad("code " + std::to_string(code) + " is not in the table");
+      for (uint32_t c = from;; c = prefix[c]) {
+        s.push_back(suffix[c]);
+        if (c < clear) break;
+      }
+      std::reverse(s.begin(), s.end());
+      if (from != code) s.push_back(s[0]);
+      if (last != none && hi < 4096) {
+        prefix[hi] = uint16_t(last);
+        suffix[hi] = s[0];
+      }
+      out.insert(out.end(), s.begin(), s.end());
+      if (out.size() > count) bad("too much image data: more than " + std::to_string(count) + " pixels");
+      last = code;
+      if (hi < 4096) ++hi;
+      if (hi == 1u << width && width < 12) ++width;
+    }
+    if (out.size() != count) bad(std::to_string(out.size()) + " pixels of " + std::to_string(count));
+    if ((bit + 7) / 8 != data.size()) bad("image data after the end code");
+    if (bit % 8 && uint8_t(data.back()) >> (bit % 8)) bad("bits after the end code");
+    return out;
+  }
+
+  std::vector<gif_image_t> read(uint32_t& screen_w, uint32_t& screen_h) {
+    if (f.compare(0, 6, "GIF89a") != 0) bad("no GIF89a signature");
+    p = 6;
+    screen_w = u16();
+    screen_h = u16();
+    uint32_t packed = u8();
+    p += 2;
+    if (packed & 0x80) p += 3u << ((packed & 7) + 1);
+    std::vector<gif_image_t> images;
+    int transparent = -1;
+    for (;;) {
+      uint32_t b = u8();
+      if (b == 0x3B) break;
+      if (b == 0x21) {
+        if (u8() != 0xF9) {
+          blocks();
+          continue;
+        }
+        if (u8() != 4) bad("a graphic control block not of 4 bytes");
+        uint32_t flags = u8();
+        u16();
+        uint32_t t = u8();
+        if (u8() != 0) bad("a graphic control block without its terminator");
+        transparent = flags & 1 ? int(t) : -1;
+      } else if (b == 0x2C) {
+        gif_image_t im;
+        im.x = u16();
+        im.y = u16();
+        im.w = u16();
+        im.h = u16();
+        im.transparent = transparent;
+        transparent = -1;
+        uint32_t flags = u8();
+        if (flags & 0x40) bad("an interlaced image");
+        if (flags & 0x80) p += 3u << ((flags & 7) + 1);
+        if (im.x + im.w > screen_w || im.y + im.h > screen_h) bad("an image outside the screen");
+        uint32_t m = u8();
+        if (m < 2 || m > 8) bad("minimum code size " + std::to_string(m));
+        std::string data = blocks();
+        im.pixels = lzw(data, m, size_t(im.w) * im.h);
+        images.push_back(std::move(im));
+      } else {
+        bad("an unknown block");
+      }
+    }
+    if (p != f.size()) bad("bytes after the trailer");
+    return images;
+  }
+};
+
+// One recording: its frames (raw bytes, w x h each), what the writer is
+// given, and the region each image must cover in frame pixels.
+struct recording_t {
+  const char* what;
+  uint32_t w, h, scale, n;
+  int transparent;  // the index every image must name, -1 none
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::array<uint32_t, 4>> regions;  // x, y, w, h
+};
+
+// Writes the recording and reads it back strictly. Each image is its region
+// scaled, each frame pixel sent scale x scale times: b mod n, or the
+// transparent index where the frame before showed the same colour there.
+void check_recording(const recording_t& r) {
+  SCOPED_TRACE(r.what);
+  std::vector<uint32_t> plt(r.n);
+  for (uint32_t i = 0; i < r.n; ++i) plt[i] = i * 0x010305;
+  std::vector<const uint8_t*> frames;
+  for (const auto& f : r.frames) frames.push_back(f.data());
+  std::string file = gfx::_gif_file(frames, r.w, r.h, r.scale, plt.data(), r.n, 3);
+  uint32_t sw = 0, sh = 0;
+  std::vector<gif_image_t> images;
+  try {
+    images = gif_reader_t{file}.read(sw, sh);
+  } catch (const std::runtime_error& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_EQ(sw, r.w * r.scale);
+  EXPECT_EQ(sh, r.h * r.scale);
+  ASSERT_EQ(images.size(), r.frames.size());
+  const uint32_t s = r.scale;
+  for (size_t k = 0; k < images.size(); ++k) {
+    const gif_image_t& im = images[k];
+    const auto& [x0, y0, w, h] = r.regions[k];
+    EXPECT_EQ(std::vector<uint32_t>({im.x, im.y, im.w, im.h}), std::vector<uint32_t>({x0 * s, y0 * s, w * s, h * s}))
+        << "image " << k;
+    EXPECT_EQ(im.transparent, r.transparent) << "image " << k;
+    std::vector<uint8_t> want;
+    for (uint32_t y = 0; y < h * s; ++y) {
+      for (uint32_t x = 0; x < w * s; ++x) {
+        size_t at = size_t(y0 + y / s) * r.w + x0 + x / s;
+        uint32_t v = r.frames[k][at] % r.n;
+        if (r.transparent >= 0 && k > 0 && r.frames[k - 1][at] % r.n == v) v = uint32_t(r.transparent);
+        want.push_back(uint8_t(v));
+      }
+    }
+    EXPECT_TRUE(im.pixels == want) << "image " << k << " holds other pixels";
+  }
+}
+
+// Bytes from a fixed linear congruential sequence.
+std::vector<uint8_t> noise(size_t count, uint32_t seed) {
+  std::vector<uint8_t> out(count);
+  for (auto& b : out) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  return out;
+}
+
+// A sequence over k values in which no two neighbouring pairs repeat (the
+// Lyndon words of length 1 and 2 in order: a de Bruijn sequence of order 2),
+// so that each value after the first makes the coder write one code and
+// take one table entry.
+std::vector<uint8_t> distinct_pairs(uint32_t k) {
+  std::vector<uint8_t> out;
+  for (uint32_t a = 0; a < k; ++a) {
+    out.push_back(uint8_t(a));
+    for (uint32_t b = a + 1; b < k; ++b) {
+      out.push_back(uint8_t(a));
+      out.push_back(uint8_t(b));
+    }
+  }
+  return out;
+}
 
 struct GifTest : drawtest::DrawFixture {
   testutil::tempdir_t dir;
@@ -213,6 +425,67 @@ TEST_F(GifTest, AFullPaletteKeepsColour255) {
   // Below 256 colours the index past the palette is transparent.
   file = gfx::_gif_file({a, b}, 2, 2, 1, plt.data(), 34, 3);
   EXPECT_EQ(controls(file), (std::vector<std::pair<int, int>>{{0x05, 63}, {0x05, 63}}));
+}
+
+TEST_F(GifTest, StrictReadersTakeEveryImageWhole) {
+  // 256 colours, every value drawn: no transparency. 9,216 varied pixels
+  // fill the 4,096-code table twice within the frame.
+  std::vector<uint8_t> busy = noise(96 * 96, 7);
+  // 34 colours: a changed rectangle (every byte in it differs, half of them
+  // by 34, so the same colour: transparent), then the same frame again.
+  std::vector<uint8_t> a = noise(20 * 12, 3), b = a;
+  for (uint32_t y = 3; y <= 7; ++y)
+    for (uint32_t x = 5; x <= 9; ++x) b[y * 20 + x] = uint8_t(a[y * 20 + x] + ((x + y) % 2 ? 1 : 34));
+  std::vector<uint8_t> c = noise(5 * 4, 11), d = c;
+  d[2 * 5 + 1] ^= 1;
+  d[1 * 5 + 3] ^= 2;
+  const recording_t cases[] = {
+      {"the table cleared mid-frame", 96, 96, 1, 256, -1, {busy, busy}, {{0, 0, 96, 96}, {0, 0, 1, 1}}},
+      {"frame differences", 20, 12, 1, 34, 63, {a, b, b}, {{0, 0, 20, 12}, {5, 3, 5, 5}, {0, 0, 1, 1}}},
+      {"scale 3", 5, 4, 3, 16, 31, {c, d, d}, {{0, 0, 5, 4}, {1, 1, 3, 2}, {0, 0, 1, 1}}},
+      {"scale 2, the table cleared", 96, 64, 2, 34, 63, {noise(96 * 64, 5)}, {{0, 0, 96, 64}}},
+  };
+  for (const auto& r : cases) check_recording(r);
+}
+
+TEST_F(GifTest, TheClearCodeAtTheEndHasTheWidthTheReaderExpects) {
+  // After the last prefix a reader has completed one more entry; when that
+  // makes the next entry 2^width, it reads the clear code one bit wider.
+  // Three values 0, 1, 0 at minimum code size 2: clear 4 and codes 0, 1
+  // (entries 6, 7), then 0 in 3 bits; the reader's next entry is 8, so the
+  // clear code takes 4 bits and the end code 5 is back at 3. From the low
+  // bit: 001 000 100 000 0010 101 -> 0x44 0x40 0x05.
+  std::vector<uint32_t> plt = {0x000000, 0xFFFFFF, 0xFF0000};
+  uint8_t frame[3] = {0, 1, 0};
+  std::string file = gfx::_gif_file({frame}, 3, 1, 1, plt.data(), 3, 3);
+  EXPECT_EQ(file.substr(file.size() - 17), std::string("\x2C\0\0\0\0\x03\0\x01\0\0\x02\x03\x44\x40\x05\0\x3B", 17));
+
+  // Every frame length up to the pairs' count, and those around each width
+  // step of 8-bit codes and the table's clearing at 4,095: each value after
+  // the first takes one entry, so every end meets every width.
+  for (uint32_t n : {3u, 31u, 256u}) {  // codes from 3, 6 and 9 bits
+    std::vector<uint8_t> seq = distinct_pairs(n);
+    std::vector<uint32_t> lengths;
+    if (n < 256) {
+      for (uint32_t len = 1; len <= seq.size(); ++len) lengths.push_back(len);
+    } else {
+      // entries 258 up: 2^9 after 254 entries, 2^10 after 766, 2^11 after
+      // 1,790, the clear at 4,095 after 3,838, 2^9 again 254 after that
+      for (uint32_t at : {255u, 767u, 1791u, 3839u, 4094u})
+        for (uint32_t len = at - 2; len <= at + 2; ++len) lengths.push_back(len);
+    }
+    for (uint32_t len : lengths) {
+      recording_t r{"", len, 1, 1, n, int(n), {}, {{0, 0, len, 1}}};  // 3 and 31: 2^d - 1
+      r.frames.emplace_back(seq.begin(), seq.begin() + len);
+      if (n == 256) {  // the highest value not drawn, if any
+        r.transparent = 255;
+        while (r.transparent >= 0 && std::count(seq.begin(), seq.begin() + len, r.transparent)) --r.transparent;
+      }
+      std::string what = std::to_string(n) + " colours, " + std::to_string(len) + " pixels";
+      r.what = what.c_str();
+      check_recording(r);
+    }
+  }
 }
 
 }  // namespace

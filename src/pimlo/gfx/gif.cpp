@@ -162,6 +162,7 @@ struct lzw_t {
     dict[key] = uint16_t(code);
     if (code >= (1u << width)) ++width;
     if (code == 4095) {
+      // A reader then expects entry 4095 next, still within 12 bits.
       _write_code(out, clear, width);
       reset();
     } else {
@@ -169,11 +170,16 @@ struct lzw_t {
     }
     prefix = v;
   }
-  // The last prefix, two clear codes at the current width, the end code;
-  // then the partial byte, the pending sub-block and the terminator.
+  // The last prefix, one clear code, the end code; then the partial byte,
+  // the pending sub-block and the terminator. A reader takes every code but
+  // the first after a clear as completing one more table entry, and widens
+  // its codes once the next entry it would fill reaches 2^width: after the
+  // last prefix it reads the clear code one bit wider when `next` is there
+  // (never at 12 bits: the table was cleared at 4095). After the clear code
+  // it is back at m + 1 bits.
   void finish() {
     _write_code(out, prefix, width);
-    _write_code(out, clear, width);
+    if (next == 1u << width) ++width;
     _write_code(out, clear, width);
     _write_code(out, clear + 1, m + 1);
     if (__byteidx > 0) {
