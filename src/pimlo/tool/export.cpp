@@ -524,9 +524,10 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     if (!target) continue;
     const place_t p = place_of(exports, package, target->suffix);
     package_t pkg{p.part, p.folder, deflated};
-    if (stuck.count(target) || !write_package(*target, p, pkg, package, content, copies, icon_file)) {
+    const bool left = stuck.count(target) != 0;  // left as recovery found it
+    if (left || !write_package(*target, p, pkg, package, content, copies, icon_file)) {
       pkg.zip.reset();
-      discard(p);
+      if (!left) discard(p);
       debug::w_log(word + " export failed; its previous export is kept.");
       debug::echo(word + " export failed.");
       whole = false;

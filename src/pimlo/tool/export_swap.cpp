@@ -12,37 +12,48 @@
 //   T   PZ.xxxxxx                  libzip's temporary file for PZ
 //   O   P.old                      the previous package folder, stepped aside
 //
-// The steps of one target's export, what a kill during or after each leaves
-// (besides the previous F and Z where they are not named), and what the next
-// export's recover() makes of it:
+// The steps of one target's export; what a kill during or after a step
+// leaves (the previous F and Z stand where they are not named); and what
+// the next export's recover() makes of it, with the line it logs:
 //
-//   step                             left by a kill            recovery
-//   0 recover(), then discard():     whatever recover()        as before
-//     PZ, T, then P removed          found, part removed
-//   1 P made, the items written      P part-built              P discarded
-//   2 zip_close(): T written, then   P, and T or PZ            P, PZ, T discarded
-//     renamed to PZ
-//   3 F renamed to O                 O, P, PZ; no F            O renamed back to F; P, PZ
-//                                                              discarded: "previous
-//                                                              export is back in place"
-//   4 P renamed to F                 O, F new, PZ; no P        see below: "new export is
-//   5 hidden entries of O that F     O, F new with some of     now complete"
-//     lacks moved into F             O's hidden entries, PZ
-//   6 PZ renamed to Z                O, F and Z new
-//   7 O removed                      O part-removed, F, Z new
+//   step                              left by a kill            recovery
+//   0 recover(); discard() removes    what recovery found,      as for that
+//     PZ, then T, then P              part-removed
+//   1 P made, every item written      P part-built              discard P, PZ, T:
+//   2 zip_close() writes T and        P whole; T, or PZ whole   "Discarded the
+//     renames it to PZ                                          unfinished export"
+//   3 F renamed to O                  O, P, PZ; no F            O back to F; discard P,
+//                                                               PZ: "previous export is
+//                                                               back in place"
+//   4 P renamed to F                  O, F new, PZ; no P        complete (below): "new
+//   5 O's entries carried into F      as 4, some carried        export is now complete"
+//   6 PZ renamed to Z                 O, F and Z new
+//   7 O removed                       O part-removed, F, Z new
 //
-// Completing (O and F both there): the hidden entries of O that F lacks move
-// into F, PZ (when P is gone) is renamed to Z, and O is removed.
-// A first export (no F before) skips steps 3, 5 and 7; a kill between its
-// steps 4 and 6 leaves F and PZ without O: PZ is renamed to Z ("new export is
-// now complete").
-// A P found beside F hands the hidden entries F lacks to F before it is
-// discarded (an earlier engine moved the player's entries into P before the
-// previous folder stepped aside); when any moved and nothing else was done,
-// the line is "previous export is back in place".
+// A first export (no F before) skips steps 3, 5 and 7: a kill between its
+// steps 4 and 6 leaves F and PZ without O, and PZ is renamed to Z ("new
+// export is now complete").
+//
+// Carrying O's entries into F (step 5): the hidden entries of O (the
+// player's: the emptying of a package folder always kept them) go over into
+// F, and so does every entry inside a folder that both hold. Where F has an
+// entry of the same name, the swap lets a file of the new build replace a
+// file of the previous package, as writing the item over the folder would;
+// any other pair is kept, the previous one beside the other as
+// "<name>.previous-export" (or the first free "<name>.previous-export-<n>"),
+// with a line naming both.
+// Completing (O and F both there): O's entries are carried into F, keeping
+// every pair, since recovery cannot tell the new build's files from those
+// the player made since (after a kill in step 7 this also keeps what the
+// swap was dropping); PZ, when P is gone, is renamed to Z; O is removed.
+//
 // Which names may stand together: O only while F is the new package or
-// absent; PZ without P only once P has become F (discard removes PZ, and T,
-// before P, and libzip makes PZ only from a whole T).
+// absent. PZ without P only once P has become F (discard removes PZ and T
+// before P). P only ever holds a build, never anything of the player's, so a
+// P that did not become F is discarded whole. PZ is only ever a whole zip
+// (libzip renames a whole T to it): anything else at that name is not this
+// exporter's, and recovery of that target stops with a warning naming it,
+// touching nothing, until it is moved away.
 #include "pimlo/tool/export_swap.h"
 
 #include <dirent.h>
@@ -50,11 +61,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pimlo/base/debug.h"
@@ -153,19 +166,72 @@ bool changeable(const std::string& dir, bool top, std::string* where, int* err) 
   return true;
 }
 
-// Moves the hidden entries of `from` that `to` lacks into `to`, noting each
-// in `moved`. False at the first that does not move: which, and why.
-bool carry_hidden(const std::string& from, const std::string& to, std::vector<std::string>& moved,
-                  std::string* where, int* err) {
+// One entry carried from the previous package into the new one; `aside`
+// when it was kept beside an entry of the same name.
+struct move_t {
+  std::string from, to;
+  bool aside;
+};
+
+// The first free name for an entry kept beside another of its name.
+std::string aside_name(const std::string& path) {
+  std::string name = path + ".previous-export";
+  for (int n = 2; is_there(name); ++n) name = path + ".previous-export-" + std::to_string(n);
+  return name;
+}
+
+// Carries the previous package's entries into the new one (the table at the
+// head of this file): the hidden entries of `from`, or every entry below
+// the top. `keep_both` keeps a file the new one also has (recovery), where
+// the swap lets the new build's file replace it. Each move is noted in
+// `moved`. False at the first that does not move: which, and why.
+bool carry_previous(const std::string& from, const std::string& to, bool top, bool keep_both,
+                    std::vector<move_t>& moved, std::string* where, int* err) {
   for (const auto& name : entries(from)) {
-    if (!hidden(name) || is_there(to + "/" + name)) continue;
-    if (::rename((from + "/" + name).c_str(), (to + "/" + name).c_str()) != 0) {
-      *where = from + "/" + name, *err = errno;
+    if (top && !hidden(name)) continue;
+    std::string src = from + "/" + name, dst = to + "/" + name;
+    struct stat a, b;
+    if (::lstat(src.c_str(), &a) != 0) continue;
+    bool clash = ::lstat(dst.c_str(), &b) == 0;
+    if (clash && S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
+      if (!carry_previous(src, dst, false, keep_both, moved, where, err)) return false;
+      continue;
+    }
+    if (clash && !keep_both && S_ISREG(a.st_mode) && S_ISREG(b.st_mode)) continue;  // goes with the previous package
+    if (clash) dst = aside_name(dst);
+    if (::rename(src.c_str(), dst.c_str()) != 0) {
+      *where = src, *err = errno;
       return false;
     }
-    moved.push_back(name);
+    moved.push_back({src, dst, clash});
   }
   return true;
+}
+
+// One line for each entry kept beside another, once it stays there.
+void say_kept_aside(const std::vector<move_t>& moved, const std::string& folder) {
+  for (const move_t& m : moved) {
+    if (!m.aside) continue;
+    std::string beside = m.to.substr(0, m.to.rfind(".previous-export"));
+    debug::log("The previous export's '" + beside.substr(folder.size() + 1) + "' is kept as '" + m.to +
+               "' beside '" + beside + "'.");
+  }
+}
+
+// What stands at a finished zip's name when it is not one ("" when it is,
+// or nothing is there): only a regular file that libzip opens, its
+// consistency checked, counts.
+std::string not_a_zip(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (!S_ISREG(st.st_mode)) return "a special file";
+  int err = 0;
+  ::zip* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) return "a file";
+  zip_discard(za);
+  return "";
 }
 
 // The temporary file libzip writes a zip into before renaming it: the zip's
@@ -202,26 +268,30 @@ bool lock_exports(const std::string& exports, fd_t& lock) {
 // The zip (and libzip's temporary for it) goes before the folder, so that a
 // zip found without its folder is always one a swap cut short had not put
 // in place yet.
-void discard(const place_t& p) {
+bool discard(const place_t& p) {
   std::string zip = p.part + ".zip";
-  std::remove(zip.c_str());
+  bool found = std::remove(zip.c_str()) == 0;
   size_t sep = zip.find_last_of('/');
   std::string exports = zip.substr(0, sep), zip_name = zip.substr(sep + 1);
   for (const auto& name : entries(exports))
-    if (zip_temporary(name, zip_name)) ::unlink((exports + "/" + name).c_str());
+    if (zip_temporary(name, zip_name) && ::unlink((exports + "/" + name).c_str()) == 0) found = true;
+  found = is_there(p.part) || found;
   remove_tree(p.part);
+  return found;
 }
 
-// No hidden entry is ever removed: those still in the previous package, or
-// that an earlier engine moved into the package being built, join the
-// package in place.
 bool recover(const place_t& p) {
   const char* why = "to recover an interrupted export";
   const std::string zip = p.folder + ".zip", part_zip = p.part + ".zip";
+  std::string what = not_a_zip(part_zip);
+  if (!what.empty()) {
+    debug::w_log("Could not recover '" + p.folder + "' from an interrupted export: '" + part_zip + "' is " + what +
+                 ", not a zip an export finished.");
+    return false;
+  }
   enum { nothing, restored, completed } done = nothing;
   std::string where;
   int err = 0;
-  std::vector<std::string> moved;
   if (is_dir(p.old)) {
     if (!is_there(p.folder)) {
       // Cut short after the previous package stepped aside.
@@ -231,10 +301,12 @@ bool recover(const place_t& p) {
       }
       done = restored;
     } else {
-      // Cut short after the new package took its place: the hidden entries
-      // still in the previous one, then the zip, then the previous package
-      // goes.
-      if (!carry_hidden(p.old, p.folder, moved, &where, &err)) {
+      // Cut short after the new package took its place: the previous one's
+      // entries still there, then the zip, then the previous package goes.
+      std::vector<move_t> moved;
+      bool carried = carry_previous(p.old, p.folder, true, true, moved, &where, &err);
+      say_kept_aside(moved, p.folder);
+      if (!carried) {
         unchangeable(where, why, err);
         return false;
       }
@@ -256,26 +328,19 @@ bool recover(const place_t& p) {
     }
     done = completed;
   }
-  if (is_dir(p.part) && is_dir(p.folder)) {
-    moved.clear();
-    if (!carry_hidden(p.part, p.folder, moved, &where, &err)) {
-      unchangeable(where, why, err);
-      return false;
-    }
-    if (!moved.empty() && done == nothing) done = restored;
-  }
-  discard(p);
+  bool discarded = discard(p);
   if (done == restored)
     debug::log("Recovered '" + p.folder + "' from an interrupted export: its previous export is back in place.");
   else if (done == completed)
     debug::log("Recovered '" + p.folder + "' from an interrupted export: its new export is now complete.");
+  else if (discarded)
+    debug::log("Discarded the unfinished export of '" + p.folder + "' that an interrupted export left.");
   return true;
 }
 
 // Steps 3 to 7 of the table: the previous folder steps aside whole, the new
-// one takes its name, the hidden entries of the previous one (which emptying
-// a package folder always kept) move into it, the new zip replaces the old,
-// and the previous folder goes.
+// one takes its name, the previous one's entries are carried into it, the
+// new zip replaces the old, and the previous folder goes.
 bool replace_package(const place_t& p) {
   const char* why = "to put the new export in place";
   const std::string zip = p.folder + ".zip", part_zip = p.part + ".zip";
@@ -293,10 +358,10 @@ bool replace_package(const place_t& p) {
     unchangeable(where, why, err);
     return false;
   }
-  std::vector<std::string> carried;  // hidden entries moved from the previous folder
+  std::vector<move_t> carried;  // entries moved from the previous folder
   // Undoes the steps taken, in reverse.
   auto undo = [&](bool placed) {
-    for (const auto& name : carried) ::rename((p.folder + "/" + name).c_str(), (p.old + "/" + name).c_str());
+    for (auto m = carried.rbegin(); m != carried.rend(); ++m) ::rename(m->to.c_str(), m->from.c_str());
     if (placed) ::rename(p.folder.c_str(), p.part.c_str());
     if (had) ::rename(p.old.c_str(), p.folder.c_str());
     return false;
@@ -309,7 +374,7 @@ bool replace_package(const place_t& p) {
     unwritable(p.folder, errno);
     return undo(false);
   }
-  if (had && !carry_hidden(p.old, p.folder, carried, &where, &err)) {
+  if (had && !carry_previous(p.old, p.folder, true, false, carried, &where, &err)) {
     // Named where the player sees it: in the previous package's folder.
     unchangeable(p.folder + where.substr(p.old.size()), why, err);
     return undo(true);
@@ -318,6 +383,7 @@ bool replace_package(const place_t& p) {
     unwritable(zip, errno);
     return undo(true);
   }
+  say_kept_aside(carried, p.folder);
   if (had && !remove_tree(p.old, &where, &err)) unchangeable(where, "to remove the previous export", err);
   return true;
 }

@@ -35,14 +35,14 @@ constexpr size_t zip_temp_tail = 6;
 bool lock_exports(const std::string& exports, fd_t& lock);
 
 // Puts right what an export cut short left of one target's package, before
-// anything else is written there, with one line for each package put right.
-// False when it could not be, with a warning (the target is then left as it
-// is, and not exported).
+// anything else is written there, with one line saying what it did. False
+// when it could not, with a warning (the target is then left as it is, and
+// not exported).
 bool recover(const place_t& p);
 
 // Drops a package that was being built (its folder, its zip and libzip's
-// temporary for it).
-void discard(const place_t& p);
+// temporary for it). True when any of them was there.
+bool discard(const place_t& p);
 
 // Puts a whole new package (built at p.part, its zip beside it) in the place
 // of the previous one. A previous package that cannot be changed, or a step
