@@ -174,12 +174,15 @@ LINUX = ["game", "data.pmk", "libSDL2-2.0.so.0", "libsteam_api.so"]
 HIDDEN = {".itch.toml": b"itch", ".notes/mine.txt": b"mine"}  # a player's, in the package folder
 
 
-def small_project(notes):
+def small_project(notes, extra=""):
+    """`extra` adds lines to the export info, and a file ".itch.toml" to copy."""
     def write(root):
         with open(os.path.join(root, "main_export_info"), "w") as f:
-            f.write(SMALL_INFO)
+            f.write(SMALL_INFO + extra)
         with open(os.path.join(root, "notes.txt"), "w") as f:
             f.write(notes)
+        with open(os.path.join(root, ".itch.toml"), "wb") as f:
+            f.write(b"the build's")
     return write
 
 
@@ -206,28 +209,29 @@ class Replacing(EngineTest):
                 f.write(data)
         return exports
 
-    def export(self, exports, notes, words='"linux"', wrap=(), then=None):
+    def export(self, exports, notes, words='"linux"', wrap=(), then=None, extra=""):
         """Exports with a copy of `exports` in the preference folder, which
         then(copy) may change first."""
         def before(root):
-            small_project(notes)(root)
+            small_project(notes, extra)(root)
             shutil.copytree(exports, os.path.join(pref_of(root), "game_exports"), symlinks=True)
             if then:
                 then(os.path.join(pref_of(root), "game_exports"))
         return self.run_game({"main.lua": "export(%s)\nstop()" % words}, before=before, wrap=wrap)
 
-    def assertWhole(self, exports, notes):
+    def assertWhole(self, exports, notes, hidden=HIDDEN):
         """The Linux package in place is the export of `notes`, folder and zip
-        alike, with the player's entries in it."""
+        alike, with the player's entries in it and no other hidden one."""
         folder = os.path.join(exports, "game_linux")
-        self.assertEqual(folder_items(folder), set(LINUX) | set(HIDDEN) | {".notes/"})
-        for name, data in HIDDEN.items():
+        self.assertEqual(folder_items(folder), set(LINUX) | set(hidden) | {".notes/"})
+        for name, data in hidden.items():
             with open(os.path.join(folder, name), "rb") as f:
                 self.assertEqual(f.read(), data, name)
         with open(os.path.join(folder, "data.pmk"), "rb") as f:
             package = f.read()
         self.assertEqual(notes_of(package), notes)
         with zipfile.ZipFile(folder + ".zip") as z:
+            self.assertIsNone(z.testzip())
             self.assertEqual(z.namelist(), LINUX)
             self.assertEqual(z.read("data.pmk"), package)
             self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100777)
@@ -238,53 +242,54 @@ class Replacing(EngineTest):
         previous = self.previous()
         back = INFO + "Recovered '%s' from an interrupted export: its previous export is back in place."
         complete = INFO + "Recovered '%s' from an interrupted export: its new export is now complete."
+        dropped = INFO + "Discarded the unfinished export of '%s' that an interrupted export left."
 
-        def hidden_in_part(exports):
-            # What the release before this one left when killed after moving
-            # the player's entries into the package being built.
-            shutil.copytree(os.path.join(exports, "game_linux"), os.path.join(exports, ".game_linux.part"))
-            shutil.copy(os.path.join(exports, "game_linux.zip"), os.path.join(exports, ".game_linux.part.zip"))
-            for name in (".itch.toml", ".notes"):
-                shutil.rmtree(os.path.join(exports, ".game_linux.part", name), ignore_errors=True)
-                os.rename(os.path.join(exports, "game_linux", name), os.path.join(exports, ".game_linux.part", name))
+        def at_rename(n):
+            return ("strace", "-f", "-o", os.devnull, "-e", "trace=rename",
+                    "-e", "inject=rename:signal=KILL:when=%d" % n)
 
-        def previous_aside(exports):
-            # ... and when killed after the previous package stepped aside.
-            hidden_in_part(exports)
-            os.rename(os.path.join(exports, "game_linux"), os.path.join(exports, ".game_linux.part.old"))
-
+        # Killed at the first write into the build's own hidden item: strace
+        # follows that one file, whose path only the run's folder gives.
+        item = "share/pimlo/test/game_exports/.game_linux.part/.itch.toml"
+        at_item_write = ("sh", "-c", 'exec strace -f -o /dev/null -P "$PWD/%s" -e inject=write:signal=KILL:when=1 '
+                                     '"$0" "$@"' % item)
         # The renames of the second export, in order: its zip's temporary file
         # to the zip's hidden name, the previous folder aside, the new one in
         # its place, the two hidden entries, the zip. Killed at rename n, what
         # the next export finds in place once it has started (it exports
-        # Windows only, so the Linux package is as it put it right).
-        cases = [(1, "one", None), (2, "one", None), (3, "one", back), (4, "two", complete),
-                 (5, "two", complete), (6, "two", complete),
-                 (hidden_in_part, "one", back), (previous_aside, "one", back)]
-        for kill, notes, line in cases:
-            with self.subTest(kill=getattr(kill, "__name__", kill)):
+        # Windows only, so the Linux package is as it put it right). The last
+        # two copy a hidden item of their own, ".itch.toml", that the previous
+        # package lacks: killed while it is built, no trace of it is left.
+        with_item = "   copy : fil : .itch.toml\n"
+        cases = [(1, "one", dropped, ""), (2, "one", dropped, ""), (3, "one", back, ""), (4, "two", complete, ""),
+                 (5, "two", complete, ""), (6, "two", complete, ""),
+                 (1, "one", dropped, with_item), ("item write", "one", dropped, with_item)]
+        for kill, notes, line, extra in cases:
+            with self.subTest(kill=kill, item=bool(extra)):
                 exports = os.path.join(self._tmp, "case")
                 shutil.rmtree(exports, ignore_errors=True)
                 shutil.copytree(previous, exports)
-                if callable(kill):
-                    kill(exports)
-                else:
-                    r = self.export(exports, "two", wrap=("strace", "-f", "-o", os.devnull, "-e", "trace=rename",
-                                                          "-e", "inject=rename:signal=KILL:when=%d" % kill))
-                    self.assertEqual(r.status, -9)
-                    self.assertNotIn(INFO + "Done exporting!", r.loglines)
-                    shutil.rmtree(exports)
-                    shutil.copytree(os.path.join(r.pref, "game_exports"), exports, symlinks=True)
+                hidden = HIDDEN
+                if extra:
+                    os.remove(os.path.join(exports, "game_linux", ".itch.toml"))
+                    hidden = {n: d for n, d in HIDDEN.items() if n != ".itch.toml"}
+                r = self.export(exports, "two", extra=extra,
+                                wrap=at_item_write if kill == "item write" else at_rename(kill))
+                self.assertEqual(r.status, -9)
+                self.assertNotIn(INFO + "Done exporting!", r.loglines)
+                if kill == "item write":  # killed with the item made and empty
+                    self.assertEqual(os.path.getsize(os.path.join(r.root, item)), 0)
+                shutil.rmtree(exports)
+                shutil.copytree(os.path.join(r.pref, "game_exports"), exports, symlinks=True)
                 r = self.export(exports, "three", words='"win"')
                 self.assertEqual(r.status, 0)
                 self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
                 self.assertIn(INFO + "Done exporting!", r.loglines)
                 found = os.path.join(r.pref, "game_exports")
-                recovered = [l for l in r.loglines if "Recovered" in l]
-                self.assertEqual(recovered, [line % os.path.join(found, "game_linux")] if line else [])
-                self.assertLess(r.loglines.index(recovered[0]) if recovered else 0,
-                                r.loglines.index(INFO + "Exporting win"))
-                self.assertWhole(found, notes.encode())
+                recovered = [l for l in r.loglines if "interrupted" in l]
+                self.assertEqual(recovered, [line % os.path.join(found, "game_linux")])
+                self.assertLess(r.loglines.index(recovered[0]), r.loglines.index(INFO + "Exporting win"))
+                self.assertWhole(found, notes.encode(), hidden)
                 self.assertEqual(sorted(os.listdir(found)),
                                  ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
 

@@ -268,6 +268,93 @@ TEST_F(ExportTest, AFailedPackageKeepsThePreviousExport) {
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
+// Killed after the new package took the previous one's place, with the
+// previous one stepped aside; the player has since made some of its hidden
+// entries again in the package folder. Recovery cannot tell those from the
+// new build's, so it keeps both, the previous one beside under a name that
+// says where it came from. A whole export lets the new build's file replace
+// the previous one's, as writing the item over the folder would, and merges
+// the folders they both hold.
+TEST_F(ExportTest, AnEntryOfTheSameNameIsKeptBesideIt) {
+  make_project();
+  file::expprj({"linux"});
+  const std::string folder = exports + "game_linux", old = exports + ".game_linux.part.old";
+  fs::copy(folder, old, fs::copy_options::recursive);
+  write_file(old + "/.itch.toml", "first");
+  fs::create_directories(old + "/.notes");
+  write_file(old + "/.notes/a.txt", "a");
+  write_file(old + "/.notes/b.txt", "old b");
+  write_file(folder + "/.itch.toml", "remade");
+  write_file(folder + "/.itch.toml.previous-export", "earlier");  // the name is taken
+  fs::create_directories(folder + "/.notes");
+  write_file(folder + "/.notes/b.txt", "new b");
+  capture_t cap;
+  file::expprj({"win"});
+  EXPECT_TRUE(cap.has("  . Recovered '" + folder + "' from an interrupted export: its new export is now complete."));
+  EXPECT_TRUE(cap.has("  . The previous export's '.itch.toml' is kept as '" + folder +
+                      "/.itch.toml.previous-export-2' beside '" + folder + "/.itch.toml'."));
+  EXPECT_TRUE(cap.has("  . The previous export's '.notes/b.txt' is kept as '" + folder +
+                      "/.notes/b.txt.previous-export' beside '" + folder + "/.notes/b.txt'."));
+  EXPECT_FALSE(fs::exists(old));
+  const std::pair<const char*, const char*> kept[] = {
+      {"/.itch.toml", "remade"}, {"/.itch.toml.previous-export", "earlier"},
+      {"/.itch.toml.previous-export-2", "first"}, {"/.notes/a.txt", "a"},
+      {"/.notes/b.txt", "new b"}, {"/.notes/b.txt.previous-export", "old b"}};
+  for (const auto& [name, data] : kept) EXPECT_EQ(read_file(folder + name), data) << name;
+
+  make_project("   copy : fil : .itch.toml\n   copy : fil : .notes/c.txt\n");
+  write_file(exe + ".itch.toml", "the build's");
+  fs::create_directories(exe + ".notes");
+  write_file(exe + ".notes/c.txt", "c");
+  cap.take();
+  file::expprj({"linux"});
+  EXPECT_TRUE(cap.has("  . Done exporting!"));
+  for (const auto& line : cap.lines) EXPECT_EQ(line.find("is kept as"), std::string::npos) << line;
+  EXPECT_EQ(read_file(folder + "/.itch.toml"), "the build's");
+  EXPECT_EQ(read_file(folder + "/.notes/c.txt"), "c");
+  for (const auto& [name, data] : kept) {
+    if (std::string(name) != "/.itch.toml") {
+      EXPECT_EQ(read_file(folder + name), data) << name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder + "/.itch.toml.previous-export-3"));
+}
+
+// Only a whole zip is ever taken for the finished zip of an interrupted
+// export: anything else at its name is named, left where it is, and keeps
+// that target's previous package.
+TEST_F(ExportTest, WhatStandsAtTheFinishedZipsNameIsLeftAlone) {
+  make_project();
+  file::expprj({"linux"});
+  const std::string folder = exports + "game_linux", part_zip = exports + ".game_linux.part.zip";
+  const std::string previous = read_file(folder + ".zip");
+  struct {
+    const char* what;
+    void (*make)(const std::string& path);
+    std::string (*left)(const std::string& path);
+  } cases[] = {
+      {"a folder", [](const std::string& p) { fs::create_directories(p), write_file(p + "/inner", "theirs"); },
+       [](const std::string& p) { return read_file(p + "/inner"); }},
+      {"a file", [](const std::string& p) { write_file(p, "theirs"); }, read_file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make(part_zip);
+    capture_t cap;
+    file::expprj({"linux", "win"});
+    EXPECT_TRUE(cap.has(" !! Could not recover '" + folder + "' from an interrupted export: '" + part_zip + "' is " +
+                        c.what + ", not a zip an export finished."));
+    EXPECT_TRUE(cap.has(" !! linux export failed; its previous export is kept."));
+    EXPECT_TRUE(cap.has("  . win export done."));
+    EXPECT_EQ(c.left(part_zip), "theirs");
+    EXPECT_EQ(read_file(folder + ".zip"), previous);
+    fs::remove_all(part_zip);
+  }
+  capture_t cap;
+  file::expprj({"linux"});
+  EXPECT_TRUE(cap.has("  . Done exporting!"));
+}
+
 // Names the exporter builds paths from: a zero byte would cut every path at
 // it (the package folder becoming the preference folder, emptied), a name
 // longer than a file name names nothing, and a link at the exports folder

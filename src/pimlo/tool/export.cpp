@@ -1,20 +1,18 @@
 // Project export: packs the project its export info file describes into a
 // game package (project.cpp's writer) and writes one package folder and zip
-// per target into "<package>_exports" in the preference folder, each built
-// under a hidden name and swapped in whole, and put right by the next export
-// when cut short. Globals: constant tables only (targets, templates). Called
-// by the script function export() (lua_api_export.cpp); main thread only.
+// per target into "<package>_exports" in the preference folder. Each package
+// is built under a hidden name and swapped in whole (export_swap.cpp); the
+// macOS bundle's property list and icon are export_bundle.cpp's. Globals:
+// constant tables only (targets, templates). Called by the script function
+// export() (lua_api_export.cpp); main thread only.
 #include "pimlo/tool/export.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,6 +29,7 @@
 #include "pimlo/file/png.h"
 #include "pimlo/file/project.h"
 #include "pimlo/gfx/present.h"
+#include "pimlo/tool/export_swap.h"
 
 namespace pimlo::file {
 
@@ -54,8 +53,6 @@ using zip_ptr = std::unique_ptr<::zip, _zip_discarder_t>;
 
 // The engine's own store, which holds the templates.
 constexpr const char* __store = "pimlo";
-// Reverse-domain prefix of the macOS bundle identifier.
-constexpr const char* __bundle_prefix = "com.pimlo.";
 
 enum class platform_e { win, mac, lin };
 
@@ -79,11 +76,10 @@ constexpr target_t __targets[] = {
 // What the longest file name the package name is part of adds to it: the
 // temporary file libzip writes a package's zip into before it takes the
 // zip's name ("." <package> <suffix> ".part.zip." and six characters).
-constexpr size_t __zip_temp_tail = 6;  // the characters libzip's temporary name ends with
 size_t longest_suffix() {
   size_t n = std::string("_exports").size();
   for (const target_t& t : __targets)
-    n = std::max(n, 1 + std::string(t.suffix).size() + std::string(".part.zip.").size() + __zip_temp_tail);
+    n = std::max(n, 1 + std::string(t.suffix).size() + std::string(".part.zip.").size() + zip_temp_tail);
   return n;
 }
 
@@ -102,21 +98,6 @@ constexpr template_t __dylib_templates[] = {{"sdl2_dylib", "libSDL2-2.0.0.dylib"
                                             {"freetype_dylib", "libfreetype.6.dylib"},
                                             {"steam_api_dylib", "libsteam_api.dylib"}};
 constexpr template_t __so_templates[] = {{"sdl2_so", "libSDL2-2.0.so.0"}, {"steam_api_so", "libsteam_api.so"}};
-
-// The names one target's package goes by in the export folder. The package
-// is built at `part` (its zip at part + ".zip"), hidden from the emptying of
-// a package folder; the previous package steps aside to `old` while the new
-// one takes its place.
-struct place_t {
-  std::string folder;  // <exports>/<package><suffix>
-  std::string part;    // <exports>/.<package><suffix>.part
-  std::string old;     // part + ".old"
-};
-
-place_t place_of(const std::string& exports, const std::string& package, const target_t& t) {
-  std::string part = exports + "/." + package + t.suffix + ".part";
-  return {exports + "/" + package + t.suffix, part, part + ".old"};
-}
 
 void failed_write(package_t& pkg, const std::string& what, int err) {
   debug::w_log("Could not write '" + what + "': " + std::strerror(err) + ".");
@@ -155,225 +136,12 @@ void unreadable(const std::string& path, int err) {
   debug::w_log("Couldn't read '" + path + "' for export: " + _read_error_text(err) + ".");
 }
 
-void put_u32(std::string& out, size_t at, uint64_t v) {
-  bytes::put_be32(reinterpret_cast<uint8_t*>(&out[at]), uint32_t(v));
-}
-
 // Makes an executable item of the folder runnable, as unpacking its zip
 // entry (mode 0777) would under the process's mask.
 void make_runnable(package_t& pkg, const std::string& path) {
   mode_t mask = ::umask(0);
   ::umask(mask);
   if (::chmod(path.c_str(), 0777 & ~mask) != 0) failed_write(pkg, path, errno);
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_there(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool hidden(const std::string& name) { return name[0] == '.' && name != "." && name != ".."; }
-
-// The entries of a folder but "." and "..", without a warning when it
-// cannot be listed (the caller sees what it cannot change).
-std::vector<std::string> entries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(path.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  return names;
-}
-
-// Removes a folder with everything it holds, hidden entries too (only
-// folders this exporter made itself). False when something stayed: where
-// the first thing that could not be removed is and why.
-bool remove_tree(const std::string& path, std::string* where = nullptr, int* err = nullptr) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return true;
-  bool whole = true;
-  auto failed = [&](const std::string& what) {
-    if (whole && where) *where = what, *err = errno;
-    whole = false;
-  };
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(path.c_str()) != 0) failed(path);
-    return whole;
-  }
-  for (const auto& name : entries(path)) {
-    std::string item = path + "/" + name;
-    if (::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string w;
-      int e = 0;
-      if (!remove_tree(item, &w, &e)) {
-        if (whole && where) *where = w, *err = e;
-        whole = false;
-      }
-    } else if (::unlink(item.c_str()) != 0) {
-      failed(item);
-    }
-  }
-  if (::rmdir(path.c_str()) != 0) failed(path);
-  return whole;
-}
-
-// Whether the previous package can be replaced: step aside, hand its hidden
-// entries to the new package (a folder moved to another parent has its ".."
-// rewritten) and be removed. Checked before anything moves, so that a
-// package the engine cannot change stays where it was, whole. Else where the
-// first thing that refuses is and why. A folder with entries must take
-// changes; a file only refuses when nothing may change it (immutable, or a
-// read-only file system), since removing it changes its folder.
-bool changeable(const std::string& dir, bool top, std::string* where, int* err) {
-  std::vector<std::string> names = entries(dir);
-  if (!names.empty() && ::access(dir.c_str(), W_OK) != 0) {
-    *where = dir, *err = errno;
-    return false;
-  }
-  for (const auto& name : names) {
-    std::string item = dir + "/" + name;
-    struct stat st;
-    if (::lstat(item.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (top && hidden(name)) {
-        if (::access(item.c_str(), W_OK) != 0) {
-          *where = item, *err = errno;
-          return false;
-        }
-      } else if (!changeable(item, false, where, err)) {
-        return false;
-      }
-    } else if (::access(item.c_str(), W_OK) != 0 && (errno == EPERM || errno == EROFS)) {
-      *where = item, *err = errno;
-      return false;
-    }
-  }
-  return true;
-}
-
-// Moves the hidden entries of `from` that `to` lacks into `to`, noting each
-// in `moved`. False at the first that does not move: which, and why.
-bool carry_hidden(const std::string& from, const std::string& to, std::vector<std::string>& moved,
-                  std::string* where, int* err) {
-  for (const auto& name : entries(from)) {
-    if (!hidden(name) || is_there(to + "/" + name)) continue;
-    if (::rename((from + "/" + name).c_str(), (to + "/" + name).c_str()) != 0) {
-      *where = from + "/" + name, *err = errno;
-      return false;
-    }
-    moved.push_back(name);
-  }
-  return true;
-}
-
-// The temporary file libzip writes a zip into before renaming it: the zip's
-// name, "." and six letters or digits.
-bool zip_temporary(const std::string& name, const std::string& zip_name) {
-  if (name.size() != zip_name.size() + 1 + __zip_temp_tail || name.compare(0, zip_name.size(), zip_name) != 0 ||
-      name[zip_name.size()] != '.')
-    return false;
-  for (size_t i = zip_name.size() + 1; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Drops a package that was being built: its zip (and libzip's temporary for
-// it) before its folder, so that a zip found without its folder is always
-// one a swap cut short had not put in place yet.
-void discard(const place_t& p) {
-  std::string zip = p.part + ".zip";
-  std::remove(zip.c_str());
-  size_t sep = zip.find_last_of('/');
-  std::string exports = zip.substr(0, sep), zip_name = zip.substr(sep + 1);
-  for (const auto& name : entries(exports))
-    if (zip_temporary(name, zip_name)) ::unlink((exports + "/" + name).c_str());
-  remove_tree(p.part);
-}
-
-void unchangeable(const std::string& what, const std::string& why, int err) {
-  debug::w_log("Could not change '" + what + "' " + why + ": " + std::strerror(err) + ".");
-}
-
-// Puts right what an export cut short (a crash, a kill) left of one target's
-// package, before anything else is written there: the previous package goes
-// back in place if it had only stepped aside, the new one is completed if it
-// had already taken the previous one's place, and a package only partly
-// built is dropped. No hidden entry is ever removed: those still in the
-// previous package, or that an earlier engine moved into the package being
-// built, join the package in place. One line for each package put right.
-// False when it could not be (the target is then left as it is).
-bool recover(const place_t& p) {
-  const char* why = "to recover an interrupted export";
-  const std::string zip = p.folder + ".zip", part_zip = p.part + ".zip";
-  enum { nothing, restored, completed } done = nothing;
-  std::string where;
-  int err = 0;
-  std::vector<std::string> moved;
-  if (is_dir(p.old)) {
-    if (!is_there(p.folder)) {
-      // Cut short after the previous package stepped aside.
-      if (::rename(p.old.c_str(), p.folder.c_str()) != 0) {
-        unchangeable(p.old, why, errno);
-        return false;
-      }
-      done = restored;
-    } else {
-      // Cut short after the new package took its place: the hidden entries
-      // still in the previous one, then the zip, then the previous package
-      // goes.
-      if (!carry_hidden(p.old, p.folder, moved, &where, &err)) {
-        unchangeable(where, why, err);
-        return false;
-      }
-      if (!is_dir(p.part) && is_there(part_zip) && ::rename(part_zip.c_str(), zip.c_str()) != 0) {
-        unchangeable(zip, why, errno);
-        return false;
-      }
-      if (!remove_tree(p.old, &where, &err)) {
-        unchangeable(where, why, err);
-        return false;
-      }
-      done = completed;
-    }
-  } else if (!is_dir(p.part) && is_there(part_zip) && is_dir(p.folder)) {
-    // A first export cut short between putting its folder and its zip in place.
-    if (::rename(part_zip.c_str(), zip.c_str()) != 0) {
-      unchangeable(zip, why, errno);
-      return false;
-    }
-    done = completed;
-  }
-  if (is_dir(p.part) && is_dir(p.folder)) {
-    moved.clear();
-    if (!carry_hidden(p.part, p.folder, moved, &where, &err)) {
-      unchangeable(where, why, err);
-      return false;
-    }
-    if (!moved.empty() && done == nothing) done = restored;
-  }
-  discard(p);
-  if (done == restored)
-    debug::log("Recovered '" + p.folder + "' from an interrupted export: its previous export is back in place.");
-  else if (done == completed)
-    debug::log("Recovered '" + p.folder + "' from an interrupted export: its new export is now complete.");
-  return true;
-}
-
-// One export at a time writes into an export folder, and only while it
-// holds this lock, which the system lets go when its process ends however it
-// ends: what a package's hidden names hold when the lock is taken was left
-// by an export that is over. False when another export holds it. (Where no
-// lock can be had at all, as on a file system without locks, the export
-// goes on unguarded.)
-bool lock_exports(const std::string& exports, fd_t& lock) {
-  lock.reset(::open(exports.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return !lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 // A zip source over a copy of data: libzip reads its sources only when the
@@ -386,21 +154,6 @@ zip_source_t* buffer_source(::zip* za, const std::string& data) {
   zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
   if (!src) std::free(copy);
   return src;
-}
-
-std::string xml_escaped(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
 }
 
 // Adds an item to the package's zip under name, deflated at level 9: from a
@@ -507,113 +260,32 @@ void add_copies(const std::vector<_entry_t>& copies, const std::string& under, p
   }
 }
 
-// Puts a whole new package (built at p.part, its zip beside it) in the place
-// of the previous one, in steps that an export cut short anywhere leaves for
-// recover() to finish or undo: the previous folder steps aside whole, the
-// new one takes its name, the hidden entries of the previous one (which
-// emptying a package folder always kept) move into it, the new zip replaces
-// the old, and the previous folder goes. A previous package that cannot be
-// changed, or a step that fails, leaves it as it was. False, with a
-// warning, on a failure.
-bool replace_package(package_t& pkg, const place_t& p) {
-  const char* why = "to put the new export in place";
-  const std::string zip = p.folder + ".zip", part_zip = p.part + ".zip";
-  struct stat st;
-  // What would refuse the zip's rename is found before the folder changes.
-  if (::lstat(zip.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    failed_write(pkg, zip, EISDIR);
-    return false;
+// ---- Packing, the steps of expprj ----
+
+// Why the package name cannot name the export's folders and items (the
+// whole error report), or "".
+std::string package_name_problem(const std::string& package) {
+  // A zero byte would cut every path at it (the package folder would become
+  // the preference folder itself), and a name longer than a file name can be
+  // names nothing.
+  if (package.find('\0') != std::string::npos) {
+    std::string shown = package;
+    for (char& c : shown)
+      if (c == '\0') c = '?';
+    return "Can't export to package name '" + shown + "': it holds a zero byte.";
   }
-  if (::lstat(p.folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(p.folder.c_str());
-  const bool had = _isfolder(p.folder);
-  std::string where;
-  int err = 0;
-  if (had && (!changeable(p.folder, true, &where, &err) || (is_there(p.old) && !remove_tree(p.old, &where, &err)))) {
-    unchangeable(where, why, err);
-    pkg.failed = true;
-    return false;
-  }
-  std::vector<std::string> carried;  // hidden entries moved from the previous folder
-  // Undoes the steps taken, in reverse.
-  auto undo = [&](bool placed) {
-    for (const auto& name : carried) ::rename((p.folder + "/" + name).c_str(), (p.old + "/" + name).c_str());
-    if (placed) ::rename(p.folder.c_str(), p.part.c_str());
-    if (had) ::rename(p.old.c_str(), p.folder.c_str());
-    pkg.failed = true;
-    return false;
-  };
-  if (had && ::rename(p.folder.c_str(), p.old.c_str()) != 0) {
-    unchangeable(p.folder, why, errno);
-    pkg.failed = true;
-    return false;
-  }
-  if (::rename(p.part.c_str(), p.folder.c_str()) != 0) {
-    failed_write(pkg, p.folder, errno);
-    return undo(false);
-  }
-  if (had && !carry_hidden(p.old, p.folder, carried, &where, &err)) {
-    // Named where the player sees it: in the previous package's folder.
-    unchangeable(p.folder + where.substr(p.old.size()), why, err);
-    return undo(true);
-  }
-  if (::rename(part_zip.c_str(), zip.c_str()) != 0) {
-    failed_write(pkg, zip, errno);
-    return undo(true);
-  }
-  if (had && !remove_tree(p.old, &where, &err)) unchangeable(where, "to remove the previous export", err);
-  return true;
+  if (package.size() + longest_suffix() > NAME_MAX)
+    return "Can't export to package name '" + package + "': it is longer than a file name can be.";
+  if (outside(package) || package == "." || package.find_first_of("/\\") != std::string::npos)
+    return "Can't export to package name '" + package + "': it would reach outside the export folder.";
+  return "";
 }
 
-}  // namespace
-
-// ---- Packing ----
-
-bool _shorter(const std::string& a, const std::string& b) { return a.size() < b.size(); }
-
-void expprj(const std::vector<std::string>& targets) {
-  if (__root.empty()) {
-    debug::r_log("No loaded project to export.");
-    return;
-  }
-  _readprj();
-  if (__package.empty()) {
-    debug::r_log("Can't export without a package name in export info.");
-    return;
-  }
-  // The package name names folders and items inside the export folder. A
-  // zero byte would cut every path at it (the package folder would become
-  // the preference folder itself), and a name longer than a file name can be
-  // names nothing: refused as a missing name is, before anything is touched.
-  if (__package.find('\0') != std::string::npos) {
-    std::string shown_name = __package;
-    for (char& c : shown_name)
-      if (c == '\0') c = '?';
-    debug::r_log("Can't export to package name '" + shown_name + "': it holds a zero byte.");
-    return;
-  }
-  if (__package.size() + longest_suffix() > NAME_MAX) {
-    debug::r_log("Can't export to package name '" + __package + "': it is longer than a file name can be.");
-    return;
-  }
-  if (outside(__package) || __package == "." || __package.find_first_of("/\\") != std::string::npos) {
-    debug::r_log("Can't export to package name '" + __package + "': it would reach outside the export folder.");
-    return;
-  }
-  // Texts that do not fit their length fields would write a package the
-  // engine cannot read: refused before anything is written.
-  std::string problem = _prj_header_problem(__title, __dev, __root);
-  if (!problem.empty()) {
-    debug::r_log("Can't export. " + problem);
-    return;
-  }
-  debug::echo("This may take a minute or two...");
-  gfx::flip();
-
-  uint32_t seed = _package_seed(__package);
-  std::string payload;
-  _prj_header(payload, __title, __dev, __root);
-  std::set<std::string> folders;  // of the copied files
-  std::vector<_entry_t> copies;
+// Packs every include entry (and info line that names a file) into the
+// package text after its header, and gathers the copy and make entries with
+// the folders of the copied files. False after an error report.
+bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& copies,
+                  std::set<std::string>& folders) {
   for (const _entry_t& e : __files) {
     if (e.action == '#') continue;
     debug::log("treating " + e.text);
@@ -651,15 +323,20 @@ void expprj(const std::vector<std::string>& targets) {
       unreadable(path, err);
       continue;
     }
-    if (!(problem = _prj_entry_problem(e.text, content.size())).empty()) {
+    std::string problem = _prj_entry_problem(e.text, content.size());
+    if (!problem.empty()) {
       debug::r_log("Can't export. " + problem);
-      return;
+      return false;
     }
     _prj_entry(payload, seed, e.text, content);
   }
+  return true;
+}
 
-  // Every ancestor of a copied file's folder, shortest first, so that each
-  // folder is made after its parent.
+// The copy list: a make entry for every ancestor of a copied file's folder,
+// shortest first, so that each folder is made after its parent; then the
+// copy and make entries.
+std::vector<_entry_t> copy_list(const std::set<std::string>& folders, const std::vector<_entry_t>& copies) {
   std::set<std::string> all = folders;
   for (const std::string& f : folders)
     for (size_t i = f.find_first_of("/\\"); i != std::string::npos; i = f.find_first_of("/\\", i + 1))
@@ -670,18 +347,150 @@ void expprj(const std::vector<std::string>& targets) {
   list.reserve(order.size() + copies.size());
   for (const std::string& f : order) list.push_back({f, 'm', exptype_e::dir});
   list.insert(list.end(), copies.begin(), copies.end());
+  return list;
+}
 
-  std::string content;
+// Compresses and scrambles the package text into data.pmk's content (the
+// text is freed). False after an error report.
+bool seal_package(std::string& payload, uint32_t seed, std::string& content) {
   int code = _prj_seal(payload, seed, content, 9);
   if (code == bad_size_code) {
     debug::r_log("Can't export. The game is too large to pack (2 GiB or more once uncompressed).");
-    return;
+    return false;
   }
   if (code != 0) {
     debug::r_log("Export failed when trying to compress final data file, with error code " + std::to_string(code));
-    return;
+    return false;
   }
   std::string().swap(payload);
+  return true;
+}
+
+// ---- Platform packages, the steps of _export_binaries ----
+
+// "all" first gives all six; none gives "win".
+std::vector<std::string> settled_words(const std::vector<std::string>& targets) {
+  std::vector<std::string> words = targets;
+  if (words.empty()) {
+    words = {"win"};
+  } else if (words[0] == "all") {
+    words.clear();
+    for (const target_t& t : __targets) words.push_back(t.word);
+  }
+  return words;
+}
+
+const target_t* target_of(const std::string& word) {
+  const target_t* target = nullptr;
+  for (const target_t& t : __targets)
+    if (word == t.word || (t.alias && word == t.alias)) target = &t;
+  return target;
+}
+
+// The export folder, made when missing; "" with a warning when it is not a
+// folder of its own: a link planted there would send the export, and the
+// emptying of its package folders, wherever it points.
+std::string export_folder(const std::string& package) {
+  std::string exports = get_path(package + "_exports", false, true);
+  struct stat st;
+  if (::lstat(exports.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    debug::w_log("Can't export into '" + exports + "': it is " + (S_ISLNK(st.st_mode) ? "a link" : "not a folder") +
+                 ".");
+    return "";
+  }
+  abs_mkdir(exports, false);
+  return exports;
+}
+
+// The export's icon: its file, read once for every target, and its pixels.
+struct icon_t {
+  std::string path;   // "" for none
+  std::string bytes;  // the file as the Linux packages carry it
+  int error = 0;      // why it could not be read
+  png_t image;        // no pixels when it could not be decoded
+};
+
+// False after the error report of a missing icon.
+bool load_icon(const std::string& icon, icon_t& out) {
+  if (icon.empty()) {
+    debug::echo("No icon set for export.");
+    return true;
+  }
+  out.path = _source_path(icon, "");
+  if (!file_exists(out.path)) out.path = get_path(icon, false, false);  // reports the missing icon
+  if (out.path.empty()) return false;
+  // Read once, as every file is (a FIFO never blocks the export), and
+  // decoded from those bytes; the Linux packages carry the file as it is.
+  if (!_read_file(out.path, out.bytes, &out.error) ||
+      !png_decode(out.bytes, pngfmt_e::rgba, png_max_pixels, "an icon", out.image).empty()) {
+    debug::w_log("Couldn't load icon from '" + out.path + "' for export.");
+    debug::echo("Couldn't load icon from '" + out.path + "' for export.");
+  }
+  return true;
+}
+
+// Builds one target's package beside the previous one under a hidden name
+// (which the emptying of a package folder leaves alone), then puts it in
+// its place. False when it could not be written whole.
+bool write_package(const target_t& t, const place_t& p, package_t& pkg, const std::string& package,
+                   const std::string& content, const std::vector<_entry_t>& copies, const icon_t& icon) {
+  discard(p);
+  const unsigned char* pixels = icon.image.pixels.empty() ? nullptr : icon.image.pixels.data();
+  switch (t.platform) {
+    case platform_e::win:
+      _export_win(pkg, package, content, copies, pixels, icon.image.w, icon.image.h, t.steamless);
+      break;
+    case platform_e::mac:
+      _export_mac(pkg, package, content, copies, pixels, icon.image.w, icon.image.h, t.steamless);
+      break;
+    case platform_e::lin:
+      _export_linux(pkg, package, content, copies, icon.path, icon.bytes, icon.error, t.steamless);
+      break;
+  }
+  // Every item was written whole (each write and close checked) before the
+  // new package replaces the old one. The items are not synced one by one,
+  // as the zip beside them is not: a package is a build product that can be
+  // made again, and syncing doubled the export's time.
+  if (!pkg.failed && !replace_package(p)) pkg.failed = true;
+  return !pkg.failed;
+}
+
+}  // namespace
+
+bool _shorter(const std::string& a, const std::string& b) { return a.size() < b.size(); }
+
+void expprj(const std::vector<std::string>& targets) {
+  if (__root.empty()) {
+    debug::r_log("No loaded project to export.");
+    return;
+  }
+  _readprj();
+  if (__package.empty()) {
+    debug::r_log("Can't export without a package name in export info.");
+    return;
+  }
+  // Names the export cannot be written under, and texts that do not fit
+  // their length fields (a package the engine cannot read), are refused as a
+  // missing name is, before anything is touched.
+  std::string problem = package_name_problem(__package);
+  if (problem.empty() && !(problem = _prj_header_problem(__title, __dev, __root)).empty())
+    problem = "Can't export. " + problem;
+  if (!problem.empty()) {
+    debug::r_log(problem);
+    return;
+  }
+  debug::echo("This may take a minute or two...");
+  gfx::flip();
+
+  uint32_t seed = _package_seed(__package);
+  std::string payload;
+  _prj_header(payload, __title, __dev, __root);
+  std::set<std::string> folders;  // of the copied files
+  std::vector<_entry_t> copies;
+  if (!pack_entries(seed, payload, copies, folders)) return;
+  std::vector<_entry_t> list = copy_list(folders, copies);
+  std::string content;
+  if (!seal_package(payload, seed, content)) return;
   if (!_export_binaries(__package, content, list, __icon, targets)) {
     debug::w_log("Export failed: the packages that could not be written keep their previous export.");
     debug::echo("Export failed.");
@@ -691,27 +500,11 @@ void expprj(const std::vector<std::string>& targets) {
   debug::echo("Exported to " + __package + "_export!");
 }
 
-// ---- Platform packages ----
-
 bool _export_binaries(const std::string& package, const std::string& content, const std::vector<_entry_t>& copies,
                       const std::string& icon, const std::vector<std::string>& targets) {
-  std::vector<std::string> words = targets;
-  if (words.empty()) {
-    words = {"win"};
-  } else if (words[0] == "all") {
-    words.clear();
-    for (const target_t& t : __targets) words.push_back(t.word);
-  }
-  std::string exports = get_path(package + "_exports", false, true);
-  // The exporter's own folder: a link planted there would send the export,
-  // and the emptying of its package folders, wherever it points.
-  struct stat st;
-  if (::lstat(exports.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    debug::w_log("Can't export into '" + exports + "': it is " + (S_ISLNK(st.st_mode) ? "a link" : "not a folder") +
-                 ".");
-    return false;
-  }
-  abs_mkdir(exports, false);
+  std::vector<std::string> words = settled_words(targets);
+  std::string exports = export_folder(package);
+  if (exports.empty()) return false;
   fd_t lock;
   if (!lock_exports(exports, lock)) {
     debug::w_log("Can't export into '" + exports + "': another export is writing there.");
@@ -719,64 +512,22 @@ bool _export_binaries(const std::string& package, const std::string& content, co
   }
   std::set<const target_t*> stuck;  // what an interrupted export left there could not be put right
   for (const target_t& t : __targets)
-    if (!recover(place_of(exports, package, t))) stuck.insert(&t);
+    if (!recover(place_of(exports, package, t.suffix))) stuck.insert(&t);
+  icon_t icon_file;
+  if (!load_icon(icon, icon_file)) return false;
+
   deflated_t deflated;
-
-  std::string icon_path;
-  std::string icon_bytes;  // the icon file, read once for every target
-  int icon_error = 0;      // why it could not be read
-  png_t image;
-  if (icon.empty()) {
-    debug::echo("No icon set for export.");
-  } else {
-    icon_path = _source_path(icon, "");
-    if (!file_exists(icon_path)) icon_path = get_path(icon, false, false);  // reports the missing icon
-    if (icon_path.empty()) return false;
-    // Read once, as every file is (a FIFO never blocks the export), and
-    // decoded from those bytes; the Linux packages carry the file as it is.
-    if (!_read_file(icon_path, icon_bytes, &icon_error) ||
-        !png_decode(icon_bytes, pngfmt_e::rgba, png_max_pixels, "an icon", image).empty()) {
-      debug::w_log("Couldn't load icon from '" + icon_path + "' for export.");
-      debug::echo("Couldn't load icon from '" + icon_path + "' for export.");
-    }
-  }
-  const unsigned char* pixels = image.pixels.empty() ? nullptr : image.pixels.data();
-
   bool whole = true;
   for (const std::string& word : words) {
     debug::log("Exporting " + word);
-    const target_t* target = nullptr;
-    for (const target_t& t : __targets)
-      if (word == t.word || (t.alias && word == t.alias)) target = &t;
+    const target_t* target = target_of(word);
     if (!target) continue;
-    // Built beside the previous package under a hidden name (which the
-    // emptying of a package folder leaves alone), then put in its place.
-    const place_t p = place_of(exports, package, *target);
+    const place_t p = place_of(exports, package, target->suffix);
     package_t pkg{p.part, p.folder, deflated};
-    if (stuck.count(target)) {
-      pkg.failed = true;
-    } else {
-      discard(p);
-      switch (target->platform) {
-        case platform_e::win:
-          _export_win(pkg, package, content, copies, pixels, image.w, image.h, target->steamless);
-          break;
-        case platform_e::mac:
-          _export_mac(pkg, package, content, copies, pixels, image.w, image.h, target->steamless);
-          break;
-        case platform_e::lin:
-          _export_linux(pkg, package, content, copies, icon_path, icon_bytes, icon_error, target->steamless);
-          break;
-      }
-      // Every item was written whole (each write and close checked) before
-      // the new package replaces the old one. The items are not synced one
-      // by one, as the zip beside them is not: a package is a build product
-      // that can be made again, and syncing doubled the export's time.
-      if (!pkg.failed) replace_package(pkg, p);
-    }
-    if (pkg.failed) {
+    const bool left = stuck.count(target) != 0;  // left as recovery found it
+    if (left || !write_package(*target, p, pkg, package, content, copies, icon_file)) {
       pkg.zip.reset();
-      discard(p);
+      if (!left) discard(p);
       debug::w_log(word + " export failed; its previous export is kept.");
       debug::echo(word + " export failed.");
       whole = false;
@@ -789,6 +540,8 @@ bool _export_binaries(const std::string& package, const std::string& content, co
   }
   return whole;
 }
+
+// ---- The writers and their items ----
 
 void _export_win(package_t& pkg, const std::string& package, const std::string& content,
                  const std::vector<_entry_t>& copies, const unsigned char* pixels, unsigned, unsigned,
@@ -913,83 +666,6 @@ void _chmod_inzip(package_t& pkg, const std::string& entry) {
     debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + pkg.shown + ".zip'.");
     pkg.failed = true;
   }
-}
-
-std::string _get_plist(const std::string& package) {
-  std::string p = xml_escaped(package);
-  const std::pair<const char*, std::string> entries[] = {
-      {"CFBundleExecutable", p},
-      {"CFBundleGetInfoString", p + "o"},
-      {"CFBundleIconFile", p + ".icns"},
-      {"CFBundleIdentifier", __bundle_prefix + p},
-      {"CFBundleInfoDictionaryVersion", "6.0"},
-      {"CFBundleName", p},
-      {"CFBundlePackageType", "APPL"},
-      {"CFBundleShortVersionString", p},
-      {"CFBundleSignature", "????"},
-      {"CFBundleVersion", p},
-      {"LSMinimumSystemVersion", "10.7"},
-      {"NSHighResolutionCapable", "YES"},
-      {"NSSupportsAutomaticGraphicsSwitching", "TRUE"},
-  };
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-      "<plist version=\"1.0\">\n"
-      "<dict>\n";
-  for (const auto& [key, value] : entries) out += std::string("\t<key>") + key + "</key>\n\t<string>" + value + "</string>\n";
-  return out + "</dict>\n</plist>";
-}
-
-uint64_t _mapidx(uint32_t i, uint32_t width, uint32_t height) {
-  uint64_t x = uint64_t(i % 128) * width / 128, y = uint64_t(i / 128) * height / 128;
-  return 4 * (y * width + x);
-}
-
-void _write_encoded(std::string& out, const unsigned char* channel, unsigned width, unsigned height) {
-  constexpr uint32_t n = 128 * 128;
-  unsigned char s[n];
-  for (uint32_t i = 0; i < n; ++i) s[i] = channel[_mapidx(i, width, height)];
-  for (uint32_t i = 0; i < n;) {
-    // Literals, until three equal samples begin, 128 are held or the
-    // channel ends.
-    uint32_t start = i;
-    while (i < n && i - start < 128 && !(i + 2 < n && s[i] == s[i + 1] && s[i] == s[i + 2])) ++i;
-    if (i > start) {
-      out += char(i - start - 1);
-      out.append(reinterpret_cast<const char*>(s + start), i - start);
-    }
-    if (i == n) break;
-    // Then the samples equal to the current one, up to 128: a run from 3 on,
-    // else as literals.
-    uint32_t k = 1;
-    while (i + k < n && k < 128 && s[i + k] == s[i]) ++k;
-    if (k >= 3) {
-      out += char(0x80 + k - 3);
-      out += char(s[i]);
-    } else {
-      out += char(k - 1);
-      out.append(k, char(s[i]));
-    }
-    i += k;
-  }
-}
-
-std::string _get_icns(const unsigned char* rgba, unsigned width, unsigned height) {
-  std::string out = "icns";
-  out.append(4, '\0');  // the whole file's length, filled in at the end
-  out += "it32";
-  out.append(4, '\0');  // the it32 element's length, from its tag
-  out.append(4, '\0');
-  for (int c = 0; c < 3; ++c) _write_encoded(out, rgba + c, width, height);
-  put_u32(out, 12, out.size() - 8);
-  out += "t8mk";
-  out.append(4, '\0');
-  put_u32(out, out.size() - 4, 8 + 128 * 128);
-  for (uint32_t i = 0; i < 128 * 128; ++i) out += char(rgba[_mapidx(i, width, height) + 3]);
-  put_u32(out, 4, out.size());
-  return out;
 }
 
 void make_pimlo_pmk() {

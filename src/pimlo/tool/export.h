@@ -83,7 +83,7 @@ void _add_folder(const std::string& item, package_t& pkg);
 // 0100777); called before the zip is finished, which writes it so.
 void _chmod_inzip(package_t& pkg, const std::string& entry);
 
-// The macOS bundle's property list and icon.
+// The macOS bundle's property list and icon (export_bundle.cpp).
 std::string _get_plist(const std::string& package);
 std::string _get_icns(const unsigned char* rgba, unsigned width, unsigned height);
 // Run-length encodes one channel (channel points at its byte of the first

@@ -1,0 +1,52 @@
+// How an export puts a new package in the place of the previous one so that
+// a kill at any moment leaves one of them whole, and how the next export puts
+// right what such a kill left. The table of what may stand on disk, and what
+// each combination means, heads export_swap.cpp. Only the exporter
+// (export.cpp) includes this header; main thread only.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "pimlo/file/file.h"
+
+namespace pimlo::file {
+
+// The names one target's package goes by in the export folder. The package
+// is built at `part` (its zip at part + ".zip"), hidden from the emptying of
+// a package folder; the previous package steps aside to `old` while the new
+// one takes its place.
+struct place_t {
+  std::string folder;  // <exports>/<package><suffix>
+  std::string part;    // <exports>/.<package><suffix>.part
+  std::string old;     // part + ".old"
+};
+place_t place_of(const std::string& exports, const std::string& package, const std::string& suffix);
+
+// The characters libzip's temporary file for a zip adds after the zip's name
+// and a dot: the longest name an export makes.
+constexpr size_t zip_temp_tail = 6;
+
+// One export at a time writes into an export folder, and only while it
+// holds this lock, which the system lets go when its process ends however it
+// ends: what a package's hidden names hold when the lock is taken was left
+// by an export that is over. False when another export holds it. (Where no
+// lock can be had at all, as on a file system without locks, the export
+// goes on unguarded.)
+bool lock_exports(const std::string& exports, fd_t& lock);
+
+// Puts right what an export cut short left of one target's package, before
+// anything else is written there, with one line saying what it did. False
+// when it could not, with a warning (the target is then left as it is, and
+// not exported).
+bool recover(const place_t& p);
+
+// Drops a package that was being built (its folder, its zip and libzip's
+// temporary for it). True when any of them was there.
+bool discard(const place_t& p);
+
+// Puts a whole new package (built at p.part, its zip beside it) in the place
+// of the previous one. A previous package that cannot be changed, or a step
+// that fails, leaves it as it was. False, with a warning, on a failure.
+bool replace_package(const place_t& p);
+
+}  // namespace pimlo::file
