@@ -188,6 +188,27 @@ int frames(lua_State* L) {
   return 1;
 }
 
+// The sandbox's `script_error`, the script's error(message [, level]): the
+// library's, except that a level naming a frame of the helpers (foreach's,
+// for error(m, 2) in foreach's function) gives no position, as a library
+// function's frame does.
+int script_error(lua_State* L) {
+  int level = int(luaL_optinteger(L, 2, 1));
+  lua_settop(L, 1);
+  if (lua_isstring(L, 1) && level > 0) {
+    lua_Debug ar;
+    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0 &&
+        std::strcmp(ar.source, helper_chunk) != 0) {
+      lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+    } else {
+      lua_pushliteral(L, "");
+    }
+    lua_insert(L, 1);
+    lua_concat(L, 2);
+  }
+  return lua_error(L);
+}
+
 // A chunk of the environment's own text, run like any script text, given
 // `args` as its arguments.
 void run_text(lua_State* L, const char* text, const char* name, std::initializer_list<lua_CFunction> args = {}) {
@@ -255,32 +276,13 @@ void _set_utilities(lua_State* L) {
   luaL_openlibs(L);
   lua_pushcfunction(L, _is_table);
   lua_setfield(L, LUA_GLOBALSINDEX, "is_table");
-  run_text(L, sandbox, helper_chunk, {bounded, frames, _error});
+  run_text(L, sandbox, helper_chunk, {bounded, frames, script_error});
   run_text(L, "IN_EXPORT = true", "IN_EXPORT = true");
 }
 
 int _is_table(lua_State* L) {
   lua_pushboolean(L, lua_type(L, 1) == LUA_TTABLE);
   return 1;
-}
-
-int _error(lua_State* L) {
-  int level = int(luaL_optinteger(L, 2, 1));
-  lua_settop(L, 1);
-  if (lua_isstring(L, 1) && level > 0) {
-    // The position of the frame at that level, as the library's error gives
-    // it; a frame of the helpers gives none, as a library function's does.
-    lua_Debug ar;
-    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0 &&
-        std::strcmp(ar.source, helper_chunk) != 0) {
-      lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
-    } else {
-      lua_pushliteral(L, "");
-    }
-    lua_insert(L, 1);
-    lua_concat(L, 2);
-  }
-  return lua_error(L);
 }
 
 // --- argument readers -------------------------------------------------------

@@ -21,10 +21,6 @@ namespace pimlo::lua {
 void llibs(lua_State* L);
 void _set_utilities(lua_State* L);
 int _is_table(lua_State* L);
-// The script's error(message [, level]): the library's, except that a level
-// naming a frame of the sandbox's helpers (foreach's, for error(m, 2) in
-// foreach's function) gives no position, as a library function's frame does.
-int _error(lua_State* L);
 
 // Argument readers: the only way a binding reads its arguments, one reader
 // per kind. Arguments are read by position and never refused. The value
