@@ -1,7 +1,8 @@
 // The cost of one script API call: a Lua loop calling flr through the binding
 // layer against the same loop calling a bare C function that does the same
-// work without it. Both run in one state with our environment; the ratio is
-// printed at the end.
+// work without it; and the cost of the sandbox's foreach against a plain
+// loop. All run in one state with our environment; the ratios are printed at
+// the end.
 // The engine headers come first: the benchmark library defines an assert macro.
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
@@ -57,11 +58,47 @@ void BM_bare_flr(benchmark::State& st) { loop(st, "bare_flr"); }
 BENCHMARK(BM_bare_flr)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_api_flr)->Unit(benchmark::kMicrosecond);
 
+// The sandbox's foreach in a hot loop, over a short list (what each call
+// costs around its elements) and a long one (what each element costs),
+// against the same walk written as a plain loop.
+void walk(benchmark::State& st, const char* body, int length) {
+  lua_State* L = state();
+  char code[512];
+  std::snprintf(code, sizeof code,
+                "local l = {} for i = 1, %d do l[i] = i end local s = 0 local function f(v) s = s + v end "
+                "return function() for i = 1, %d do %s end return s end",
+                length, calls / length, body);
+  luaL_loadstring(L, code);
+  lua_call(L, 0, 1);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_call(L, 0, 1);
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  st.SetItemsProcessed(st.iterations() * calls);
+}
+
+constexpr const char* plain_walk = "for j = 1, #l do f(l[j]) end";
+void BM_foreach_short(benchmark::State& st) { walk(st, "foreach(l, f)", 3); }
+void BM_loop_short(benchmark::State& st) { walk(st, plain_walk, 3); }
+void BM_foreach_long(benchmark::State& st) { walk(st, "foreach(l, f)", 1000); }
+void BM_loop_long(benchmark::State& st) { walk(st, plain_walk, 1000); }
+BENCHMARK(BM_loop_short)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_foreach_short)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_loop_long)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_foreach_long)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::times_t t = bench::run_all(argc, argv);
   bench::print_ratio(t, "script API call / bare C call", "BM_api_flr", "BM_bare_flr", "at most 1.5");
+  bench::print_ratio(t, "foreach over 3 elements / plain loop", "BM_foreach_short", "BM_loop_short",
+                    "none; for information");
+  bench::print_ratio(t, "foreach over 1000 elements / plain loop", "BM_foreach_long", "BM_loop_long", "at most 4");
   pimlo::lua::shutdown_lua();
   benchmark::Shutdown();
   return 0;

@@ -187,6 +187,28 @@ class ErrorReports(EngineTest):
          "ERR %s:2: invalid replacement value (a table)" % MAIN + trace("2: in main chunk")),
         ("error in sbs's function", 'local function up(c)\n  error("no " .. c)\nend\nlog(sbs("ab", "b", up))',
          "ERR %s:2: no b" % MAIN + trace("4: in main chunk", "2: in function <%s:1>" % MAIN)),
+        # An error level that reaches a helper's frame names no line of it:
+        # the helper is the engine's, as a library function is.
+        ("level 2 in foreach's function", 'foreach({1}, function()\n  error("boom", 2)\nend)',
+         "ERR boom" + trace("1: in main chunk", "2: in function 'f'")),
+        ("level 3 in foreach's function", 'local function f(v)\n  error("boom " .. v, 3)\nend\nforeach({7}, f)',
+         "ERR %s:4: boom 7" % MAIN + trace("4: in main chunk", "2: in function 'f'")),
+        ("level 2 in an index for all", 'local l = setmetatable({}, {__index = function(t, i)\n'
+                                        '  error("no " .. i, 2)\nend})\nfor v in all(l) do end',
+         "ERR no 1" + trace("4: in main chunk", "2: in function '__index'")),
+        ("level 2 in an index for foreach", 'local l = setmetatable({}, {__index = function(t, i)\n'
+                                            '  error("no " .. i, 2)\nend})\nforeach(l, log)',
+         "ERR no 1" + trace("4: in main chunk", "2: in function '__index'")),
+        ("level 2 in an equality for del", 'local mt = {__eq = function()\n  error("eq", 2)\nend}\n'
+                                           'local a, b = setmetatable({}, mt), setmetatable({}, mt)\ndel({a}, b)',
+         "ERR eq" + trace("5: in main chunk", "2: in function '__eq'")),
+        # Endless recursion through foreach: at the game's line, with the
+        # traceback's outermost frames (its middle is left out).
+        ("recursion through foreach", 'local function r()\n  foreach({1}, r)\nend\nr()',
+         "ERR %s:2: stack overflow" % MAIN + trace("4: in main chunk", "2: in function 'r'", "2: in function 'f'")[:-1]),
+        ("recursion through foreach in _init", 'function _init()\n  local function r() foreach({1}, r) end\n  r()\nend',
+         "ERR %s:2: stack overflow" % MAIN + trace("3: in function <%s:1>" % MAIN, "2: in function 'r'",
+                                                    "2: in function 'f'")[:-1]),
     ]
 
     def test_messages_name_the_game_and_its_line(self):
@@ -232,6 +254,21 @@ class ErrorReports(EngineTest):
         self.assertIn("\nERR C stack overflow\n\nStack traceback: \n", r.log)
         self.assertEqual(len(r.boxes), 1)
         self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
+
+    def test_endless_recursion_with_large_frames_ends_in_an_error(self):
+        # Frames too large for foreach's bound to come first: the script
+        # engine's own stack overflow, raised where it leaves little trace of
+        # the frame that overflowed, still ends in one report, not a crash.
+        many = " ".join("local a%d = %d" % (i, i) for i in range(90))
+        for what, code in [("foreach", "local function r() %s foreach({1}, r) end\nr()" % many),
+                           ("plain", "local function r() %s r() end\nr()" % many)]:
+            with self.subTest(what):
+                r = self.run_game({"main.lua": code})
+                self.assertEqual(r.status, 0, r.stderr[-2000:])
+                self.assertEqual(count_err(r), 1)
+                self.assertRegex(r.log, r"\nERR [^\n]*stack overflow\n\nStack traceback: \n")
+                self.assertEqual(len(r.boxes), 1)
+                self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
 
     def test_fatal_stops_exit_with_status_one(self):
         for call, line in [('abort("bye")', "ABORT bye"), ('assert(false, "boom")', "ABORT Assert Failed: boom"),

@@ -118,6 +118,48 @@ TEST_F(ScriptApi, ListHelpers) {
   EXPECT_EQ(eval1("r"), "2");
 }
 
+// Endless recursion through foreach is reported alike every time: at the
+// game's line that called foreach, with a traceback. Each run is a fresh
+// state, so the JIT's choices (which move the point where the script
+// engine's own stack overflow falls) differ from run to run.
+TEST_F(ScriptApi, RecursionThroughForeachIsReportedAlike) {
+  const std::string at = "ERR [string \"main.lua\"]:";
+  struct case_t {
+    const char* code;
+    std::string start;  // of the report
+  } cases[] = {
+      {"local function r()\n  foreach({1}, r)\nend\nr()\n",
+       at + "2: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:4: in main chunk\n"},
+      // heavier frames on every level, through a function of the game's own
+      {"local function r(v)\n  local a, b, c, d, e, f, g, h = v, v, v, v, v, v, v, v\n"
+       "  foreach({a, b}, function(w) r(w + c + d + e + f + g + h) end)\nend\nr(1)\n",
+       at + "3: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n"},
+  };
+  for (const case_t& c : cases) {
+    std::string first;
+    for (int run = 0; run < 20; ++run) {
+      lua::shutdown_lua();
+      lua::init_lua();
+      cap.lines.clear();
+      EXPECT_NE(exec(c.code, "main.lua"), 0);
+      ASSERT_EQ(cap.errs().size(), 1u) << c.code;
+      const std::string report = cap.errs()[0];
+      EXPECT_EQ(report.rfind(c.start, 0), 0u) << report.substr(0, 300);
+      if (run == 0) first = report;
+      EXPECT_EQ(report, first) << "run " << run;
+    }
+  }
+  // Below the bound recursion runs as deep as it did, also after an error
+  // left foreach's count of nested calls high.
+  lua::shutdown_lua();
+  lua::init_lua();
+  exec("function down(n) if n > 0 then foreach({n - 1}, down) end end\n"
+       "function nest(n) if n > 0 then foreach({n - 1}, nest) else error('deep') end end\n");
+  EXPECT_NE(exec("nest(600)"), 0);
+  exec("down(900) r = 'ran'");
+  EXPECT_EQ(eval1("r"), "ran");
+}
+
 // Every reader over the edge values, and the optional forms: a value that is
 // passed, nil included, reads by its kind whatever the default.
 TEST_F(ScriptApi, ArgumentReaders) {

@@ -160,7 +160,11 @@ TEST_F(ManualTest, EmptyManualFromScripts) {
     std::vector<std::string> results;
   } cases[] = {
       {"man()", {front}},
-      {"man(nil)", {" is not a known function or category."}},
+      // a subject that is no text is named by its log text
+      {"man(nil)", {"[nil] is not a known function or category."}},
+      {"man({})", {"[table] is not a known function or category."}},
+      {"man('')", {" is not a known function or category."}},
+      {"man(12)", {"12 is not a known function or category."}},
       {"man('btn', 2)", {"btn is not a known function or category."}},
       {"changelog()", {""}},
       {"help()", {}},

@@ -311,14 +311,14 @@ int _error_handler(lua_State* L) {
     return 1;
   }
   std::string message = _error_text(L, 1);
-  // The traceback function is our own copy: the program may have replaced
-  // or removed the global of that name.
-  std::string trace;
-  lua_getfield(L, LUA_REGISTRYINDEX, traceback_key);
-  if (lua_type(L, -1) == LUA_TFUNCTION) {
-    lua_call(L, 0, 1);
-    if (lua_type(L, -1) == LUA_TSTRING) trace = lua_tostring(L, -1);
-  }
+  // The library's traceback, taken here whatever the program did to the
+  // global of that name. It starts at the frame that raised: this handler's
+  // own frame would be left out anyway, and naming it reads where that frame
+  // stood, which the script engine has not kept after its stack overflowed
+  // inside compiled code (reading it can crash). Taken here rather than
+  // through a call, it also needs no stack beyond this handler's.
+  luaL_traceback(L, L, nullptr, 1);
+  std::string trace = lua_tostring(L, -1);
   lua_pop(L, 1);
   // Outermost frame first; the header line and the frames of engine and
   // library functions are left out.

@@ -9,10 +9,6 @@ struct lua_State;  // engine headers never include the Lua headers
 
 namespace pimlo::lua {
 
-// Registry key of the environment's own traceback function, which the
-// message handler uses whatever the program does to its globals.
-constexpr const char* traceback_key = "pimlo.traceback";
-
 // The logger's first step of every error report: stops a running program
 // with a crash log. True while a script call runs: the logger then ends that
 // call with debug::script_error_t.

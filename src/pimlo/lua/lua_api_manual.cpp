@@ -14,8 +14,10 @@ int help(lua_State*) {
   return 0;
 }
 
+// The name is looked up by its text; a name that is no string or number
+// (nil, a table) is named by its log text when it is not found.
 int man(lua_State* L) {
-  push_text(L, arg_given(L, 1) ? tool::man(arg_text(L, 1), true) : tool::man(true));
+  push_text(L, arg_given(L, 1) ? tool::man(arg_text(L, 1), _string_or_type(L, 1), true) : tool::man(true));
   return 1;
 }
 

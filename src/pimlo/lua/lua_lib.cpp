@@ -5,6 +5,8 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua/lua_lib.h"
 
+#include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -17,10 +19,15 @@ namespace pimlo::lua {
 
 namespace {
 
+// The helpers' chunk name: their frames read as the engine's own functions'
+// ("[C]"), in tracebacks and for the positions of error levels.
+constexpr const char helper_chunk[] = "=[C]";
+
 // Trims the global table down to the kept functions (most under short names)
 // and defines the list helpers. Every helper uses private references, so a
 // program that redefines a global cannot change how the helpers behave.
-// The chunk gets one argument: the engine's bound on replacements (below).
+// The chunk gets three arguments: the engine's bound on replacements, the
+// frame counter and the script's error (below).
 //
 // The helpers are the engine's code, not the game's: an error they raise
 // names the helper and the game's line that called it, as a library
@@ -28,9 +35,11 @@ namespace {
 // named "=[C]" so that tracebacks leave its frames out with those of the
 // engine's other functions. So no error may come from inside the chunk with
 // a position of its own: arguments are checked before a library function is
-// called, and gsub is tail-called. Types are tested with type, which the
-// JIT compiles, so add and del stay as fast as the library calls they make.
-constexpr const char sandbox[] = R"lua(local is_table, bounded = is_table, ...
+// called, and gsub is tail-called; an error level that names a helper's
+// frame gives no position (script_error). Types are tested with type, which
+// the JIT compiles, so add and del stay as fast as the library calls they
+// make.
+constexpr const char sandbox[] = R"lua(local is_table, bounded, frames, script_error = is_table, ...
 local byte, insert, remove, gsub = string.byte, table.insert, table.remove, string.gsub
 local ipairs, pairs, error, type, tonumber = ipairs, pairs, error, type, tonumber
 local format, getmetatable, rawget = string.format, debug.getmetatable, rawget
@@ -45,7 +54,7 @@ local function sbs(s, p, r, n)
 end
 string.gsub = sbs
 local keep = {
-  _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
+  _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = script_error,
   getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
   rawset = rawset, rawget = rawget, traceback = debug.traceback, deli = table.remove,
   chr = string.char, sub = string.sub, tostr = tostring, tonum = tonumber, find = string.find,
@@ -100,14 +109,33 @@ local function callable(f)
   local m = getmetatable(f)
   return m ~= nil and type(rawget(m, "__call")) == "function"
 end
-function foreach(l, f)
+-- Recursion through foreach ends at a bound of nested calls, in a "stack
+-- overflow" error at the game's line that called it. The script engine's
+-- own overflow, at some 65,000 stack slots, falls wherever the last call or
+-- compiled code's stack check lands, and leaves its message handler next to
+-- no room: its report may lose the position, the traceback or the handler
+-- altogether. The bound leaves some 60 slots a level for the game's frames.
+-- The count runs high only after another error unwound through foreach; at
+-- the bound the calls on the stack are counted before anything is raised.
+local depth, deepest = 0, 1000
+local function foreach(l, f)
   if type(l) ~= "table" then error("Wrong value type, foreach() expects a table.", 2) end
   local ok = callable(f)
+  if depth >= deepest then
+    depth = frames(foreach) - 1
+    if depth >= deepest then
+      depth = 0  -- no script catches an error: every call now running ends
+      error("stack overflow", 2)
+    end
+  end
+  depth = depth + 1
   for v in all(l) do
     if not ok then bad(2, "foreach", "function", f) end
     f(v)
   end
+  depth = depth - 1
 end
+g.foreach = foreach
 function ord(s, p)
   return byte(s, p)
 end
@@ -145,15 +173,50 @@ int bounded(lua_State* L) {
   return 1;
 }
 
+// The sandbox's `frames`: how many frames on the stack run function 1, its
+// caller's included.
+int frames(lua_State* L) {
+  int n = 0;
+  lua_Debug ar;
+  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "f", &ar);
+    if (lua_rawequal(L, -1, 1)) ++n;
+    lua_pop(L, 1);
+  }
+  lua_pushinteger(L, n);
+  return 1;
+}
+
+// The sandbox's `script_error`, the script's error(message [, level]): the
+// library's, except that a level naming a frame of the helpers (foreach's,
+// for error(m, 2) in foreach's function) gives no position, as a library
+// function's frame does.
+int script_error(lua_State* L) {
+  int level = int(luaL_optinteger(L, 2, 1));
+  lua_settop(L, 1);
+  if (lua_isstring(L, 1) && level > 0) {
+    lua_Debug ar;
+    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0 &&
+        std::strcmp(ar.source, helper_chunk) != 0) {
+      lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+    } else {
+      lua_pushliteral(L, "");
+    }
+    lua_insert(L, 1);
+    lua_concat(L, 2);
+  }
+  return lua_error(L);
+}
+
 // A chunk of the environment's own text, run like any script text, given
-// `arg` as its one argument when there is one.
-void run_text(lua_State* L, const char* text, const char* name, lua_CFunction arg = nullptr) {
+// `args` as its arguments.
+void run_text(lua_State* L, const char* text, const char* name, std::initializer_list<lua_CFunction> args = {}) {
   if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
     _report_top(L);
     return;
   }
-  if (arg) lua_pushcfunction(L, arg);
-  _pcall(L, arg ? 1 : 0, 0);
+  for (lua_CFunction f : args) lua_pushcfunction(L, f);
+  _pcall(L, int(args.size()), 0);
 }
 
 // Every API family, registered in one loop. Later families add a row here,
@@ -210,14 +273,9 @@ void llibs(lua_State* L) {
 
 void _set_utilities(lua_State* L) {
   luaL_openlibs(L);
-  // The message handler's own traceback function, out of the program's reach.
-  lua_getfield(L, LUA_GLOBALSINDEX, "debug");
-  lua_getfield(L, -1, "traceback");
-  lua_setfield(L, LUA_REGISTRYINDEX, traceback_key);
-  lua_pop(L, 1);
   lua_pushcfunction(L, _is_table);
   lua_setfield(L, LUA_GLOBALSINDEX, "is_table");
-  run_text(L, sandbox, "=[C]", bounded);
+  run_text(L, sandbox, helper_chunk, {bounded, frames, script_error});
   run_text(L, "IN_EXPORT = true", "IN_EXPORT = true");
 }
 

@@ -245,11 +245,13 @@ std::string man(bool print) {
   return out;
 }
 
-std::string man(const std::string& name, bool print) {
+std::string man(const std::string& name, bool print) { return man(name, name, print); }
+
+std::string man(const std::string& name, const std::string& shown, bool print) {
   std::string out;
   auto it = __man_map.find(name);
   if (it == __man_map.end()) {
-    out = name + " is not a known function or category.";
+    out = shown + " is not a known function or category.";
   } else if (it->second.kind == entry_e::function) {
     const foo_t& f = *it->second.foo;
     out = _foo_def(f);

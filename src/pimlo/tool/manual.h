@@ -69,6 +69,9 @@ void shutdown_manual();
 std::string help();
 std::string man(bool print);
 std::string man(const std::string& name, bool print);
+// As above; a name not found is named `shown` on the page (the script's
+// value as the game wrote it, when that is no text).
+std::string man(const std::string& name, const std::string& shown, bool print);
 std::string changelog();
 std::string changelog(const std::string& version);
 // As above; a version not found is named `shown` in the error report (the
