@@ -34,12 +34,8 @@ lua_State* state() {
   return pimlo::lua::state();
 }
 
-void loop(benchmark::State& st, const char* fn) {
-  lua_State* L = state();
-  char code[256];
-  std::snprintf(code, sizeof code,
-                "local f = %s return function() local s = 0 for i = 1, %d do s = s + f(i * 0.5) end return s end",
-                fn, calls);
+// Times the function that `code` returns: `calls` items a run.
+void time_chunk(benchmark::State& st, lua_State* L, const char* code) {
   luaL_loadstring(L, code);
   lua_call(L, 0, 1);  // gives the loop function
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -51,6 +47,15 @@ void loop(benchmark::State& st, const char* fn) {
   }
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
   st.SetItemsProcessed(st.iterations() * calls);
+}
+
+void loop(benchmark::State& st, const char* fn) {
+  lua_State* L = state();
+  char code[256];
+  std::snprintf(code, sizeof code,
+                "local f = %s return function() local s = 0 for i = 1, %d do s = s + f(i * 0.5) end return s end",
+                fn, calls);
+  time_chunk(st, L, code);
 }
 
 void BM_api_flr(benchmark::State& st) { loop(st, "flr"); }
@@ -68,17 +73,7 @@ void walk(benchmark::State& st, const char* body, int length) {
                 "local l = {} for i = 1, %d do l[i] = i end local s = 0 local function f(v) s = s + v end "
                 "return function() for i = 1, %d do %s end return s end",
                 length, calls / length, body);
-  luaL_loadstring(L, code);
-  lua_call(L, 0, 1);
-  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  for (auto _ : st) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    lua_call(L, 0, 1);
-    benchmark::DoNotOptimize(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-  }
-  luaL_unref(L, LUA_REGISTRYINDEX, ref);
-  st.SetItemsProcessed(st.iterations() * calls);
+  time_chunk(st, L, code);
 }
 
 constexpr const char* plain_walk = "for j = 1, #l do f(l[j]) end";
