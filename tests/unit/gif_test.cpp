@@ -541,6 +541,7 @@ TEST_F(GifTest, FrameTimesAreHundredthsUpTo65535) {
       {655.36, 65535, true},  // not 0, the low 16 bits of 65536
       {700, 65535, true},     // not 44.64 s
       {1e10, 65535, true},
+      {-1, 0, false},  // not 654.36 s, the low 16 bits of -100
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);

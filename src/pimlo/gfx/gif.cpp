@@ -236,9 +236,11 @@ bool newgif(uint32_t w, uint32_t h, int32_t max_frames, double frame_time) {
   __gif_h = h;
   __gif_mf = max_frames;
   // A frame's delay has 16 bits: longer times keep the longest it can say
-  // rather than wrap.
+  // and negative ones none, rather than wrap.
   double ft = math::round(frame_time * 100);
-  __gif_ft = ft >= __gif_max_delay ? int32_t(__gif_max_delay) : int32_t(uint32_t(uint64_t(math::trunc64(ft))));
+  __gif_ft = ft >= __gif_max_delay ? int32_t(__gif_max_delay)
+             : ft > 0              ? int32_t(math::trunc64(ft))
+                                   : 0;
   __gif_fnum = 0;
   __gif_flen = w * h;
   return true;
