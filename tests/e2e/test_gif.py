@@ -1,11 +1,13 @@
 """GIF recordings end to end: frames captured from surfaces by a packed game
 and written by endgif, compared byte for byte with the files of a small GIF
 writer of this test's own (its LZW coder included), read back by a strict
-reader (every image exactly its pixels, then the end code, then nothing) and
-decoded by ImageMagick as an independent reader of the format: one frame, a
-wrapped ring with unchanged pixels and a scale, one colour without looping,
-a full 256-colour palette, and frames long enough to reset the LZW
-dictionary."""
+reader (every image exactly its pixels, then the end code, then nothing, in
+sub-blocks that end with the one holding the last pixel code) and decoded by
+ImageMagick as an independent reader of the format: one frame, a wrapped
+ring with unchanged pixels and a scale, one colour without looping, a full
+256-colour palette, frames long enough to reset the LZW dictionary, frames
+whose end codes would have spilled past a full sub-block, and the longest
+frame time."""
 import os
 import shutil
 import subprocess
@@ -20,7 +22,10 @@ DEFAULT = [0x000000, 0x4C006B, 0x1600FF, 0x0000E2, 0x002429, 0x002000, 0x2D0400,
 
 
 def lzw(values, d):
-    """The image data of one frame: minimum code size, sub-blocks, end."""
+    """The image data of one frame: minimum code size, sub-blocks, end. The
+    last sub-block holds the byte with the last pixel code's final bit: when
+    the bytes from the start of its 255-byte sub-block to the end do not fit
+    in one, that sub-block ends before it."""
     m = max(d, 2)
     clear, end = 1 << m, (1 << m) + 1
     bits = []
@@ -47,6 +52,7 @@ def lzw(values, d):
             nxt = code + 1
         prefix = v
     put(prefix, width)
+    last = (len(bits) - 1) // 8  # the byte with the last pixel code's final bit
     # A reader has then completed one more entry: when its next entry is
     # 2^width it reads the clear code one bit wider.
     if nxt == 1 << width:
@@ -55,10 +61,11 @@ def lzw(values, d):
     put(end, m + 1)
     bits += [0] * (-len(bits) % 8)
     data = bytes(sum(bits[i + k] << k for k in range(8)) for i in range(0, len(bits), 8))
+    start = last - last % 255
+    cuts = list(range(0, start, 255)) + ([start, last] if len(data) - start > 255 else [start])
     out = bytes([m])
-    for i in range(0, len(data), 255):
-        piece = data[i:i + 255]
-        out += bytes([len(piece)]) + piece
+    for i, j in zip(cuts, cuts[1:] + [len(data)]):
+        out += bytes([j - i]) + data[i:j]
     return out + b"\0"
 
 
@@ -120,13 +127,17 @@ def gif_file(frames, w, h, scale, palette, delay):
     return out + b"\x3b"
 
 
-def unlzw(data, m, count):
+def unlzw(data, last_block, m, count):
     """The pixels of one image's LZW data, read strictly: codes of m + 1 bits
     after each clear code, one bit wider once the next table entry is
-    2^width (up to 12); exactly count pixels, the end code, then zero bits."""
+    2^width (up to 12); exactly count pixels, the end code, then zero bits;
+    the last sub-block (from byte last_block of the data) holds the last bit
+    of the last pixel code, since a reader that stops once it has the pixels
+    would take the bytes of a further sub-block for blocks of the file."""
     clear, end = 1 << m, (1 << m) + 1
     bits, pos, out = int.from_bytes(data, "little"), 0, []
     width, table, last = m + 1, [[v] for v in range(clear)] + [None, None], None
+    pixels_end = 0  # the bit after the last pixel code
     while True:
         if pos + width > len(data) * 8:
             raise AssertionError("the image data ends without its end code")
@@ -148,11 +159,13 @@ def unlzw(data, m, count):
         out += s
         if len(out) > count:
             raise AssertionError("more than %d pixels" % count)
-        last = code
+        last, pixels_end = code, pos
         if len(table) == 1 << width and width < 12:
             width += 1
     if len(out) != count or (pos + 7) // 8 != len(data) or bits >> pos:
         raise AssertionError("%d pixels of %d, then %d bits" % (len(out), count, len(data) * 8 - pos))
+    if (pixels_end - 1) // 8 < last_block:
+        raise AssertionError("a sub-block after the one holding the last pixel code")
     return out
 
 
@@ -166,13 +179,15 @@ def read_strictly(data):
     out, transparent = [], None
 
     def blocks():
+        """The sub-blocks' bytes and where the last one starts in them."""
         nonlocal p
-        got = b""
+        got, last = b"", 0
         while data[p]:
+            last = len(got)
             got += data[p + 1:p + 1 + data[p]]
             p += 1 + data[p]
         p += 1
-        return got
+        return got, last
     while data[p] != 0x3B:
         if data[p:p + 3] == b"\x21\xf9\x04":
             assert data[p + 7] == 0
@@ -187,10 +202,24 @@ def read_strictly(data):
             assert x + w <= sw and y + h <= sh
             m = data[p + 10]
             p += 11
-            out.append((x, y, w, h, transparent, unlzw(blocks(), m, w * h)))
+            got, last = blocks()
+            out.append((x, y, w, h, transparent, unlzw(got, last, m, w * h)))
             transparent = None
     assert p == len(data) - 1, "bytes after the trailer"
     return sw, sh, out
+
+
+def noise_frames(seed, count, w, h, n):
+    """count frames of w x h values below n from a fixed linear congruential
+    sequence."""
+    frames = []
+    for _ in range(count):
+        f = []
+        for _ in range(w * h):
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+            f.append((seed >> 16) % n)
+        frames.append(f)
+    return frames
 
 
 def data_string(w, pixels):
@@ -282,15 +311,21 @@ class Files(EngineTest):
         self.assertIn(b"\x21\xf9\x04\x05\x03\x00\xfd\x00", got)  # 253 is the highest value not drawn
 
     def test_long_frames_reset_the_dictionary(self):
-        w, h = 96, 64
-        seed, frames = 12345, []
-        for _ in range(2):
-            f = []
-            for _ in range(w * h):
-                seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-                f.append((seed >> 16) % 34)
-            frames.append(f)
-        self.check(None, w, h, frames)
+        self.check(None, 96, 64, noise_frames(12345, 2, 96, 64, 34))
+
+    def test_end_codes_in_the_last_pixel_code_s_sub_block(self):
+        # 4 frames at 160 x 90 with 16 colours at scale 4. The first frame's
+        # last pixel code ends in the 254th byte of a sub-block and the
+        # clear and end codes end two bytes later: written as they came, the
+        # last byte went into a sub-block of its own, and ImageMagick took
+        # that sub-block's bytes for blocks of the file and dropped a frame.
+        palette = [i * 0x0F0F0F for i in range(16)]
+        self.check(palette, 160, 90, noise_frames(145, 4, 160, 90, 16), scale=4)
+
+    def test_frame_times_past_the_longest_delay(self):
+        # 700 s is 70000 hundredths: 655.35 s, not the 44.64 s of its low
+        # 16 bits.
+        self.check(None, 2, 1, [[1, 2]], seconds="700", delay=65535)
 
     def test_script_overloads(self):
         main_lua = """

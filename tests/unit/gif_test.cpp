@@ -1,9 +1,11 @@
 // The GIF recorder without windows: the ring's slots once it wraps, capture
 // cut at the target's edges, the three replays through camera, clip and
 // scaling, the refusals of newgif and endgif, the transparent index of a
-// 256-colour palette, and the files read back by a strict reader: every
-// image exactly its pixels, then the end code, then nothing. The file's bytes
-// are checked against an independent writer by the end-to-end tests.
+// 256-colour palette, the frame delay's range, and the files read back by a
+// strict reader: every image exactly its pixels, then the end code, then
+// nothing, in sub-blocks that end with the one holding the last pixel code.
+// The file's bytes are checked against an independent writer by the
+// end-to-end tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,17 +28,22 @@ namespace {
 // bit, up to 12 (a full table then takes no entries until the next clear).
 // Refused: an image whose data decodes to more or fewer pixels than its
 // width x height, lacks the end code or has anything but zero bits after
-// it; an image outside the screen; bytes after the trailer.
+// it, or has a sub-block after the one that holds the last bit of its last
+// pixel code (a reader that stops once it has the pixels would take that
+// sub-block's bytes for blocks of the file); an image outside the screen;
+// bytes after the trailer.
 
 struct gif_image_t {
   uint32_t x, y, w, h;
   int transparent;  // -1: none
+  uint32_t delay;   // hundredths of a second
   std::vector<uint8_t> pixels;
 };
 
 struct gif_reader_t {
   const std::string& f;
   size_t p = 0;
+  bool loops = false;  // a NETSCAPE2.0 looping block was read
 
   [[noreturn]] void bad(const std::string& why) const {
     throw std::runtime_error(why + " (byte " + std::to_string(p) + ")");
@@ -49,23 +56,25 @@ struct gif_reader_t {
     uint32_t lo = u8();
     return lo | u8() << 8;
   }
-  std::string blocks() {
+  // The sub-blocks' bytes; `last` gets where the last one starts in them.
+  std::string blocks(size_t* last = nullptr) {
     std::string data;
     for (uint32_t n; (n = u8()) != 0; p += n) {
       if (f.size() - p < n) bad("a sub-block runs past the end");
+      if (last) *last = data.size();
       data.append(f, p, n);
     }
     return data;
   }
 
-  std::vector<uint8_t> lzw(const std::string& data, uint32_t m, size_t count) {
+  std::vector<uint8_t> lzw(const std::string& data, size_t last_block, uint32_t m, size_t count) {
     const uint32_t clear = 1u << m, end = clear + 1, none = 0xFFFF;
     uint16_t prefix[4096];
     uint8_t suffix[4096];
     for (uint32_t c = 0; c < clear; ++c) suffix[c] = uint8_t(c);
     std::vector<uint8_t> out, s;
     uint32_t width = m + 1, hi = end, last = none;  // hi: the entry the next code completes
-    size_t bit = 0;
+    size_t bit = 0, pixels_end = 0;  // pixels_end: the bit after the last pixel code
     for (;;) {
       if (bit + width > data.size() * 8) bad("the image data ends without its end code");
       uint32_t code = 0;
@@ -95,12 +104,14 @@ struct gif_reader_t {
       out.insert(out.end(), s.begin(), s.end());
       if (out.size() > count) bad("too much image data: more than " + std::to_string(count) + " pixels");
       last = code;
+      pixels_end = bit;
       if (hi < 4096) ++hi;
       if (hi == 1u << width && width < 12) ++width;
     }
     if (out.size() != count) bad(std::to_string(out.size()) + " pixels of " + std::to_string(count));
     if ((bit + 7) / 8 != data.size()) bad("image data after the end code");
     if (bit % 8 && uint8_t(data.back()) >> (bit % 8)) bad("bits after the end code");
+    if ((pixels_end - 1) / 8 < last_block) bad("a sub-block after the one holding the last pixel code");
     return out;
   }
 
@@ -114,17 +125,18 @@ struct gif_reader_t {
     if (packed & 0x80) p += 3u << ((packed & 7) + 1);
     std::vector<gif_image_t> images;
     int transparent = -1;
+    uint32_t delay = 0;
     for (;;) {
       uint32_t b = u8();
       if (b == 0x3B) break;
       if (b == 0x21) {
         if (u8() != 0xF9) {
-          blocks();
+          loops |= blocks().compare(0, 11, "NETSCAPE2.0") == 0;
           continue;
         }
         if (u8() != 4) bad("a graphic control block not of 4 bytes");
         uint32_t flags = u8();
-        u16();
+        delay = u16();
         uint32_t t = u8();
         if (u8() != 0) bad("a graphic control block without its terminator");
         transparent = flags & 1 ? int(t) : -1;
@@ -135,15 +147,18 @@ struct gif_reader_t {
         im.w = u16();
         im.h = u16();
         im.transparent = transparent;
+        im.delay = delay;
         transparent = -1;
+        delay = 0;
         uint32_t flags = u8();
         if (flags & 0x40) bad("an interlaced image");
         if (flags & 0x80) p += 3u << ((flags & 7) + 1);
         if (im.x + im.w > screen_w || im.y + im.h > screen_h) bad("an image outside the screen");
         uint32_t m = u8();
         if (m < 2 || m > 8) bad("minimum code size " + std::to_string(m));
-        std::string data = blocks();
-        im.pixels = lzw(data, m, size_t(im.w) * im.h);
+        size_t last_block = 0;
+        std::string data = blocks(&last_block);
+        im.pixels = lzw(data, last_block, m, size_t(im.w) * im.h);
         images.push_back(std::move(im));
       } else {
         bad("an unknown block");
@@ -485,6 +500,67 @@ TEST_F(GifTest, TheClearCodeAtTheEndHasTheWidthTheReaderExpects) {
       r.what = what.c_str();
       check_recording(r);
     }
+  }
+}
+
+TEST_F(GifTest, TheLastSubBlockHoldsTheLastPixelCode) {
+  // One row of varied pixels at every length of a range in which its data
+  // passes a sub-block boundary (255 or 510 bytes): the last pixel code ends
+  // at every position around it (its byte now and then the last of a full
+  // sub-block), the clear and end codes taking one to three more bytes.
+  struct {
+    uint32_t n, shortest, longest;
+  } cases[] = {{3, 1, 2100}, {16, 340, 800}, {256, 200, 250}, {256, 420, 450}};
+  std::vector<uint8_t> seq = noise(2100, 1);
+  for (const auto& c : cases) {
+    for (uint32_t len = c.shortest; len <= c.longest; ++len) {
+      int transparent = c.n == 3 ? 3 : 31;
+      if (c.n == 256) {  // the highest value not drawn
+        transparent = 255;
+        while (std::count(seq.begin(), seq.begin() + len, transparent)) --transparent;
+      }
+      recording_t r{"", len, 1, 1, c.n, transparent, {}, {{0, 0, len, 1}}};
+      r.frames.emplace_back(seq.begin(), seq.begin() + len);
+      std::string what = std::to_string(c.n) + " colours, " + std::to_string(len) + " pixels";
+      r.what = what.c_str();
+      check_recording(r);
+    }
+  }
+}
+
+TEST_F(GifTest, FrameTimesAreHundredthsUpTo65535) {
+  make_target(2, 1, "src");
+  struct {
+    double seconds;
+    uint32_t delay;
+    bool loops;
+  } cases[] = {
+      {0.004, 0, false},  // no time at all: no looping block
+      {0.005, 1, true},
+      {655.35, 65535, true},
+      {655.36, 65535, true},  // not 0, the low 16 bits of 65536
+      {700, 65535, true},     // not 44.64 s
+      {1e10, 65535, true},
+      {-1, 0, false},  // not 654.36 s, the low 16 bits of -100
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    ASSERT_TRUE(gfx::newgif(2, 1, 1, c.seconds));
+    gfx::target("src");
+    gfx::gifframe(0, 0);
+    gfx::endgif(dir.path + "t", 1);
+    std::string file = testutil::read_file(dir.path + "t.gif");
+    gif_reader_t reader{file};
+    uint32_t sw = 0, sh = 0;
+    std::vector<gif_image_t> images;
+    try {
+      images = reader.read(sw, sh);
+    } catch (const std::runtime_error& e) {
+      FAIL() << e.what();
+    }
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].delay, c.delay);
+    EXPECT_EQ(reader.loops, c.loops);
   }
 }
 

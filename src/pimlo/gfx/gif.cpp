@@ -38,6 +38,7 @@ namespace {
 // an allocation could be asked for in one piece.
 constexpr uint32_t __gif_max_side = 65535;
 constexpr uint64_t __gif_max_bytes = uint64_t(1) << 32;
+constexpr uint32_t __gif_max_delay = 65535;  // hundredths of a second
 
 // The slot that holds frame index i (0 = the oldest held); 32-bit arithmetic.
 uint8_t* frame(uint32_t i) {
@@ -114,16 +115,20 @@ void put16(std::string& out, uint32_t v) {
   out.push_back(char((v >> 8) & 0xFF));
 }
 
-// One full or partial sub-block of the bit writer's bytes.
-void flush_chunk(std::string& out) {
-  out.push_back(char(__chunkidx));
-  out.append(reinterpret_cast<const char*>(__chunk), __chunkidx);
-  __chunkidx = 0;
+// The first `count` bytes of the bit writer's sub-block go out as one
+// sub-block; the rest move to its front.
+void flush_chunk(std::string& out, uint32_t count) {
+  out.push_back(char(count));
+  out.append(reinterpret_cast<const char*>(__chunk), count);
+  std::memmove(__chunk, __chunk + count, __chunkidx - count);
+  __chunkidx = uint8_t(__chunkidx - count);
 }
 
+// A full sub-block waits for the next byte: the end of a frame may still
+// have to cut it short.
 void put_byte(std::string& out, uint8_t b) {
+  if (__chunkidx == 255) flush_chunk(out, 255);
   __chunk[__chunkidx++] = b;
-  if (__chunkidx == 255) flush_chunk(out);
 }
 
 // LZW coder of one frame's pixel sequence, fed one value at a time.
@@ -177,9 +182,18 @@ struct lzw_t {
   // last prefix it reads the clear code one bit wider when `next` is there
   // (never at 12 bits: the table was cleared at 4095). After the clear code
   // it is back at m + 1 bits.
+  //
+  // The last sub-block holds the byte with the last pixel code's final bit:
+  // some readers stop at the sub-block that completes the pixels and then
+  // take the bytes of any further sub-block for blocks of the file. When the
+  // clear and end codes would spill past a full sub-block, the pending one
+  // ends just before that byte, which starts the last sub-block with them.
   void finish() {
     _write_code(out, prefix, width);
+    uint32_t last = __byteidx > 0 ? __chunkidx : __chunkidx - 1u;  // never empty after a code
     if (next == 1u << width) ++width;
+    uint32_t tail = (__byteidx + width + m + 1 + 7) / 8;
+    if (__chunkidx + tail > 255) flush_chunk(out, last);
     _write_code(out, clear, width);
     _write_code(out, clear + 1, m + 1);
     if (__byteidx > 0) {
@@ -188,7 +202,7 @@ struct lzw_t {
       __byteidx = 0;
       put_byte(out, b);
     }
-    if (__chunkidx > 0) flush_chunk(out);
+    if (__chunkidx > 0) flush_chunk(out, __chunkidx);
     out.push_back(0);
   }
 };
@@ -221,7 +235,12 @@ bool newgif(uint32_t w, uint32_t h, int32_t max_frames, double frame_time) {
   __gif_w = w;
   __gif_h = h;
   __gif_mf = max_frames;
-  __gif_ft = int32_t(uint32_t(uint64_t(math::trunc64(math::round(frame_time * 100)))));
+  // A frame's delay has 16 bits: longer times keep the longest it can say
+  // and negative ones none, rather than wrap.
+  double ft = math::round(frame_time * 100);
+  __gif_ft = ft >= __gif_max_delay ? int32_t(__gif_max_delay)
+             : ft > 0              ? int32_t(math::trunc64(ft))
+                                   : 0;
   __gif_fnum = 0;
   __gif_flen = w * h;
   return true;

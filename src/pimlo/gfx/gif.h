@@ -9,8 +9,9 @@
 
 namespace pimlo::gfx {
 
-// Replaces the ring with one of max_frames frames of w x h; true, or false
-// after a warning when it cannot be had. All three 0 releases the ring.
+// Replaces the ring with one of max_frames frames of w x h, each shown for
+// frame_time seconds in hundredths (at most 655.35); true, or false after a
+// warning when it cannot be had. All three 0 releases the ring.
 bool newgif(uint32_t w, uint32_t h, int32_t max_frames, double frame_time);
 // Captures the next frame from the draw target at (x, y), in target
 // coordinates; pixels beyond the target are 0.
@@ -32,8 +33,8 @@ void endgif(const std::string& path, uint32_t scale);
 // looping block). Logs the palette's bit depth.
 std::string _gif_file(const std::vector<const uint8_t*>& frames, uint32_t w, uint32_t h, uint32_t scale,
                       const uint32_t* plt, uint32_t n, int32_t frame_time);
-// Appends one LZW code of `width` bits to the bit writer, whose full
-// sub-blocks go to `out`.
+// Appends one LZW code of `width` bits to the bit writer; a full sub-block
+// goes to `out` once a further byte comes.
 void _write_code(std::string& out, uint32_t code, uint32_t width);
 
 }  // namespace pimlo::gfx
