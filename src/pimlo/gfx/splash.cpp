@@ -1,6 +1,7 @@
 // The start-up splash: the embedded logo sheet, the frame loop with its own
 // presenting, pacing and event pump (the core's, through __above), and the
-// glyph drawer. No globals: what the splash changes is put back by a guard.
+// glyph drawer. No globals: the game's draw state is only lent to each
+// frame's drawing, and what else the splash changes is put back by a guard.
 // The window module plays it (_postnewwin) in a window made while no other
 // exists.
 #include "pimlo/gfx/splash.h"
@@ -65,6 +66,31 @@ double clamp(double v, double lo, double hi) { return std::max(lo, std::min(v, h
 
 // X of glyph i: 14 pixels apart, the last 4 further.
 int32_t glyph_x(int32_t W, int i) { return W - 33 + 14 * i + (i == 5 ? 4 : 0); }
+
+// The fill pattern and colours the splash's last drawing call left, which
+// its next frame starts with (the first one with the game's).
+struct pen_t {
+  uint16_t fillp;
+  bool opaque;
+  uint8_t col0, col1;
+};
+
+// The splash's settings on the lent record: the window's screen, whole; the
+// logo sheet; no camera; identity draw map with colour 0 the only
+// transparent sprite colour (the window's display map, new, is identity
+// already); the default font; and its own pen.
+void set_up(const pen_t& pen) {
+  gfx::target();
+  gfx::spritesheet(__sheet_name);
+  gfx::camera();
+  for (int c = 0; c < 256; ++c) {
+    gfx::pal(uint8_t(c), uint8_t(c), false);
+    gfx::palt(uint8_t(c), c == 0);
+  }
+  gfx::font();
+  gfx::fillp(pen.fillp, !pen.opaque);
+  gfx::color(pen.col0, pen.col1);
+}
 
 void draw_frame(double T, int32_t W, int32_t H) {
   // Outlines: the glyphs in white, shifted a pixel each way.
@@ -153,28 +179,35 @@ void _spr(int n, double x, double y, double s, bool drop) {
 }
 
 void boot_anim() {
-  // What the splash changes and must put back, on every way out: the palette,
-  // the sheet's surface and the clock (restarted, with 16 ms frames).
-  on_exit_t restore([palette = gfx::palette()] {
+  // What the splash changes outside the draw state and puts back on every way
+  // out: the palette, the sheet's surface (unless a script replaced it
+  // meanwhile) and the clock (restarted, with 16 ms frames).
+  gfx::surface_t* sheet = nullptr;
+  on_exit_t restore([palette = gfx::palette(), &sheet] {
     gfx::palette(palette);
-    if (gfx::_getsrf(__sheet_name)) gfx::delsrf(__sheet_name);
+    if (sheet && gfx::_getsrf(__sheet_name) == sheet) gfx::delsrf(__sheet_name);
     time::reset_time();
   });
   gfx::newsrf(__sheet, __sheet_name, -1);
-  gfx::target();
-  gfx::spritesheet(__sheet_name);
-  int32_t w = 0, h = 0;
-  gfx::srfsize(&w, &h);
-  const int32_t W = int32_t(uint32_t(w) >> 1), H = int32_t(uint32_t(h) >> 1);
+  sheet = gfx::_getsrf(__sheet_name);
+  if (!sheet) return;  // no room for it, reported
   gfx::palette(gfx::__default_palette, 34);
-  gfx::clip();
-  gfx::camera();
-  gfx::pal();
-  gfx::font();
   time::reset_time();
+  pen_t pen{__state->fillp, __state->fillp_opaque, __state->col0, __state->col1};
   while (time::t() < 4) {
-    gfx::cls(0);
-    draw_frame(time::t(), W, H);
+    {
+      // The game's record is lent for the drawing only: between frames, when
+      // events are pumped and scripts can run, and however the splash ends,
+      // it holds the game's settings, kept valid by the engine's repairs.
+      restore_t<state_t> lent(*__state);
+      if (gfx::_getsrf(__sheet_name) != sheet) break;  // a script deleted the sheet
+      set_up(pen);
+      int32_t w = 0, h = 0;
+      gfx::srfsize(&w, &h);
+      gfx::cls(0);
+      draw_frame(time::t(), int32_t(uint32_t(w) >> 1), int32_t(uint32_t(h) >> 1));
+      pen = {__state->fillp, __state->fillp_opaque, __state->col0, __state->col1};
+    }
     gfx::flip_all();
     time::update_time();
     gfx::__above.pump();

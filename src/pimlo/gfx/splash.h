@@ -7,9 +7,10 @@ namespace pimlo {
 
 // Plays the splash in the current window until the engine clock reaches 4
 // seconds or quitting is requested, pumping events after each frame
-// (gfx::__above.pump). The palette, the logo sheet's surface and the clock
-// are put back as they were (the clock restarted) however it ends, a script
-// stop unwinding through it included.
+// (gfx::__above.pump). The game's draw state (camera, colours, maps, fill
+// pattern, sprite sheet, font), the palette and the logo sheet's surface are
+// as they were however it ends, a stalled frame, a quit or a script stop
+// unwinding through it included; the clock is restarted, with 16 ms frames.
 void boot_anim();
 // Draws glyph n of the logo sheet as blocks of s x s pixels centred near
 // (x, y); `drop` flips it over as it falls in.
