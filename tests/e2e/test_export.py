@@ -6,6 +6,7 @@ the packer. An export killed at each step of putting a package in place is
 put right by the next one; a previous package the engine cannot change fails
 its export and stays whole; package names that name no file are refused."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -293,6 +294,153 @@ class Replacing(EngineTest):
                 self.assertEqual(sorted(os.listdir(found)),
                                  ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
 
+    def traced(self, inject, path=None):
+        """A wrap that runs the engine under strace, injecting `inject` into
+        its renames, or, with `path` (in the run's folder), into the system
+        calls on that file (a rename's source only). Leak checking is off:
+        LeakSanitizer cannot run under a tracer (a run killed never reaches
+        it)."""
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        asan = "ASAN_OPTIONS=%s:detect_leaks=0" % os.environ.get("ASAN_OPTIONS", "")
+        if path is None:
+            return ("env", asan, "strace", "-f", "-o", os.devnull, "-e", "trace=rename", "-e", "inject=" + inject)
+        return ("env", asan, "sh", "-c", 'exec strace -f -o /dev/null -P "$PWD/%s" -e inject=%s "$0" "$@"' %
+                (path, inject))
+
+    def test_a_failed_swap_says_what_stands(self):
+        previous = self.previous()
+        # The second export's renames are those of the kill table above: the
+        # 6th, the zip's, fails (EIO). Those of its undo follow: 7 and 8 put
+        # the two hidden entries back, 9 the new folder back to its hidden
+        # name, 10 the previous folder back. When all of them work the
+        # previous package is kept; when one fails, what stands is said, and
+        # left as it is also when the word comes again; the next export (of
+        # Windows only) makes the Linux folder and zip one build's.
+        write = WARN + re.escape("Could not write '{F}.zip': Input/output error.")
+        stands = WARN + re.escape("Could not undo putting the new export of '{F}' in place ('{F}/.") + "[a-z.]+" + \
+            re.escape("': Input/output error): the new export stands there, its zip as '{P}.zip', and the next "
+                      "export completes it.")
+        aside = WARN + re.escape("Could not put the previous export of '{F}' back in place ('{P}.old': Input/output "
+                                 "error): it stands as '{P}.old', and the next export puts it back.")
+        kept = WARN + re.escape("linux export failed; its previous export is kept.")
+        failed = WARN + re.escape("linux export failed.")
+        summary = WARN + re.escape("Export failed: the lines above say what stands of the packages that could not "
+                                   "be written.")
+        complete = INFO + "Recovered '{F}' from an interrupted export: its new export is now complete."
+        back = INFO + "Recovered '{F}' from an interrupted export: its previous export is back in place."
+        cases = [("6", '"linux"', [write, kept, summary], None, "one"),
+                 ("6+", '"linux"', [write, stands, failed, summary], complete, "two"),
+                 ("6+", '"linux", "linux"', [write, stands, failed, failed, summary], complete, "two"),
+                 ("6..10+4", '"linux"', [write, aside, failed, summary], back, "one")]
+        for when, words, warnings, recovered, notes in cases:
+            with self.subTest(when=when, words=words):
+                r = self.export(previous, "two", words=words, wrap=self.traced("rename:error=EIO:when=" + when))
+                self.assertEqual(r.status, 0)
+                tried = os.path.join(r.pref, "game_exports")
+                names = {"F": re.escape(os.path.join(tried, "game_linux")),
+                         "P": re.escape(os.path.join(tried, ".game_linux.part"))}
+                said = [l for l in r.loglines if l.startswith((WARN, ERR))]
+                self.assertEqual(len(said), len(warnings), said)
+                for line, pattern in zip(said, warnings):
+                    self.assertRegex(line, "^" + pattern.replace(re.escape("{F}"), names["F"])
+                                     .replace(re.escape("{P}"), names["P"]) + "$")
+                self.assertNotIn(INFO + "Done exporting!", r.loglines)
+
+                r = self.export(tried, "three", words='"win"')
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
+                self.assertIn(INFO + "Done exporting!", r.loglines)
+                found = os.path.join(r.pref, "game_exports")
+                self.assertEqual([l for l in r.loglines if "interrupted" in l],
+                                 [recovered.format(F=os.path.join(found, "game_linux"))] if recovered else [])
+                self.assertWhole(found, notes.encode())  # folder and zip of one build
+                self.assertEqual(sorted(os.listdir(found)),
+                                 ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
+
+    def test_long_names_kept_after_a_kill(self):
+        # A build item of 250 bytes in the hidden folder the previous package
+        # holds, which the player's copy of it also holds. Its kept name cut
+        # to fit in 255 bytes, at the start of a character.
+        name = "\u00e9" * 125
+        kept = "\u00e9" * 119 + ".previous-export"
+        previous = os.path.join(self._tmp, "long")
+        shutil.copytree(self.previous(), previous)
+        with open(os.path.join(previous, "game_linux", ".notes", name), "w") as f:
+            f.write("the player's")
+
+        def export(exports, notes, words, wrap=()):
+            def before(root):
+                small_project(notes, "   copy : fil : .notes/%s\n" % name)(root)
+                os.makedirs(os.path.join(root, ".notes"))
+                with open(os.path.join(root, ".notes", name), "w") as f:
+                    f.write(notes)
+                shutil.copytree(exports, os.path.join(pref_of(root), "game_exports"), symlinks=True)
+            r = self.run_game({"main.lua": "export(%s)\nstop()" % words}, before=before, wrap=wrap)
+            return r, os.path.join(r.pref, "game_exports")
+
+        # Killed once the new folder took the package's name (rename 4, the
+        # first entry carried), then again by the recovery of that, at the
+        # rename of the previous item to its kept name: the line saying so
+        # is already in the log.
+        r, exports = export(previous, "two", '"linux"', self.traced("rename:signal=KILL:when=4"))
+        self.assertEqual(r.status, -9)
+        previous_item = "share/pimlo/test/game_exports/.game_linux.part.old/.notes/" + name
+        r, exports = export(exports, "three", '"win"', self.traced("rename:signal=KILL:when=1", previous_item))
+        self.assertEqual(r.status, -9)
+
+        def keeping(folder):
+            return (INFO + "Keeping the previous export's '.notes/%s' as '%s/.notes/%s' beside '%s/.notes/%s'." %
+                    (name, folder, kept, folder, name))
+        self.assertEqual(r.loglines[-1], keeping(os.path.join(exports, "game_linux")))
+
+        # The next export of the target completes it, keeping both.
+        r, exports = export(exports, "three", '"linux"')
+        folder = os.path.join(exports, "game_linux")
+        self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
+        self.assertSubsequence([keeping(folder), INFO + "Recovered '%s' from an interrupted export: its new export "
+                                "is now complete." % folder, INFO + "Done exporting!"], r.loglines)
+        for item, data in ((name, "three"), (kept, "the player's"), ("mine.txt", "mine")):
+            with open(os.path.join(folder, ".notes", item)) as f:
+                self.assertEqual(f.read(), data, item)
+        with open(os.path.join(folder, "data.pmk"), "rb") as f:
+            package = f.read()
+        self.assertEqual(notes_of(package), b"three")
+        with zipfile.ZipFile(folder + ".zip") as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual(z.read("data.pmk"), package)
+            self.assertEqual(z.read(".notes/" + name), b"three")
+        self.assertEqual(sorted(os.listdir(exports)), ["game_linux", "game_linux.zip"])
+
+    def test_a_removal_that_fails_is_said(self):
+        # An unfinished build beside the previous package, one of whose items
+        # cannot be removed (EIO): recovery says so, and does not say it
+        # discarded it, and no build is written over what stayed. Once it can
+        # be removed, the next export discards it and writes the package.
+        exports = os.path.join(self._tmp, "unfinished")
+        shutil.copytree(self.previous(), exports)
+        os.makedirs(os.path.join(exports, ".game_linux.part"))
+        with open(os.path.join(exports, ".game_linux.part", "stale"), "w") as f:
+            f.write("stale")
+        stale = "share/pimlo/test/game_exports/.game_linux.part/stale"
+        r = self.export(exports, "two", wrap=self.traced("unlink,unlinkat:error=EIO", stale))
+        self.assertEqual(r.status, 0)
+        tried = os.path.join(r.pref, "game_exports")
+        self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [
+            WARN + "Could not remove '%s', left by an unfinished export: Input/output error." %
+            os.path.join(r.root, stale),
+            WARN + "linux export failed.",
+            WARN + "Export failed: the lines above say what stands of the packages that could not be written."])
+        self.assertFalse([l for l in r.loglines if l.startswith(INFO + "Discarded")])
+        self.assertWhole(tried, b"one")
+
+        r = self.export(tried, "three")
+        found = os.path.join(r.pref, "game_exports")
+        self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
+        self.assertIn(INFO + "Discarded the unfinished export of '%s' that an interrupted export left." %
+                      os.path.join(found, "game_linux"), r.loglines)
+        self.assertWhole(found, b"three")
+        self.assertEqual(sorted(os.listdir(found)), ["game_linux", "game_linux.zip"])
+
     def protect(self):
         """How to make a folder the engine cannot change, and to undo it. The
         engine runs as the tests do: a folder of mode 0555 stops any user but
@@ -332,7 +480,8 @@ class Replacing(EngineTest):
                         WARN + "Could not change '%s' to put the new export in place: " % protected[0]), warnings[0])
                     self.assertEqual(warnings[1:], [
                         WARN + "linux export failed; its previous export is kept.",
-                        WARN + "Export failed: the packages that could not be written keep their previous export."])
+                        WARN + "Export failed: the lines above say what stands of the packages that could not be "
+                               "written."])
                     self.assertNotIn(INFO + "Done exporting!", r.loglines)
                     self.assertWhole(tried, b"one")
                     self.assertEqual(sorted(os.listdir(tried)), ["game_linux", "game_linux.zip"])

@@ -183,8 +183,8 @@ stop()
         self.assertIn(WARN + "linux export failed; its previous export is kept.", tail)
         self.assertTrue(any(l.startswith(WARN + "Could not write '") and l.endswith("': File too large.")
                             for l in tail), tail)
-        self.assertEqual([l for l in tail if l.startswith((WARN, INFO + "Done"))][-1], WARN + "Export failed: the packages that could not be written keep their "
-                                          "previous export.")
+        self.assertEqual([l for l in tail if l.startswith((WARN, INFO + "Done"))][-1], WARN + "Export failed: the lines above say what stands of the "
+                                          "packages that could not be written.")
         self.assertEqual(sorted(os.listdir(r.pref_file("game_exports"))), ["game_linux", "game_linux.zip"])
 
 
@@ -317,8 +317,8 @@ stop()
         self.assertSubsequence([WARN + "Couldn't load icon from '%s' for export." % icon,
                                 WARN + "Couldn't read '%s' for export: not a regular file." % icon,
                                 WARN + "linux export failed; its previous export is kept.",
-                                WARN + "Export failed: the packages that could not be written keep their previous "
-                                       "export.", INFO + "after"], r.loglines)
+                                WARN + "Export failed: the lines above say what stands of the packages that could "
+                                       "not be written.", INFO + "after"], r.loglines)
         self.assertFalse(any("game_linux/game.png" in l for l in r.loglines))
         self.assertNotIn(INFO + "Done exporting!", r.loglines)
 

@@ -263,7 +263,8 @@ TEST_F(ExportTest, AFailedPackageKeepsThePreviousExport) {
   EXPECT_TRUE(cap.has("  . win export done."));  // the other targets are written
   EXPECT_NE(read_file(exports + "game_windows/data.pmk"), "");
   EXPECT_FALSE(cap.has("  . Done exporting!"));
-  EXPECT_EQ(cap.lines.back(), " !! Export failed: the packages that could not be written keep their previous export.");
+  EXPECT_EQ(cap.lines.back(),
+            " !! Export failed: the lines above say what stands of the packages that could not be written.");
   for (const auto& e : fs::directory_iterator(exports))  // nothing left half-built
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
@@ -291,9 +292,9 @@ TEST_F(ExportTest, AnEntryOfTheSameNameIsKeptBesideIt) {
   capture_t cap;
   file::expprj({"win"});
   EXPECT_TRUE(cap.has("  . Recovered '" + folder + "' from an interrupted export: its new export is now complete."));
-  EXPECT_TRUE(cap.has("  . The previous export's '.itch.toml' is kept as '" + folder +
+  EXPECT_TRUE(cap.has("  . Keeping the previous export's '.itch.toml' as '" + folder +
                       "/.itch.toml.previous-export-2' beside '" + folder + "/.itch.toml'."));
-  EXPECT_TRUE(cap.has("  . The previous export's '.notes/b.txt' is kept as '" + folder +
+  EXPECT_TRUE(cap.has("  . Keeping the previous export's '.notes/b.txt' as '" + folder +
                       "/.notes/b.txt.previous-export' beside '" + folder + "/.notes/b.txt'."));
   EXPECT_FALSE(fs::exists(old));
   const std::pair<const char*, const char*> kept[] = {
@@ -309,7 +310,7 @@ TEST_F(ExportTest, AnEntryOfTheSameNameIsKeptBesideIt) {
   cap.take();
   file::expprj({"linux"});
   EXPECT_TRUE(cap.has("  . Done exporting!"));
-  for (const auto& line : cap.lines) EXPECT_EQ(line.find("is kept as"), std::string::npos) << line;
+  for (const auto& line : cap.lines) EXPECT_EQ(line.find("Keeping the previous export's"), std::string::npos) << line;
   EXPECT_EQ(read_file(folder + "/.itch.toml"), "the build's");
   EXPECT_EQ(read_file(folder + "/.notes/c.txt"), "c");
   for (const auto& [name, data] : kept) {
@@ -318,6 +319,49 @@ TEST_F(ExportTest, AnEntryOfTheSameNameIsKeptBesideIt) {
     }
   }
   EXPECT_FALSE(fs::exists(folder + "/.itch.toml.previous-export-3"));
+}
+
+// A kept entry's name that would not fit in a file name (255 bytes) is its
+// name cut short at the start of a character, then the suffix: recovery
+// never stops on a name it makes. Each case: the name both packages hold,
+// and the name the previous one's is kept as, worked out by hand.
+TEST_F(ExportTest, KeptNamesFitInAFileName) {
+  make_project();
+  file::expprj({"linux"});
+  const std::string folder = exports + "game_linux", old = exports + ".game_linux.part.old";
+  fs::copy(folder, old, fs::copy_options::recursive);
+  std::string e_acute;
+  for (int i = 0; i < 125; ++i) e_acute += "\xc3\xa9";  // 250 bytes
+  const std::string d_name = ".d" + std::string(250, 'd');
+  const std::pair<std::string, std::string> cases[] = {
+      {".a" + std::string(237, 'a'), ".a" + std::string(237, 'a') + ".previous-export"},  // 255: fits
+      {".b" + std::string(238, 'b'), ".b" + std::string(237, 'b') + ".previous-export"},
+      {".c" + std::string(253, 'c'), ".c" + std::string(237, 'c') + ".previous-export"},
+      // The 239th byte is the first of the 120th character: 119 are kept.
+      {".notes/" + e_acute, ".notes/" + e_acute.substr(0, 238) + ".previous-export"},
+      // The first kept name is taken; the second has two bytes less room.
+      {d_name, ".d" + std::string(235, 'd') + ".previous-export-2"},
+  };
+  fs::create_directories(old + "/.notes");
+  fs::create_directories(folder + "/.notes");
+  for (const auto& [name, kept] : cases) {
+    write_file(old + "/" + name, "previous");
+    write_file(folder + "/" + name, "new");
+  }
+  write_file(folder + "/" + d_name.substr(0, 239) + ".previous-export", "taken");
+  capture_t cap;
+  file::expprj({"win"});
+  EXPECT_TRUE(cap.has("  . Recovered '" + folder + "' from an interrupted export: its new export is now complete."));
+  EXPECT_TRUE(cap.has("  . Done exporting!"));
+  EXPECT_FALSE(fs::exists(old));
+  for (const auto& [name, kept] : cases) {
+    SCOPED_TRACE(kept.substr(0, 8));
+    EXPECT_EQ(read_file(folder + "/" + name), "new");
+    EXPECT_EQ(read_file(folder + "/" + kept), "previous");
+    EXPECT_TRUE(cap.has("  . Keeping the previous export's '" + name + "' as '" + folder + "/" + kept + "' beside '" +
+                        folder + "/" + name + "'."));
+  }
+  EXPECT_EQ(read_file(folder + "/" + d_name.substr(0, 239) + ".previous-export"), "taken");
 }
 
 // Only a whole zip is ever taken for the finished zip of an interrupted
@@ -344,7 +388,7 @@ TEST_F(ExportTest, WhatStandsAtTheFinishedZipsNameIsLeftAlone) {
     file::expprj({"linux", "win"});
     EXPECT_TRUE(cap.has(" !! Could not recover '" + folder + "' from an interrupted export: '" + part_zip + "' is " +
                         c.what + ", not a zip an export finished."));
-    EXPECT_TRUE(cap.has(" !! linux export failed; its previous export is kept."));
+    EXPECT_TRUE(cap.has(" !! linux export failed."));
     EXPECT_TRUE(cap.has("  . win export done."));
     EXPECT_EQ(c.left(part_zip), "theirs");
     EXPECT_EQ(read_file(folder + ".zip"), previous);

@@ -431,10 +431,10 @@ bool load_icon(const std::string& icon, icon_t& out) {
 
 // Builds one target's package beside the previous one under a hidden name
 // (which the emptying of a package folder leaves alone), then puts it in
-// its place. False when it could not be written whole.
-bool write_package(const target_t& t, const place_t& p, package_t& pkg, const std::string& package,
-                   const std::string& content, const std::vector<_entry_t>& copies, const icon_t& icon) {
-  discard(p);
+// its place. Not placed when it could not be written whole.
+swap_e write_package(const target_t& t, const place_t& p, package_t& pkg, const std::string& package,
+                     const std::string& content, const std::vector<_entry_t>& copies, const icon_t& icon) {
+  if (!discard(p)) return swap_e::kept;  // never built over what stayed
   const unsigned char* pixels = icon.image.pixels.empty() ? nullptr : icon.image.pixels.data();
   switch (t.platform) {
     case platform_e::win:
@@ -451,8 +451,7 @@ bool write_package(const target_t& t, const place_t& p, package_t& pkg, const st
   // new package replaces the old one. The items are not synced one by one,
   // as the zip beside them is not: a package is a build product that can be
   // made again, and syncing doubled the export's time.
-  if (!pkg.failed && !replace_package(p)) pkg.failed = true;
-  return !pkg.failed;
+  return pkg.failed ? swap_e::kept : replace_package(p);
 }
 
 }  // namespace
@@ -492,7 +491,7 @@ void expprj(const std::vector<std::string>& targets) {
   std::string content;
   if (!seal_package(payload, seed, content)) return;
   if (!_export_binaries(__package, content, list, __icon, targets)) {
-    debug::w_log("Export failed: the packages that could not be written keep their previous export.");
+    debug::w_log("Export failed: the lines above say what stands of the packages that could not be written.");
     debug::echo("Export failed.");
     return;
   }
@@ -510,7 +509,7 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     debug::w_log("Can't export into '" + exports + "': another export is writing there.");
     return false;
   }
-  std::set<const target_t*> stuck;  // what an interrupted export left there could not be put right
+  std::set<const target_t*> stuck;  // left as they are, for the next export to put right
   for (const target_t& t : __targets)
     if (!recover(place_of(exports, package, t.suffix))) stuck.insert(&t);
   icon_t icon_file;
@@ -524,11 +523,21 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     if (!target) continue;
     const place_t p = place_of(exports, package, target->suffix);
     package_t pkg{p.part, p.folder, deflated};
-    const bool left = stuck.count(target) != 0;  // left as recovery found it
-    if (left || !write_package(*target, p, pkg, package, content, copies, icon_file)) {
+    // A target recovery could not put right is left as it is (its warning
+    // says why), and so is one whose swap could not be undone (its warning
+    // says what stands), also when its word comes again: neither is said to
+    // keep its previous export.
+    const swap_e done = stuck.count(target) ? swap_e::unfinished
+                                            : write_package(*target, p, pkg, package, content, copies, icon_file);
+    if (done != swap_e::placed) {
       pkg.zip.reset();
-      if (!left) discard(p);
-      debug::w_log(word + " export failed; its previous export is kept.");
+      if (done == swap_e::kept) {
+        discard(p);
+        debug::w_log(word + " export failed; its previous export is kept.");
+      } else {
+        stuck.insert(target);
+        debug::w_log(word + " export failed.");
+      }
       debug::echo(word + " export failed.");
       whole = false;
       continue;

@@ -26,7 +26,7 @@ bool _shorter(const std::string& a, const std::string& b);
 // of the folders first, then the copy and make entries), icon path, target
 // words ("all" first gives all six; none gives "win"). False when an error
 // report (a missing icon) ended it, or a package could not be written whole
-// (its previous export is then kept).
+// (the lines it logs say what then stands).
 bool _export_binaries(const std::string& package, const std::string& content, const std::vector<_entry_t>& copies,
                       const std::string& icon, const std::vector<std::string>& targets);
 

@@ -22,38 +22,64 @@
 //   1 P made, every item written      P part-built              discard P, PZ, T:
 //   2 zip_close() writes T and        P whole; T, or PZ whole   "Discarded the
 //     renames it to PZ                                          unfinished export"
-//   3 F renamed to O                  O, P, PZ; no F            O back to F; discard P,
+//   3 a link at F removed; a stray    P, PZ; no F               as 2
+//     O removed (left when step 8     or O part-removed, F, Z   complete (below),
+//     of an earlier export of F in    (the earlier export's)    discard P, PZ
+//     this call failed)
+//   4 F renamed to O                  O, P, PZ; no F            O back to F; discard P,
 //                                                               PZ: "previous export is
 //                                                               back in place"
-//   4 P renamed to F                  O, F new, PZ; no P        complete (below): "new
-//   5 O's entries carried into F      as 4, some carried        export is now complete"
-//   6 PZ renamed to Z                 O, F and Z new
-//   7 O removed                       O part-removed, F, Z new
+//   5 P renamed to F                  O, F new, PZ; no P        complete (below): "new
+//   6 O's entries carried into F      as 5, some carried        export is now complete"
+//   7 PZ renamed to Z                 O, F and Z new
+//   8 O removed                       O part-removed, F, Z new
 //
-// A first export (no F before) skips steps 3, 5 and 7: a kill between its
-// steps 4 and 6 leaves F and PZ without O, and PZ is renamed to Z ("new
+// A first export (no F before) skips steps 4, 6 and 8: a kill between its
+// steps 5 and 7 leaves F and PZ without O, and PZ is renamed to Z ("new
 // export is now complete").
 //
-// Carrying O's entries into F (step 5): the hidden entries of O (the
-// player's: the emptying of a package folder always kept them) go over into
-// F, and so does every entry inside a folder that both hold. Where F has an
-// entry of the same name, the swap lets a file of the new build replace a
-// file of the previous package, as writing the item over the folder would;
-// any other pair is kept, the previous one beside the other as
+// A step of 4 to 7 that fails is undone, in reverse, each undo step checked:
+//   u1 the entries carried in 6 go    as 6                      as 6
+//      back into O, last first
+//   u2 F renamed back to P            O, P, PZ; no F            as 4
+//   u3 O renamed back to F            F, Z previous; P, PZ      as 2
+//   u4 discard() (export.cpp), and    as 0                      as 0
+//      "its previous export is kept"
+// An undo step that fails ends the undo there: what stands is what a kill
+// at that point leaves, so the new zip PZ is kept (not discarded), no line
+// says the previous export is kept, and one warning says what stands and
+// what the next export's recover() will make of it; the target is not
+// exported again in that call.
+//
+// Carrying O's entries into F (step 6) keeps what the emptying of a package
+// folder keeps. That emptying is the rule each export of a package follows:
+// its folder is emptied as abs_mkdir's clearing mode empties one, keeping
+// only the entries whose names begin with "." (the player's). The new
+// package is built in P instead (begin_package, export.cpp), and the carry
+// is what keeps those: the hidden entries of O go over into F, and so does
+// every entry inside a folder that both hold. Where F has an entry of the
+// same name, the swap lets a file of the new build replace a file of the
+// previous package, as writing the item over the folder would; any other
+// pair is kept, the previous one beside the other as
 // "<name>.previous-export" (or the first free "<name>.previous-export-<n>"),
-// with a line naming both.
+// the name cut short, at the start of a character, where it would not fit
+// in a file name; the line naming both is logged before the rename, so that
+// no kept entry goes unmentioned.
 // Completing (O and F both there): O's entries are carried into F, keeping
 // every pair, since recovery cannot tell the new build's files from those
-// the player made since (after a kill in step 7 this also keeps what the
+// the player made since (after a kill in step 8 this also keeps what the
 // swap was dropping); PZ, when P is gone, is renamed to Z; O is removed.
 //
 // Which names may stand together: O only while F is the new package or
 // absent. PZ without P only once P has become F (discard removes PZ and T
 // before P). P only ever holds a build, never anything of the player's, so a
-// P that did not become F is discarded whole. PZ is only ever a whole zip
+// P that did not become F is discarded whole (and the undo stops before u2
+// while an entry of the player's is still in F). PZ is only ever a whole zip
 // (libzip renames a whole T to it): anything else at that name is not this
 // exporter's, and recovery of that target stops with a warning naming it,
-// touching nothing, until it is moved away.
+// touching nothing, until it is moved away. A removal that fails is named in
+// a warning; recovery then stops, and the build is not written over what
+// stayed.
 #include "pimlo/tool/export_swap.h"
 
 #include <dirent.h>
@@ -63,8 +89,10 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -166,56 +194,62 @@ bool changeable(const std::string& dir, bool top, std::string* where, int* err) 
   return true;
 }
 
-// One entry carried from the previous package into the new one; `aside`
-// when it was kept beside an entry of the same name.
+// One entry carried from the previous package into the new one.
 struct move_t {
   std::string from, to;
-  bool aside;
 };
 
-// The first free name for an entry kept beside another of its name.
+// The first free name for an entry kept beside the one at `path`, in the
+// same folder: its name and ".previous-export", or "-<n>" after that from
+// 2 on. A name too long for that to fit in a file name is cut short at the
+// start of a character (a byte that does not continue a UTF-8 sequence), so
+// that the kept name still says whose it was; a hidden name stays hidden.
 std::string aside_name(const std::string& path) {
-  std::string name = path + ".previous-export";
-  for (int n = 2; is_there(name); ++n) name = path + ".previous-export-" + std::to_string(n);
-  return name;
+  const size_t sep = path.rfind('/') + 1;
+  const std::string name = path.substr(sep);
+  for (int n = 1;; ++n) {
+    std::string suffix = ".previous-export";
+    if (n > 1) suffix += "-" + std::to_string(n);
+    size_t keep = std::min(name.size(), size_t{NAME_MAX} - suffix.size());
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    std::string aside = path.substr(0, sep) + name.substr(0, keep) + suffix;
+    if (!is_there(aside)) return aside;
+  }
 }
 
-// Carries the previous package's entries into the new one (the table at the
-// head of this file): the hidden entries of `from`, or every entry below
-// the top. `keep_both` keeps a file the new one also has (recovery), where
-// the swap lets the new build's file replace it. Each move is noted in
-// `moved`. False at the first that does not move: which, and why.
-bool carry_previous(const std::string& from, const std::string& to, bool top, bool keep_both,
+// Carries the previous package's entries from `from` into the new one at
+// `to` (the table at the head of this file): the hidden entries at the top
+// (`to` is the package folder `folder`), every entry below it. `keep_both`
+// keeps a file the new one also has (recovery), where the swap lets the new
+// build's file replace it. An entry kept beside another is logged before it
+// moves. Each move is noted in `moved`. False at the first that does not
+// move: which, and why.
+bool carry_previous(const std::string& from, const std::string& to, const std::string& folder, bool keep_both,
                     std::vector<move_t>& moved, std::string* where, int* err) {
   for (const auto& name : entries(from)) {
-    if (top && !hidden(name)) continue;
+    if (to == folder && !hidden(name)) continue;
     std::string src = from + "/" + name, dst = to + "/" + name;
     struct stat a, b;
     if (::lstat(src.c_str(), &a) != 0) continue;
     bool clash = ::lstat(dst.c_str(), &b) == 0;
     if (clash && S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
-      if (!carry_previous(src, dst, false, keep_both, moved, where, err)) return false;
+      if (!carry_previous(src, dst, folder, keep_both, moved, where, err)) return false;
       continue;
     }
     if (clash && !keep_both && S_ISREG(a.st_mode) && S_ISREG(b.st_mode)) continue;  // goes with the previous package
-    if (clash) dst = aside_name(dst);
+    if (clash) {
+      std::string beside = dst;
+      dst = aside_name(beside);
+      debug::log("Keeping the previous export's '" + beside.substr(folder.size() + 1) + "' as '" + dst +
+                 "' beside '" + beside + "'.");
+    }
     if (::rename(src.c_str(), dst.c_str()) != 0) {
       *where = src, *err = errno;
       return false;
     }
-    moved.push_back({src, dst, clash});
+    moved.push_back({src, dst});
   }
   return true;
-}
-
-// One line for each entry kept beside another, once it stays there.
-void say_kept_aside(const std::vector<move_t>& moved, const std::string& folder) {
-  for (const move_t& m : moved) {
-    if (!m.aside) continue;
-    std::string beside = m.to.substr(0, m.to.rfind(".previous-export"));
-    debug::log("The previous export's '" + beside.substr(folder.size() + 1) + "' is kept as '" + m.to +
-               "' beside '" + beside + "'.");
-  }
 }
 
 // What stands at a finished zip's name when it is not one ("" when it is,
@@ -268,16 +302,31 @@ bool lock_exports(const std::string& exports, fd_t& lock) {
 // The zip (and libzip's temporary for it) goes before the folder, so that a
 // zip found without its folder is always one a swap cut short had not put
 // in place yet.
-bool discard(const place_t& p) {
-  std::string zip = p.part + ".zip";
-  bool found = std::remove(zip.c_str()) == 0;
+bool discard(const place_t& p, bool* found) {
+  std::string zip = p.part + ".zip", where;
+  int err = 0;
+  bool any = false;
+  auto drop = [&](const std::string& path) {
+    if (std::remove(path.c_str()) == 0)
+      any = true;
+    else if (errno != ENOENT && where.empty())
+      where = path, err = errno;
+  };
+  drop(zip);
   size_t sep = zip.find_last_of('/');
   std::string exports = zip.substr(0, sep), zip_name = zip.substr(sep + 1);
   for (const auto& name : entries(exports))
-    if (zip_temporary(name, zip_name) && ::unlink((exports + "/" + name).c_str()) == 0) found = true;
-  found = is_there(p.part) || found;
-  remove_tree(p.part);
-  return found;
+    if (zip_temporary(name, zip_name)) drop(exports + "/" + name);
+  if (is_there(p.part)) {
+    any = true;
+    std::string w;
+    int e = 0;
+    if (!remove_tree(p.part, &w, &e) && where.empty()) where = w, err = e;
+  }
+  if (found) *found = any;
+  if (where.empty()) return true;
+  debug::w_log("Could not remove '" + where + "', left by an unfinished export: " + std::strerror(err) + ".");
+  return false;
 }
 
 bool recover(const place_t& p) {
@@ -304,9 +353,7 @@ bool recover(const place_t& p) {
       // Cut short after the new package took its place: the previous one's
       // entries still there, then the zip, then the previous package goes.
       std::vector<move_t> moved;
-      bool carried = carry_previous(p.old, p.folder, true, true, moved, &where, &err);
-      say_kept_aside(moved, p.folder);
-      if (!carried) {
+      if (!carry_previous(p.old, p.folder, p.folder, true, moved, &where, &err)) {
         unchangeable(where, why, err);
         return false;
       }
@@ -328,53 +375,75 @@ bool recover(const place_t& p) {
     }
     done = completed;
   }
-  bool discarded = discard(p);
+  bool found = false;
+  const bool clean = discard(p, &found);
   if (done == restored)
     debug::log("Recovered '" + p.folder + "' from an interrupted export: its previous export is back in place.");
   else if (done == completed)
     debug::log("Recovered '" + p.folder + "' from an interrupted export: its new export is now complete.");
-  else if (discarded)
+  else if (found && clean)
     debug::log("Discarded the unfinished export of '" + p.folder + "' that an interrupted export left.");
-  return true;
+  return clean;
 }
 
-// Steps 3 to 7 of the table: the previous folder steps aside whole, the new
+// Steps 3 to 8 of the table: the previous folder steps aside whole, the new
 // one takes its name, the previous one's entries are carried into it, the
-// new zip replaces the old, and the previous folder goes.
-bool replace_package(const place_t& p) {
+// new zip replaces the old, and the previous folder goes; a failed step is
+// undone (u1 to u3).
+swap_e replace_package(const place_t& p) {
   const char* why = "to put the new export in place";
   const std::string zip = p.folder + ".zip", part_zip = p.part + ".zip";
   struct stat st;
   // What would refuse the zip's rename is found before the folder changes.
   if (::lstat(zip.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     unwritable(zip, EISDIR);
-    return false;
+    return swap_e::kept;
   }
-  if (::lstat(p.folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(p.folder.c_str());
+  // A link at the package folder's name is no package: it goes, never what
+  // it points at.
+  if (::lstat(p.folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(p.folder.c_str()) != 0) {
+    unchangeable(p.folder, why, errno);
+    return swap_e::kept;
+  }
   const bool had = _isfolder(p.folder);
   std::string where;
   int err = 0;
   if (had && (!changeable(p.folder, true, &where, &err) || (is_there(p.old) && !remove_tree(p.old, &where, &err)))) {
     unchangeable(where, why, err);
-    return false;
+    return swap_e::kept;
   }
   std::vector<move_t> carried;  // entries moved from the previous folder
-  // Undoes the steps taken, in reverse.
+  // Undoes the steps taken, in reverse, up to the first undo step that
+  // fails: that leaves what a kill there would, for the next export's
+  // recover(), with a line saying what stands.
   auto undo = [&](bool placed) {
-    for (auto m = carried.rbegin(); m != carried.rend(); ++m) ::rename(m->to.c_str(), m->from.c_str());
-    if (placed) ::rename(p.folder.c_str(), p.part.c_str());
-    if (had) ::rename(p.old.c_str(), p.folder.c_str());
-    return false;
+    std::string what;
+    for (auto m = carried.rbegin(); m != carried.rend() && what.empty(); ++m)
+      if (::rename(m->to.c_str(), m->from.c_str()) != 0) what = m->to, err = errno;
+    if (what.empty() && placed && ::rename(p.folder.c_str(), p.part.c_str()) != 0) what = p.folder, err = errno;
+    if (!what.empty()) {
+      debug::w_log("Could not undo putting the new export of '" + p.folder + "' in place ('" + what +
+                   "': " + std::strerror(err) + "): the new export stands there, its zip as '" + part_zip +
+                   "', and the next export completes it.");
+      return swap_e::unfinished;
+    }
+    if (had && ::rename(p.old.c_str(), p.folder.c_str()) != 0) {
+      debug::w_log("Could not put the previous export of '" + p.folder + "' back in place ('" + p.old +
+                   "': " + std::strerror(errno) + "): it stands as '" + p.old +
+                   "', and the next export puts it back.");
+      return swap_e::unfinished;
+    }
+    return swap_e::kept;
   };
   if (had && ::rename(p.folder.c_str(), p.old.c_str()) != 0) {
     unchangeable(p.folder, why, errno);
-    return false;
+    return swap_e::kept;
   }
   if (::rename(p.part.c_str(), p.folder.c_str()) != 0) {
     unwritable(p.folder, errno);
     return undo(false);
   }
-  if (had && !carry_previous(p.old, p.folder, true, false, carried, &where, &err)) {
+  if (had && !carry_previous(p.old, p.folder, p.folder, false, carried, &where, &err)) {
     // Named where the player sees it: in the previous package's folder.
     unchangeable(p.folder + where.substr(p.old.size()), why, err);
     return undo(true);
@@ -383,9 +452,8 @@ bool replace_package(const place_t& p) {
     unwritable(zip, errno);
     return undo(true);
   }
-  say_kept_aside(carried, p.folder);
   if (had && !remove_tree(p.old, &where, &err)) unchangeable(where, "to remove the previous export", err);
-  return true;
+  return swap_e::placed;
 }
 
 }  // namespace pimlo::file

@@ -41,12 +41,23 @@ bool lock_exports(const std::string& exports, fd_t& lock);
 bool recover(const place_t& p);
 
 // Drops a package that was being built (its folder, its zip and libzip's
-// temporary for it). True when any of them was there.
-bool discard(const place_t& p);
+// temporary for it); `found` tells whether any of them was there. False,
+// with a warning naming what stayed and why, when something could not be
+// removed.
+bool discard(const place_t& p, bool* found = nullptr);
+
+// What replace_package left in the package's place.
+enum class swap_e {
+  placed,      // the new package, folder and zip
+  kept,        // the previous package as it was: a step failed, and was undone
+  unfinished,  // a step failed and so did its undo: what a kill there leaves
+               // stands, with a warning saying what; the next export's
+               // recover() puts it right
+};
 
 // Puts a whole new package (built at p.part, its zip beside it) in the place
 // of the previous one. A previous package that cannot be changed, or a step
-// that fails, leaves it as it was. False, with a warning, on a failure.
-bool replace_package(const place_t& p);
+// that fails, leaves it as it was, with a warning, unless its undo fails too.
+swap_e replace_package(const place_t& p);
 
 }  // namespace pimlo::file
