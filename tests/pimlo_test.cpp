@@ -3,7 +3,9 @@
 // file, which installs the test seams before main starts, each asked for by
 // a variable of the environment:
 //   PIMLO_TEST_CLOCK    (any value) the engine clock on virtual time;
-//   PIMLO_TEST_BOXFILE  error boxes appended to that file instead of shown.
+//   PIMLO_TEST_BOXFILE  error boxes appended to that file instead of shown;
+//   PIMLO_TEST_FAULT    chosen calls of rename, unlink or unlinkat fail
+//                       (test_faults.cpp says how they are chosen).
 // bin/pimlo reads neither.
 #include <cstdlib>
 

@@ -210,7 +210,7 @@ class Replacing(EngineTest):
                 f.write(data)
         return exports
 
-    def export(self, exports, notes, words='"linux"', wrap=(), then=None, extra=""):
+    def export(self, exports, notes, words='"linux"', wrap=(), then=None, extra="", env=None):
         """Exports with a copy of `exports` in the preference folder, which
         then(copy) may change first."""
         def before(root):
@@ -218,7 +218,7 @@ class Replacing(EngineTest):
             shutil.copytree(exports, os.path.join(pref_of(root), "game_exports"), symlinks=True)
             if then:
                 then(os.path.join(pref_of(root), "game_exports"))
-        return self.run_game({"main.lua": "export(%s)\nstop()" % words}, before=before, wrap=wrap)
+        return self.run_game({"main.lua": "export(%s)\nstop()" % words}, before=before, wrap=wrap, env=env)
 
     def assertWhole(self, exports, notes, hidden=HIDDEN):
         """The Linux package in place is the export of `notes`, folder and zip
@@ -295,18 +295,25 @@ class Replacing(EngineTest):
                                  ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
 
     def traced(self, inject, path=None):
-        """A wrap that runs the engine under strace, injecting `inject` into
-        its renames, or, with `path` (in the run's folder), into the system
-        calls on that file (a rename's source only). Leak checking is off:
-        LeakSanitizer cannot run under a tracer (a run killed never reaches
-        it)."""
+        """A wrap that runs the engine under strace, killing it as `inject`
+        says at one of its renames, or, with `path` (in the run's folder), at
+        one of the system calls on that file (a rename's source only)."""
         if not shutil.which("strace"):
             self.skipTest("strace is not installed")
-        asan = "ASAN_OPTIONS=%s:detect_leaks=0" % os.environ.get("ASAN_OPTIONS", "")
         if path is None:
-            return ("env", asan, "strace", "-f", "-o", os.devnull, "-e", "trace=rename", "-e", "inject=" + inject)
-        return ("env", asan, "sh", "-c", 'exec strace -f -o /dev/null -P "$PWD/%s" -e inject=%s "$0" "$@"' %
-                (path, inject))
+            return ("strace", "-f", "-o", os.devnull, "-e", "trace=rename", "-e", "inject=" + inject)
+        return ("sh", "-c", 'exec strace -f -o /dev/null -P "$PWD/%s" -e inject=%s "$0" "$@"' % (path, inject))
+
+    @staticmethod
+    def failing(inject, path=None):
+        """The environment under which pimlo-test's calls fail as `inject`
+        says (strace's words: "rename:error=EIO:when=6+"), only those on
+        `path` (in the run's folder) when it is given. No tracer: the leak
+        checker stays on."""
+        env = {"PIMLO_TEST_FAULT": inject}
+        if path is not None:
+            env["PIMLO_TEST_FAULT_PATH"] = path
+        return env
 
     def test_a_failed_swap_says_what_stands(self):
         previous = self.previous()
@@ -335,7 +342,7 @@ class Replacing(EngineTest):
                  ("6..10+4", '"linux"', [write, aside, failed, summary], back, "one")]
         for when, words, warnings, recovered, notes in cases:
             with self.subTest(when=when, words=words):
-                r = self.export(previous, "two", words=words, wrap=self.traced("rename:error=EIO:when=" + when))
+                r = self.export(previous, "two", words=words, env=self.failing("rename:error=EIO:when=" + when))
                 self.assertEqual(r.status, 0)
                 tried = os.path.join(r.pref, "game_exports")
                 names = {"F": re.escape(os.path.join(tried, "game_linux")),
@@ -422,7 +429,7 @@ class Replacing(EngineTest):
         with open(os.path.join(exports, ".game_linux.part", "stale"), "w") as f:
             f.write("stale")
         stale = "share/pimlo/test/game_exports/.game_linux.part/stale"
-        r = self.export(exports, "two", wrap=self.traced("unlink,unlinkat:error=EIO", stale))
+        r = self.export(exports, "two", env=self.failing("unlink,unlinkat:error=EIO", stale))
         self.assertEqual(r.status, 0)
         tried = os.path.join(r.pref, "game_exports")
         self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [
