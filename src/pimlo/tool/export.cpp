@@ -388,8 +388,8 @@ const target_t* target_of(const std::string& word) {
 }
 
 // The export folder, made when missing; "" with a warning when it is not a
-// folder of its own: a link planted there would send the export, and the
-// emptying of its package folders, wherever it points.
+// folder of its own: a link planted there would send the export, and its
+// removals, wherever it points.
 std::string export_folder(const std::string& package) {
   std::string exports = get_path(package + "_exports", false, true);
   struct stat st;
@@ -429,9 +429,8 @@ bool load_icon(const std::string& icon, icon_t& out) {
   return true;
 }
 
-// Builds one target's package beside the previous one under a hidden name
-// (which the emptying of a package folder leaves alone), then puts it in
-// its place. Not placed when it could not be written whole.
+// Builds one target's package beside the previous one under a hidden name,
+// then puts it in its place. Not placed when it could not be written whole.
 swap_e write_package(const target_t& t, const place_t& p, package_t& pkg, const std::string& package,
                      const std::string& content, const std::vector<_entry_t>& copies, const icon_t& icon) {
   if (!discard(p)) return swap_e::kept;  // never built over what stayed

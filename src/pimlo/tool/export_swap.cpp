@@ -6,8 +6,7 @@
 //   F   <package><suffix>          the package folder
 //   Z   F.zip                      its zip
 //   P   .<package><suffix>.part    the new package being built (hidden, so
-//                                  that the emptying of a package folder
-//                                  leaves it alone)
+//                                  that nobody takes it for a package)
 //   PZ  P.zip                      its finished zip
 //   T   PZ.xxxxxx                  libzip's temporary file for PZ
 //   O   P.old                      the previous package folder, stepped aside

@@ -12,9 +12,8 @@
 namespace pimlo::file {
 
 // The names one target's package goes by in the export folder. The package
-// is built at `part` (its zip at part + ".zip"), hidden from the emptying of
-// a package folder; the previous package steps aside to `old` while the new
-// one takes its place.
+// is built at `part` (its zip at part + ".zip"), under a hidden name; the
+// previous package steps aside to `old` while the new one takes its place.
 struct place_t {
   std::string folder;  // <exports>/<package><suffix>
   std::string part;    // <exports>/.<package><suffix>.part
