@@ -122,7 +122,7 @@ class Export(EngineTest):
                     self.assertEqual(i.compress_type, zipfile.ZIP_DEFLATED, i.filename)
                     with open(os.path.join(folder, i.filename), "rb") as f:
                         self.assertEqual(z.read(i), f.read(), i.filename)
-                    if mode == 0o100777:
+                    if mode == 0o100755:
                         runnable.append((i.filename, i.create_system))
                     # The folder's copy runs exactly when the zip's entry does.
                     folder_mode = os.stat(os.path.join(folder, i.filename)).st_mode
@@ -166,6 +166,33 @@ class Export(EngineTest):
         self.assertIn(INFO + "My Game :: by me", run.loglines)
         self.assertIn(INFO + "exported: notes / bbb", run.loglines)
         self.assertEqual([l for l in run.loglines if l.startswith(ERR)], [])
+
+    def test_zip_entries_unpack_with_safe_modes(self):
+        # Every entry carries its mode with the Unix host byte: executables and
+        # folders 0755, every other file 0644. unzip applies them whatever the
+        # umask, so none unpacks writable by other users.
+        r, exports = self.export_project()
+        zipinfo = shutil.which("zipinfo")
+        unzip = shutil.which("unzip")
+        for name, manifest in MANIFESTS.items():
+            want = {n: 0o040755 if n.endswith("/") else 0o100755 if n == EXECUTABLE[name] else 0o100644
+                    for n in manifest}
+            path = os.path.join(exports, name + ".zip")
+            with self.subTest(name), zipfile.ZipFile(path) as z:
+                self.assertIsNone(z.testzip())
+                self.assertEqual({i.filename: (i.create_system, i.external_attr) for i in z.infolist()},
+                                 {n: (3, mode << 16) for n, mode in want.items()})
+                if zipinfo:  # Info-ZIP's own reading, between header and totals: "-rwxr-xr-x  3.0 unx ... name"
+                    lines = subprocess.run([zipinfo, "-s", path], stdout=subprocess.PIPE, text=True,
+                                           check=True).stdout.splitlines()[2:-1]
+                    listed = {f[8]: (f[0], f[2]) for f in (l.split(None, 8) for l in lines)}
+                    self.assertEqual(listed, {n: (("d" if m & 0o040000 else "-") +
+                                                  ("rwxr-xr-x" if m & 0o111 else "rw-r--r--"), "unx")
+                                              for n, m in want.items()})
+                if unzip and EXECUTABLE[name]:  # unpacked under an umask that masks nothing
+                    out = os.path.join(self._tmp, "unpacked_" + name)
+                    subprocess.run([unzip, "-q", path, "-d", out], check=True, umask=0)
+                    self.assertEqual({n: os.lstat(os.path.join(out, n)).st_mode for n in manifest}, want)
 
 
 # A small project for the cases below; `notes` tells the exports apart.
@@ -234,7 +261,7 @@ class Replacing(EngineTest):
             self.assertIsNone(z.testzip())
             self.assertEqual(z.namelist(), LINUX)
             self.assertEqual(z.read("data.pmk"), package)
-            self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100777)
+            self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100755)
 
     def test_an_export_killed_while_replacing_is_put_right(self):
         if not shutil.which("strace"):

@@ -99,6 +99,17 @@ constexpr template_t __dylib_templates[] = {{"sdl2_dylib", "libSDL2-2.0.0.dylib"
                                             {"steam_api_dylib", "libsteam_api.dylib"}};
 constexpr template_t __so_templates[] = {{"sdl2_so", "libSDL2-2.0.so.0"}, {"steam_api_so", "libsteam_api.so"}};
 
+// The mode every zip entry carries, with the Unix host byte: unzip applies
+// it whatever the umask, so no item unpacks writable by other users, who
+// could put their own program in the game's place.
+constexpr uint32_t file_mode = 0100644, folder_mode = 040755, executable_mode = 0100755;
+
+// Gives an entry of the package's zip its mode. False when it could not.
+bool set_mode(package_t& pkg, zip_int64_t idx, uint32_t mode) {
+  return idx >= 0 &&
+         zip_file_set_external_attributes(pkg.zip.get(), zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16) == 0;
+}
+
 void failed_write(package_t& pkg, const std::string& what, int err) {
   debug::w_log("Could not write '" + what + "': " + std::strerror(err) + ".");
   pkg.failed = true;
@@ -136,8 +147,8 @@ void unreadable(const std::string& path, int err) {
   debug::w_log("Couldn't read '" + path + "' for export: " + _read_error_text(err) + ".");
 }
 
-// Makes an executable item of the folder runnable, as unpacking its zip
-// entry (mode 0777) would under the process's mask.
+// Makes an executable item of the folder runnable, as a new program file is
+// made: mode 0777 under the process's mask.
 void make_runnable(package_t& pkg, const std::string& path) {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -182,7 +193,7 @@ bool zip_put(package_t& pkg, const std::string& name, const std::string& key, ma
   pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const auto& p) { return p.second == name; }),
                 pending.end());
   if (!key.empty() && !shared) pending.push_back({key, name});
-  return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) == 0;
+  return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) == 0 && set_mode(pkg, idx, file_mode);
 }
 
 // The zip step's outcome, then the item's line: a failure of either is the
@@ -648,7 +659,9 @@ void _add_folder(const std::string& item, package_t& pkg) {
     debug::w_log("Could not make the folder '" + pkg.shown + "/" + item + "'.");
     pkg.failed = true;
   }
-  if (!pkg.zip || zip_dir_add(pkg.zip.get(), (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
+  if (!pkg.zip ||
+      !set_mode(pkg, zip_dir_add(pkg.zip.get(), (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS),
+                folder_mode)) {
     debug::w_log("Failed to write '" + item + "/' into zip file.");
     pkg.failed = true;
   }
@@ -659,10 +672,10 @@ void _chmod_inzip(package_t& pkg, const std::string& entry) {
   // its name's bytes, as it was added.
   ::zip* za = pkg.zip.get();
   if (!za) return;
-  zip_int64_t idx = zip_name_locate(za, entry.c_str(), ZIP_FL_ENC_RAW);
   // Host Unix (version made by's high byte 3); the attributes' upper half is
-  // the mode 0100777, a regular file that anyone may run.
-  if (idx < 0 || zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, 0100777u << 16) != 0) {
+  // the mode 0100755, a regular file that anyone may run and only its owner
+  // change.
+  if (!set_mode(pkg, zip_name_locate(za, entry.c_str(), ZIP_FL_ENC_RAW), executable_mode)) {
     debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + pkg.shown + ".zip'.");
     pkg.failed = true;
   }

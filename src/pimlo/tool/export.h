@@ -80,7 +80,8 @@ void _copy_file(const std::string& source, const std::string& item, package_t& p
 void _file_zip(const std::string& item, package_t& pkg);
 void _add_folder(const std::string& item, package_t& pkg);
 // Marks an entry of the zip as a Unix executable (host byte 3, mode
-// 0100777); called before the zip is finished, which writes it so.
+// 0100755); called before the zip is finished, which writes it so. Every
+// other entry is given its mode as it is added: 0100644, folders 040755.
 void _chmod_inzip(package_t& pkg, const std::string& entry);
 
 // The macOS bundle's property list and icon (export_bundle.cpp).
