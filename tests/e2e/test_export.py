@@ -204,6 +204,8 @@ HIDDEN = {".itch.toml": b"itch", ".notes/mine.txt": b"mine"}  # a player's, in t
 def small_project(notes, extra=""):
     """`extra` adds lines to the export info, and a file ".itch.toml" to copy."""
     def write(root):
+        with open(os.path.join(root, "main.lua"), "w") as f:
+            f.write("stop()\n")
         with open(os.path.join(root, "main_export_info"), "w") as f:
             f.write(SMALL_INFO + extra)
         with open(os.path.join(root, "notes.txt"), "w") as f:
@@ -390,6 +392,70 @@ class PackageNames(EngineTest):
                 self.assertEqual(len(r.boxes), 1)
                 self.assertNotIn(INFO + "after", r.loglines)
                 self.assertEqual(sorted(os.listdir(r.pref)), ["crash_log_000.txt", "log.txt"])
+
+
+
+GAME = """if EXE_ARGS[1] == "export" then
+  export("linux")
+else
+  log("the game started")
+end
+stop()
+"""
+
+
+class MainScript(EngineTest):
+    """An export never reports done for a game that cannot start: it packs
+    the main script under the name the exported game starts from, or it is
+    refused before any package is written."""
+
+    def export(self, main, info, beside):
+        def project(root):
+            with open(os.path.join(root, "main_export_info"), "w") as f:
+                f.write("> package: game\n" + info)
+            for name, data in beside.items():
+                with open(os.path.join(root, name), "w") as f:
+                    f.write(data)
+        return self.run_game({"main.lua": GAME}, main=main, args=("export",), before=project)
+
+    def run_exported(self, linux):
+        """Runs the Linux package as a player would, once the engine has been
+        copied over its executable (which keeps its mode)."""
+        def unpack(root):
+            shutil.copytree(linux, root, dirs_exist_ok=True)
+            shutil.copyfile(os.path.join(root, "pimlo"), os.path.join(root, "game"))
+        return self.run_game(before=unpack, wrap=("sh", "-c", 'exec "${0%/*}/game" "$@"'))
+
+    def test_each_exported_package_runs_or_is_refused(self):
+        refused = ERR + "Can't export. The game starts from its main script 'main.lua', and "
+        cases = [
+            # (main script, export info lines, files beside the executable, refusal or None)
+            ("main.lua", "include : lua : main\n", {"main.lua": GAME}, None),
+            ("main", "include : lua : main\n", {"main.lua": GAME}, None),
+            ("main", "include : lua : main.lua\n", {"main.lua": GAME}, None),
+            ("main.lua", "include : txt : notes.txt\n", {"main.lua": GAME, "notes.txt": "n"},
+             refused + "no line of 'main_export_info' includes it (include : lua : main.lua)."),
+            ("main.lua", "include : lua : main\n", {},
+             refused + "the file of the line 'include : lua : main' in 'main_export_info' is missing."),
+            ("main.lua", "include : lua : main.lua\n", {"main.lua": ""},
+             refused + "the file of the line 'include : lua : main.lua' in 'main_export_info' is empty."),
+        ]
+        for main_name, info, beside, refusal in cases:
+            with self.subTest(main=main_name, info=info, beside=sorted(beside)):
+                r = self.export(main_name, info, beside)
+                self.assertEqual(r.status, 0, r.stderr[-2000:])
+                problems = [l for l in r.loglines if l.startswith((WARN, ERR))]
+                if refusal:
+                    self.assertEqual(problems, [refusal])
+                    self.assertNotIn(INFO + "Done exporting!", r.loglines)
+                    self.assertEqual(sorted(os.listdir(r.pref)), ["crash_log_000.txt", "log.txt"])
+                    continue
+                self.assertEqual(problems, [])
+                self.assertIn(INFO + "Done exporting!", r.loglines)
+                run = self.run_exported(os.path.join(r.pref, "game_exports", "game_linux"))
+                self.assertEqual(run.status, 0, run.stderr[-2000:])
+                self.assertIn(INFO + "the game started", run.loglines)
+                self.assertEqual([l for l in run.loglines if l.startswith((WARN, ERR))], [])
 
 
 if __name__ == "__main__":

@@ -292,11 +292,20 @@ std::string package_name_problem(const std::string& package) {
   return "";
 }
 
+// The name an included file is packed under: its path as written, the name
+// the game asks for; but the main script written without its extension
+// goes under the name the exported game starts from, the header's, by which
+// the engine looks for it.
+std::string packed_name(const std::string& text, const std::string& ext) {
+  return (bytes::ends_with(text, ext) ? text : text + ext) == __root ? __root : text;
+}
+
 // Packs every include entry (and info line that names a file) into the
-// package text after its header, and gathers the copy and make entries with
-// the folders of the copied files. False after an error report.
+// package text after its header, noting in `packed` whether each name's last
+// entry holds content, and gathers the copy and make entries with the
+// folders of the copied files. False after an error report.
 bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& copies,
-                  std::set<std::string>& folders) {
+                  std::set<std::string>& folders, std::unordered_map<std::string, bool>& packed) {
   for (const _entry_t& e : __files) {
     if (e.action == '#') continue;
     debug::log("treating " + e.text);
@@ -334,14 +343,42 @@ bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& co
       unreadable(path, err);
       continue;
     }
-    std::string problem = _prj_entry_problem(e.text, content.size());
+    std::string name = packed_name(e.text, ext);
+    std::string problem = _prj_entry_problem(name, content.size());
     if (!problem.empty()) {
       debug::r_log("Can't export. " + problem);
       return false;
     }
-    _prj_entry(payload, seed, e.text, content);
+    _prj_entry(payload, seed, name, content);
+    packed[name] = !content.empty();
   }
   return true;
+}
+
+// Why the exported game could not start, as the whole error report, or "".
+// It runs the main script the package serves under the header's name (an
+// empty entry counts as none), as the packer requires of the games it packs.
+std::string main_script_problem(const std::unordered_map<std::string, bool>& packed) {
+  std::vector<std::string> names = _main_names(__root);
+  for (const std::string& n : names) {
+    auto it = packed.find(n);
+    if (it != packed.end() && it->second) return "";
+  }
+  const std::string info = __name + "_export_info";
+  const std::string refused = "Can't export. The game starts from its main script '" + __root + "', and ";
+  const _entry_t* line = nullptr;  // the last include line that would pack it
+  for (const _entry_t& e : __files)
+    if (e.action != '#' && e.action != 'e' && e.action != 'c' && e.action != 'm' &&
+        std::count(names.begin(), names.end(), packed_name(e.text, _type_ext(e.type))) != 0)
+      line = &e;
+  if (!line) return refused + "no line of '" + info + "' includes it (include : lua : " + __root + ").";
+  std::string ext = _type_ext(line->type);
+  const char* why = "could not be read";  // its warning said why
+  if (!file_exists(_source_path(line->text, ext)))
+    why = "is missing";
+  else if (packed.count(packed_name(line->text, ext)) != 0)
+    why = "is empty";
+  return refused + "the file of the line '" + _prjline(*line) + "' in '" + info + "' " + why + ".";
 }
 
 // The copy list: a make entry for every ancestor of a copied file's folder,
@@ -498,7 +535,13 @@ void expprj(const std::vector<std::string>& targets) {
   _prj_header(payload, __title, __dev, __root);
   std::set<std::string> folders;  // of the copied files
   std::vector<_entry_t> copies;
-  if (!pack_entries(seed, payload, copies, folders)) return;
+  std::unordered_map<std::string, bool> packed;  // name -> its last entry holds content
+  if (!pack_entries(seed, payload, copies, folders, packed)) return;
+  // A game that could not start is refused before any target is written.
+  if (!(problem = main_script_problem(packed)).empty()) {
+    debug::r_log(problem);
+    return;
+  }
   std::vector<_entry_t> list = copy_list(folders, copies);
   std::string content;
   if (!seal_package(payload, seed, content)) return;
