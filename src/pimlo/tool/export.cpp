@@ -207,9 +207,11 @@ void written(const std::string& item, package_t& pkg, bool zipped) {
   debug::log("Done writing '" + pkg.shown + "/" + item + "'.");
 }
 
-// Every writer begins alike: the package's folder is made or emptied (a link
-// in its place is removed, never emptied through), an old zip removed and a
-// new one opened. The folder is filled even when the zip cannot be opened.
+// Every writer begins alike: the package's build folder is made and its zip
+// opened. write_package has just discarded what an earlier build left at
+// both names; should anything still stand there, a link is removed (never
+// emptied through), a folder emptied and a zip removed. The folder is filled
+// even when the zip cannot be opened.
 void begin_package(package_t& pkg) {
   struct stat st;
   if (::lstat(pkg.at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(pkg.at.c_str());
