@@ -4,7 +4,9 @@ archives with Python's zipfile, data.pmk with the package reader of
 test_package), and an exported package starts in the engine like one made by
 the packer. An export killed at each step of putting a package in place is
 put right by the next one; a previous package the engine cannot change fails
-its export and stays whole; package names that name no file are refused."""
+its export and stays whole; package names that name no file are refused.
+Every zip entry unpacks with a mode no other user can write through, and an
+export either packs the main script its game starts from or is refused."""
 import os
 import shutil
 import struct
