@@ -84,8 +84,8 @@ void check_main(const std::map<std::string, bool>& has_code, const std::string& 
     auto it = has_code.find(name);
     return it == has_code.end() ? -1 : int(it->second);
   };
-  int found = code(main_name);
-  if (found != 1 && !pimlo::bytes::ends_with(main_name, ".lua")) found = std::max(found, code(main_name + ".lua"));
+  int found = -1;
+  for (const auto& name : file::_main_names(main_name)) found = std::max(found, code(name));
   if (found == 1) return;
   if (found == 0) fail("'" + main_name + "' in '" + dir + "' is empty: the main script must not be; name another with --main");
   fail("no '" + main_name + "' in '" + dir + "': the main script must be packed; name another with --main");

@@ -4,7 +4,9 @@ archives with Python's zipfile, data.pmk with the package reader of
 test_package), and an exported package starts in the engine like one made by
 the packer. An export killed at each step of putting a package in place is
 put right by the next one; a previous package the engine cannot change fails
-its export and stays whole; package names that name no file are refused."""
+its export and stays whole; package names that name no file are refused.
+Every zip entry unpacks with a mode no other user can write through, and an
+export either packs the main script its game starts from or is refused."""
 import os
 import re
 import shutil
@@ -123,7 +125,7 @@ class Export(EngineTest):
                     self.assertEqual(i.compress_type, zipfile.ZIP_DEFLATED, i.filename)
                     with open(os.path.join(folder, i.filename), "rb") as f:
                         self.assertEqual(z.read(i), f.read(), i.filename)
-                    if mode == 0o100777:
+                    if mode == 0o100755:
                         runnable.append((i.filename, i.create_system))
                     # The folder's copy runs exactly when the zip's entry does.
                     folder_mode = os.stat(os.path.join(folder, i.filename)).st_mode
@@ -168,6 +170,33 @@ class Export(EngineTest):
         self.assertIn(INFO + "exported: notes / bbb", run.loglines)
         self.assertEqual([l for l in run.loglines if l.startswith(ERR)], [])
 
+    def test_zip_entries_unpack_with_safe_modes(self):
+        # Every entry carries its mode with the Unix host byte: executables and
+        # folders 0755, every other file 0644. unzip applies them whatever the
+        # umask, so none unpacks writable by other users.
+        r, exports = self.export_project()
+        zipinfo = shutil.which("zipinfo")
+        unzip = shutil.which("unzip")
+        for name, manifest in MANIFESTS.items():
+            want = {n: 0o040755 if n.endswith("/") else 0o100755 if n == EXECUTABLE[name] else 0o100644
+                    for n in manifest}
+            path = os.path.join(exports, name + ".zip")
+            with self.subTest(name), zipfile.ZipFile(path) as z:
+                self.assertIsNone(z.testzip())
+                self.assertEqual({i.filename: (i.create_system, i.external_attr) for i in z.infolist()},
+                                 {n: (3, mode << 16) for n, mode in want.items()})
+                if zipinfo:  # Info-ZIP's own reading, between header and totals: "-rwxr-xr-x  3.0 unx ... name"
+                    lines = subprocess.run([zipinfo, "-s", path], stdout=subprocess.PIPE, text=True,
+                                           check=True).stdout.splitlines()[2:-1]
+                    listed = {f[8]: (f[0], f[2]) for f in (l.split(None, 8) for l in lines)}
+                    self.assertEqual(listed, {n: (("d" if m & 0o040000 else "-") +
+                                                  ("rwxr-xr-x" if m & 0o111 else "rw-r--r--"), "unx")
+                                              for n, m in want.items()})
+                if unzip and EXECUTABLE[name]:  # unpacked under an umask that masks nothing
+                    out = os.path.join(self._tmp, "unpacked_" + name)
+                    subprocess.run([unzip, "-q", path, "-d", out], check=True, umask=0)
+                    self.assertEqual({n: os.lstat(os.path.join(out, n)).st_mode for n in manifest}, want)
+
 
 # A small project for the cases below; `notes` tells the exports apart.
 SMALL_INFO = "> package: game\ninclude : lua : main.lua\ninclude : txt : notes.txt\n"
@@ -178,6 +207,8 @@ HIDDEN = {".itch.toml": b"itch", ".notes/mine.txt": b"mine"}  # a player's, in t
 def small_project(notes, extra=""):
     """`extra` adds lines to the export info, and a file ".itch.toml" to copy."""
     def write(root):
+        with open(os.path.join(root, "main.lua"), "w") as f:
+            f.write("stop()\n")
         with open(os.path.join(root, "main_export_info"), "w") as f:
             f.write(SMALL_INFO + extra)
         with open(os.path.join(root, "notes.txt"), "w") as f:
@@ -235,7 +266,7 @@ class Replacing(EngineTest):
             self.assertIsNone(z.testzip())
             self.assertEqual(z.namelist(), LINUX)
             self.assertEqual(z.read("data.pmk"), package)
-            self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100777)
+            self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100755)
 
     def test_an_export_killed_while_replacing_is_put_right(self):
         if not shutil.which("strace"):
@@ -519,6 +550,70 @@ class PackageNames(EngineTest):
                 self.assertEqual(len(r.boxes), 1)
                 self.assertNotIn(INFO + "after", r.loglines)
                 self.assertEqual(sorted(os.listdir(r.pref)), ["crash_log_000.txt", "log.txt"])
+
+
+
+GAME = """if EXE_ARGS[1] == "export" then
+  export("linux")
+else
+  log("the game started")
+end
+stop()
+"""
+
+
+class MainScript(EngineTest):
+    """An export never reports done for a game that cannot start: it packs
+    the main script under the name the exported game starts from, or it is
+    refused before any package is written."""
+
+    def export(self, main, info, beside):
+        def project(root):
+            with open(os.path.join(root, "main_export_info"), "w") as f:
+                f.write("> package: game\n" + info)
+            for name, data in beside.items():
+                with open(os.path.join(root, name), "w") as f:
+                    f.write(data)
+        return self.run_game({"main.lua": GAME}, main=main, args=("export",), before=project)
+
+    def run_exported(self, linux):
+        """Runs the Linux package as a player would, once the engine has been
+        copied over its executable (which keeps its mode)."""
+        def unpack(root):
+            shutil.copytree(linux, root, dirs_exist_ok=True)
+            shutil.copyfile(os.path.join(root, "pimlo"), os.path.join(root, "game"))
+        return self.run_game(before=unpack, wrap=("sh", "-c", 'exec "${0%/*}/game" "$@"'))
+
+    def test_each_exported_package_runs_or_is_refused(self):
+        refused = ERR + "Can't export. The game starts from its main script 'main.lua', and "
+        cases = [
+            # (main script, export info lines, files beside the executable, refusal or None)
+            ("main.lua", "include : lua : main\n", {"main.lua": GAME}, None),
+            ("main", "include : lua : main\n", {"main.lua": GAME}, None),
+            ("main", "include : lua : main.lua\n", {"main.lua": GAME}, None),
+            ("main.lua", "include : txt : notes.txt\n", {"main.lua": GAME, "notes.txt": "n"},
+             refused + "no line of 'main_export_info' includes it (include : lua : main.lua)."),
+            ("main.lua", "include : lua : main\n", {},
+             refused + "the file of the line 'include : lua : main' in 'main_export_info' is missing."),
+            ("main.lua", "include : lua : main.lua\n", {"main.lua": ""},
+             refused + "the file of the line 'include : lua : main.lua' in 'main_export_info' is empty."),
+        ]
+        for main_name, info, beside, refusal in cases:
+            with self.subTest(main=main_name, info=info, beside=sorted(beside)):
+                r = self.export(main_name, info, beside)
+                self.assertEqual(r.status, 0, r.stderr[-2000:])
+                problems = [l for l in r.loglines if l.startswith((WARN, ERR))]
+                if refusal:
+                    self.assertEqual(problems, [refusal])
+                    self.assertNotIn(INFO + "Done exporting!", r.loglines)
+                    self.assertEqual(sorted(os.listdir(r.pref)), ["crash_log_000.txt", "log.txt"])
+                    continue
+                self.assertEqual(problems, [])
+                self.assertIn(INFO + "Done exporting!", r.loglines)
+                run = self.run_exported(os.path.join(r.pref, "game_exports", "game_linux"))
+                self.assertEqual(run.status, 0, run.stderr[-2000:])
+                self.assertIn(INFO + "the game started", run.loglines)
+                self.assertEqual([l for l in run.loglines if l.startswith((WARN, ERR))], [])
 
 
 if __name__ == "__main__":

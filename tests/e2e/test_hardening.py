@@ -152,6 +152,8 @@ stop()
         # The first export fits; the second packs files too large together
         # for the limit, so its data.pmk cannot be written and the first stays.
         def project(root):
+            with open(os.path.join(root, "main.lua"), "w") as f:
+                f.write("stop()\n")
             with open(os.path.join(root, "main_export_info"), "w") as f:
                 f.write("> package: game\ninclude : lua : main.lua\n" +
                         "".join("include : fil : big%d.txt\n" % i for i in range(3)))
@@ -299,6 +301,8 @@ stop()
         # A FIFO in a copy line and as the icon: read as every file is, so
         # refused at once (the timeout is only a safety net).
         def project(root):
+            with open(os.path.join(root, "main.lua"), "w") as f:
+                f.write("stop()\n")
             os.mkfifo(os.path.join(root, "pipe"))
             os.mkfifo(os.path.join(root, "icon.png"))
             with open(os.path.join(root, "main_export_info"), "w") as f:

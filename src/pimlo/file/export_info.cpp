@@ -205,15 +205,17 @@ void _readprj() {
 
 std::string _prjtext() {
   std::string out;
-  for (const auto& e : __files) {
-    const char* prefix = e.action == '>' ? ">" : "#";
-    for (const auto& w : __actions)
-      if (e.action == w.action) prefix = w.prefix;
-    out += prefix;
-    if (const char* word = word_of(e.type)) out += std::string(word) + " : ";
-    out += e.text + "\n";
-  }
+  for (const auto& e : __files) out += _prjline(e) + "\n";
   return out;
+}
+
+std::string _prjline(const _entry_t& e) {
+  const char* prefix = e.action == '>' ? ">" : "#";
+  for (const auto& w : __actions)
+    if (e.action == w.action) prefix = w.prefix;
+  std::string out = prefix;
+  if (const char* word = word_of(e.type)) out += std::string(word) + " : ";
+  return out + e.text;
 }
 
 void _writeprj() {

@@ -43,6 +43,8 @@ void _readprj();
 void _parseprj(const std::string& content);
 // The export info text of the list.
 std::string _prjtext();
+// One entry as that text writes it, without its line end.
+std::string _prjline(const _entry_t& e);
 // Writes the list as the export info file; nothing while no program runs.
 void _writeprj();
 // Appends an entry and writes the file, unless an entry of that text exists.

@@ -392,6 +392,12 @@ std::string _identity_refusal(std::string problem) {
   return problem + ": the title and the developer's name become the folder of the game's log and saves.";
 }
 
+std::vector<std::string> _main_names(const std::string& main) {
+  // As read_resource asks for a script: exact name, then with the extension.
+  if (bytes::ends_with(main, ".lua")) return {main};
+  return {main, main + ".lua"};
+}
+
 std::string writeprj(const std::string& package, const std::string& title, const std::string& developer,
                      const std::string& main, const std::vector<prjentry_t>& files, std::string& out) {
   std::string payload;

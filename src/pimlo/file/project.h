@@ -114,6 +114,11 @@ struct prjentry_t {
   std::string name;  // exactly as scripts will ask for it
   std::string data;
 };
+// The names the engine asks a package for its main script by, in this
+// order: the name, then, when it lacks ".lua", the name with ".lua" added.
+// The first that holds content is run; an empty entry counts as none.
+std::vector<std::string> _main_names(const std::string& main);
+
 // A whole package in one call. Gives "" and the bytes in out, or the reason
 // it refused.
 std::string writeprj(const std::string& package, const std::string& title, const std::string& developer,

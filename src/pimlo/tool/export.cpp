@@ -99,6 +99,17 @@ constexpr template_t __dylib_templates[] = {{"sdl2_dylib", "libSDL2-2.0.0.dylib"
                                             {"steam_api_dylib", "libsteam_api.dylib"}};
 constexpr template_t __so_templates[] = {{"sdl2_so", "libSDL2-2.0.so.0"}, {"steam_api_so", "libsteam_api.so"}};
 
+// The mode every zip entry carries, with the Unix host byte: unzip applies
+// it whatever the umask, so no item unpacks writable by other users, who
+// could put their own program in the game's place.
+constexpr uint32_t file_mode = 0100644, folder_mode = 040755, executable_mode = 0100755;
+
+// Gives an entry of the package's zip its mode. False when it could not.
+bool set_mode(package_t& pkg, zip_int64_t idx, uint32_t mode) {
+  return idx >= 0 &&
+         zip_file_set_external_attributes(pkg.zip.get(), zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16) == 0;
+}
+
 void failed_write(package_t& pkg, const std::string& what, int err) {
   debug::w_log("Could not write '" + what + "': " + std::strerror(err) + ".");
   pkg.failed = true;
@@ -136,8 +147,8 @@ void unreadable(const std::string& path, int err) {
   debug::w_log("Couldn't read '" + path + "' for export: " + _read_error_text(err) + ".");
 }
 
-// Makes an executable item of the folder runnable, as unpacking its zip
-// entry (mode 0777) would under the process's mask.
+// Makes an executable item of the folder runnable, as a new program file is
+// made: mode 0777 under the process's mask.
 void make_runnable(package_t& pkg, const std::string& path) {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -182,7 +193,7 @@ bool zip_put(package_t& pkg, const std::string& name, const std::string& key, ma
   pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const auto& p) { return p.second == name; }),
                 pending.end());
   if (!key.empty() && !shared) pending.push_back({key, name});
-  return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) == 0;
+  return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) == 0 && set_mode(pkg, idx, file_mode);
 }
 
 // The zip step's outcome, then the item's line: a failure of either is the
@@ -196,9 +207,11 @@ void written(const std::string& item, package_t& pkg, bool zipped) {
   debug::log("Done writing '" + pkg.shown + "/" + item + "'.");
 }
 
-// Every writer begins alike: the package's folder is made or emptied (a link
-// in its place is removed, never emptied through), an old zip removed and a
-// new one opened. The folder is filled even when the zip cannot be opened.
+// Every writer begins alike: the package's build folder is made and its zip
+// opened. write_package has just discarded what an earlier build left at
+// both names; should anything still stand there, a link is removed (never
+// emptied through), a folder emptied and a zip removed. The folder is filled
+// even when the zip cannot be opened.
 void begin_package(package_t& pkg) {
   struct stat st;
   if (::lstat(pkg.at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(pkg.at.c_str());
@@ -281,11 +294,20 @@ std::string package_name_problem(const std::string& package) {
   return "";
 }
 
+// The name an included file is packed under: its path as written, the name
+// the game asks for; but the main script written without its extension
+// goes under the name the exported game starts from, the header's, by which
+// the engine looks for it.
+std::string packed_name(const std::string& text, const std::string& ext) {
+  return (bytes::ends_with(text, ext) ? text : text + ext) == __root ? __root : text;
+}
+
 // Packs every include entry (and info line that names a file) into the
-// package text after its header, and gathers the copy and make entries with
-// the folders of the copied files. False after an error report.
+// package text after its header, noting in `packed` whether each name's last
+// entry holds content, and gathers the copy and make entries with the
+// folders of the copied files. False after an error report.
 bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& copies,
-                  std::set<std::string>& folders) {
+                  std::set<std::string>& folders, std::unordered_map<std::string, bool>& packed) {
   for (const _entry_t& e : __files) {
     if (e.action == '#') continue;
     debug::log("treating " + e.text);
@@ -323,14 +345,42 @@ bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& co
       unreadable(path, err);
       continue;
     }
-    std::string problem = _prj_entry_problem(e.text, content.size());
+    std::string name = packed_name(e.text, ext);
+    std::string problem = _prj_entry_problem(name, content.size());
     if (!problem.empty()) {
       debug::r_log("Can't export. " + problem);
       return false;
     }
-    _prj_entry(payload, seed, e.text, content);
+    _prj_entry(payload, seed, name, content);
+    packed[name] = !content.empty();
   }
   return true;
+}
+
+// Why the exported game could not start, as the whole error report, or "".
+// It runs the main script the package serves under the header's name (an
+// empty entry counts as none), as the packer requires of the games it packs.
+std::string main_script_problem(const std::unordered_map<std::string, bool>& packed) {
+  std::vector<std::string> names = _main_names(__root);
+  for (const std::string& n : names) {
+    auto it = packed.find(n);
+    if (it != packed.end() && it->second) return "";
+  }
+  const std::string info = __name + "_export_info";
+  const std::string refused = "Can't export. The game starts from its main script '" + __root + "', and ";
+  const _entry_t* line = nullptr;  // the last include line that would pack it
+  for (const _entry_t& e : __files)
+    if (e.action != '#' && e.action != 'e' && e.action != 'c' && e.action != 'm' &&
+        std::count(names.begin(), names.end(), packed_name(e.text, _type_ext(e.type))) != 0)
+      line = &e;
+  if (!line) return refused + "no line of '" + info + "' includes it (include : lua : " + __root + ").";
+  std::string ext = _type_ext(line->type);
+  const char* why = "could not be read";  // its warning said why
+  if (!file_exists(_source_path(line->text, ext)))
+    why = "is missing";
+  else if (packed.count(packed_name(line->text, ext)) != 0)
+    why = "is empty";
+  return refused + "the file of the line '" + _prjline(*line) + "' in '" + info + "' " + why + ".";
 }
 
 // The copy list: a make entry for every ancestor of a copied file's folder,
@@ -485,7 +535,13 @@ void expprj(const std::vector<std::string>& targets) {
   _prj_header(payload, __title, __dev, __root);
   std::set<std::string> folders;  // of the copied files
   std::vector<_entry_t> copies;
-  if (!pack_entries(seed, payload, copies, folders)) return;
+  std::unordered_map<std::string, bool> packed;  // name -> its last entry holds content
+  if (!pack_entries(seed, payload, copies, folders, packed)) return;
+  // A game that could not start is refused before any target is written.
+  if (!(problem = main_script_problem(packed)).empty()) {
+    debug::r_log(problem);
+    return;
+  }
   std::vector<_entry_t> list = copy_list(folders, copies);
   std::string content;
   if (!seal_package(payload, seed, content)) return;
@@ -656,7 +712,9 @@ void _add_folder(const std::string& item, package_t& pkg) {
     debug::w_log("Could not make the folder '" + pkg.shown + "/" + item + "'.");
     pkg.failed = true;
   }
-  if (!pkg.zip || zip_dir_add(pkg.zip.get(), (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
+  if (!pkg.zip ||
+      !set_mode(pkg, zip_dir_add(pkg.zip.get(), (item + "/").c_str(), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS),
+                folder_mode)) {
     debug::w_log("Failed to write '" + item + "/' into zip file.");
     pkg.failed = true;
   }
@@ -667,10 +725,10 @@ void _chmod_inzip(package_t& pkg, const std::string& entry) {
   // its name's bytes, as it was added.
   ::zip* za = pkg.zip.get();
   if (!za) return;
-  zip_int64_t idx = zip_name_locate(za, entry.c_str(), ZIP_FL_ENC_RAW);
   // Host Unix (version made by's high byte 3); the attributes' upper half is
-  // the mode 0100777, a regular file that anyone may run.
-  if (idx < 0 || zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, 0100777u << 16) != 0) {
+  // the mode 0100755, a regular file that anyone may run and only its owner
+  // change.
+  if (!set_mode(pkg, zip_name_locate(za, entry.c_str(), ZIP_FL_ENC_RAW), executable_mode)) {
     debug::w_log("Could not mark '" + entry + "' as executable in zip file '" + pkg.shown + ".zip'.");
     pkg.failed = true;
   }

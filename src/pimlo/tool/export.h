@@ -17,7 +17,11 @@ struct zip;  // libzip's archive; its header stays in export.cpp
 
 namespace pimlo::file {
 
-// The whole export; failures are error reports (nothing is written then).
+// The whole export. What stops it before any package is written is an
+// error report (no project, a name or file that cannot be packed, a game
+// that could not start, a missing icon), or a warning when the export folder
+// cannot be written into. A target that cannot be written is a warning and
+// keeps its previous export; the other targets are still written.
 void expprj(const std::vector<std::string>& targets);
 // The folder set's order: shorter first.
 bool _shorter(const std::string& a, const std::string& b);
@@ -80,7 +84,8 @@ void _copy_file(const std::string& source, const std::string& item, package_t& p
 void _file_zip(const std::string& item, package_t& pkg);
 void _add_folder(const std::string& item, package_t& pkg);
 // Marks an entry of the zip as a Unix executable (host byte 3, mode
-// 0100777); called before the zip is finished, which writes it so.
+// 0100755); called before the zip is finished, which writes it so. Every
+// other entry is given its mode as it is added: 0100644, folders 040755.
 void _chmod_inzip(package_t& pkg, const std::string& entry);
 
 // The macOS bundle's property list and icon (export_bundle.cpp).
