@@ -591,6 +591,7 @@ class MainScript(EngineTest):
             ("main.lua", "include : lua : main\n", {"main.lua": GAME}, None),
             ("main", "include : lua : main\n", {"main.lua": GAME}, None),
             ("main", "include : lua : main.lua\n", {"main.lua": GAME}, None),
+            ("main.lua", "   copy : lua : main\n", {"main.lua": GAME}, None),  # run from beside the executable
             ("main.lua", "include : txt : notes.txt\n", {"main.lua": GAME, "notes.txt": "n"},
              refused + "no line of 'main_export_info' includes it (include : lua : main.lua)."),
             ("main.lua", "include : lua : main\n", {},

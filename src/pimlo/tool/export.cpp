@@ -208,16 +208,12 @@ void written(const std::string& item, package_t& pkg, bool zipped) {
 }
 
 // Every writer begins alike: the package's build folder is made and its zip
-// opened. write_package has just discarded what an earlier build left at
-// both names; should anything still stand there, a link is removed (never
-// emptied through), a folder emptied and a zip removed. The folder is filled
-// even when the zip cannot be opened.
+// opened, both new (write_package has just discarded whatever an earlier
+// build left at their names). The folder is filled even when the zip cannot
+// be opened.
 void begin_package(package_t& pkg) {
-  struct stat st;
-  if (::lstat(pkg.at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(pkg.at.c_str());
-  abs_mkdir(pkg.at, true);
+  abs_mkdir(pkg.at, false);
   std::string zip_path = pkg.at + ".zip";
-  std::remove(zip_path.c_str());
   int err = 0;
   pkg.zip.reset(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
   if (!pkg.zip) {
@@ -359,12 +355,20 @@ bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& co
 
 // Why the exported game could not start, as the whole error report, or "".
 // It runs the main script the package serves under the header's name (an
-// empty entry counts as none), as the packer requires of the games it packs.
-std::string main_script_problem(const std::unordered_map<std::string, bool>& packed) {
+// empty entry counts as none), as the packer requires of the games it packs,
+// or else one copied beside the executable under that name.
+std::string main_script_problem(const std::unordered_map<std::string, bool>& packed,
+                                const std::vector<_entry_t>& copies) {
   std::vector<std::string> names = _main_names(__root);
   for (const std::string& n : names) {
     auto it = packed.find(n);
     if (it != packed.end() && it->second) return "";
+  }
+  for (const _entry_t& c : copies) {
+    struct stat st;
+    if (c.action == 'c' && std::count(names.begin(), names.end(), c.text) != 0 &&
+        ::stat(_source_path(c.text, "").c_str(), &st) == 0 && st.st_size > 0)
+      return "";
   }
   const std::string info = __name + "_export_info";
   const std::string refused = "Can't export. The game starts from its main script '" + __root + "', and ";
@@ -538,7 +542,7 @@ void expprj(const std::vector<std::string>& targets) {
   std::unordered_map<std::string, bool> packed;  // name -> its last entry holds content
   if (!pack_entries(seed, payload, copies, folders, packed)) return;
   // A game that could not start is refused before any target is written.
-  if (!(problem = main_script_problem(packed)).empty()) {
+  if (!(problem = main_script_problem(packed, copies)).empty()) {
     debug::r_log(problem);
     return;
   }

@@ -20,8 +20,8 @@ namespace pimlo::file {
 // The whole export. What stops it before any package is written is an
 // error report (no project, a name or file that cannot be packed, a game
 // that could not start, a missing icon), or a warning when the export folder
-// cannot be written into. A target that cannot be written is a warning and
-// keeps its previous export; the other targets are still written.
+// cannot be written into. A target that cannot be written is a warning,
+// with what then stands of it; the other targets are still written.
 void expprj(const std::vector<std::string>& targets);
 // The folder set's order: shorter first.
 bool _shorter(const std::string& a, const std::string& b);
