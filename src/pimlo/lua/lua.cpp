@@ -317,6 +317,8 @@ void _hook_pcall(lua_State* L, int nargs) {
   if (status == 0) return;
   std::string message = _error_text(L, -1);
   lua_pop(L, 1);
+  // Inside a script call (input pumped while a script's newwin runs) the
+  // error or stop goes on to that call, which reports the error once.
   if (__in_lua) throw debug::script_error_t{message == stop_text ? stop_marker : message};
   if (message != stop_text) debug::r_log(message);
 }

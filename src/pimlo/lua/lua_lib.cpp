@@ -42,7 +42,8 @@ char helper_key;
 // the helpers raise with the script's error, whose level gives no position
 // when it names a helper's frame (script_error), and the message handler
 // drops a position the script engine gave in a helper's frame (a stack
-// overflow on entering one, a tail-called library function's argument).
+// overflow on entering one, a bad argument to a library function whose
+// caller's frame is a helper's).
 // Types are tested with type, which the JIT compiles, so add and del stay as
 // fast as the library calls they make.
 constexpr const char sandbox[] = R"lua(local is_table, bounded, frames, error, helpers = is_table, ...
