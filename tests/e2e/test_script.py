@@ -209,6 +209,22 @@ class ErrorReports(EngineTest):
         ("recursion through foreach in _init", 'function _init()\n  local function r() foreach({1}, r) end\n  r()\nend',
          "ERR %s:2: stack overflow" % MAIN + trace("3: in function <%s:1>" % MAIN, "2: in function 'r'",
                                                     "2: in function 'f'")[:-1]),
+        # Reached by a tail call, or by foreach calling a list whose __call is
+        # foreach, the bound's call comes from foreach itself: no position.
+        ("foreach bound reached by a tail call", 'local function g(k)\n  if k == 0 then return end\n'
+                                                 '  return foreach({k - 1}, g)\nend\nforeach({1000}, g)',
+         "ERR stack overflow" + trace("5: in main chunk") + "\t..."),
+        ("foreach bound through a list's __call", 'local l = setmetatable({}, {__call = foreach})\nl[1] = l\n'
+                                                  'foreach(l, l)',
+         "ERR stack overflow" + trace("3: in main chunk") + "\t..."),
+        # A level past the stack names no frame, however large.
+        ("level 2^32 + 2", 'local function f()\n  error("boom", 2^32 + 2)\nend\nf()',
+         "ERR boom" + trace("4: in main chunk", "2: in function 'f'")),
+        # A library function tail-called leaves no frame of the game's; its
+        # own is left out as every library function's (it would name an
+        # address that differs from run to run).
+        ("tail-called library function", 'sbs("a", "a", function(c)\n  return sub()\nend)',
+         "ERR bad argument #1 to '?' (string expected, got no value)" + trace("1: in main chunk")),
     ]
 
     def test_messages_name_the_game_and_its_line(self):
@@ -218,6 +234,16 @@ class ErrorReports(EngineTest):
                 self.assertEqual(count_err(r), 1, r.log)
                 self.assertIn("\n" + expected + "\n", r.log)
                 self.assertEqual(len(r.boxes), 1)
+
+    def test_game_file_named_like_the_helpers_keeps_its_positions(self):
+        # The sandbox's helpers read as "[C]" in a game's own tracebacks: a
+        # game file of that chunk name is still the game's, in the error's
+        # position and in every line of the traceback.
+        code = 'local function f(v)\n  error("boom " .. v, 2)\nend\nlocal function g()\n  f(1)\nend\ng()'
+        r = self.run_game({"=[C]": code}, main="=[C]")
+        self.assertEqual(count_err(r), 1, r.log)
+        self.assertIn("\nERR [C]:5: boom 1\n\nStack traceback: \n\t[C]:7: in main chunk\n"
+                      "\t[C]:5: in function 'g'\n\t[C]:2: in function 'f'\n\n", r.log)
 
     def test_modules_and_script_text(self):
         files = {"main.lua": 'local a, b = require("m.lua")\nlog(a .. b)\nrequire("m.lua")\n'
@@ -258,15 +284,20 @@ class ErrorReports(EngineTest):
     def test_endless_recursion_with_large_frames_ends_in_an_error(self):
         # Frames too large for foreach's bound to come first: the script
         # engine's own stack overflow, raised where it leaves little trace of
-        # the frame that overflowed, still ends in one report, not a crash.
-        many = " ".join("local a%d = %d" % (i, i) for i in range(90))
-        for what, code in [("foreach", "local function r() %s foreach({1}, r) end\nr()" % many),
-                           ("plain", "local function r() %s r() end\nr()" % many)]:
+        # the frame that overflowed, still ends in one report, not a crash,
+        # at a line of the game's or at none (the overflow may fall inside
+        # foreach, whose place is the engine's).
+        def many(n):
+            return " ".join("local a%d = %d" % (i, i) for i in range(n))
+        for what, code in [("foreach, 60 locals", "local function r() %s foreach({1}, r) end\nr()" % many(60)),
+                           ("foreach, 90 locals", "local function r() %s foreach({1}, r) end\nr()" % many(90)),
+                           ("plain", "local function r() %s r() end\nr()" % many(90))]:
             with self.subTest(what):
                 r = self.run_game({"main.lua": code})
                 self.assertEqual(r.status, 0, r.stderr[-2000:])
                 self.assertEqual(count_err(r), 1)
-                self.assertRegex(r.log, r"\nERR [^\n]*stack overflow\n\nStack traceback: \n")
+                self.assertRegex(r.log, r'\nERR (\[string "main\.lua"\]:\d+: )?stack overflow\n\nStack traceback: \n'
+                                        r'\t\[string "main\.lua"\]:2: in main chunk\n')
                 self.assertEqual(len(r.boxes), 1)
                 self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
 

@@ -193,26 +193,33 @@ TEST_F(InputApi, CallbacksLiveInReservedGlobals) {
   EXPECT_TRUE(cap.errs().empty());
 }
 
+// An error in either input callback is reported like any script error, with
+// the traceback of the callback's frames, and stops the program.
 TEST_F(InputApi, CallbackErrorsStopTheProgram) {
+  const std::string trace = "\n\nStack traceback: \n\t[string \"main.lua\"]:2: in function <[string \"main.lua\"]:1>\n";
   struct {
     const char* raise;
-    const char* line;
+    std::string report;
   } cases[] = {
-      {"error({})", "ERR (error object is a table value)"},
-      {"error()", "ERR (error object is a nil value)"},
-      {"error(true)", "ERR (error object is a boolean value)"},
-      {"error('bad')", "ERR [string \"main.lua\"]:1: bad"},  // no traceback
+      {"error({})", "ERR (error object is a table value)" + trace},
+      {"error()", "ERR (error object is a nil value)" + trace},
+      {"error(true)", "ERR (error object is a boolean value)" + trace},
+      {"error('bad')", "ERR [string \"main.lua\"]:2: bad" + trace},
   };
-  for (const auto& c : cases) {
-    cap.lines.clear();
-    lua::__running = true;
-    exec(std::string("txtinp(function(t) ") + c.raise + " end)", "main.lua");
-    push(text("x"));
-    pimlo::update_events();
-    EXPECT_EQ(cap.errs(), std::vector<std::string>{c.line}) << c.raise;
-    EXPECT_FALSE(lua::running()) << c.raise;
-    EXPECT_TRUE(input::quitting()) << c.raise;
-    input::reset_input();
+  for (const char* hook : {"getinp", "txtinp"}) {
+    for (const auto& c : cases) {
+      cap.lines.clear();
+      lua::__running = true;
+      exec(std::string(hook) + "(function()\n  " + c.raise + "\nend)", "main.lua");
+      push(key(SDL_SCANCODE_A));
+      push(text("x"));
+      pimlo::update_events();
+      EXPECT_EQ(cap.errs(), std::vector<std::string>{c.report}) << hook << " " << c.raise;
+      EXPECT_FALSE(lua::running()) << c.raise;
+      EXPECT_TRUE(input::quitting()) << c.raise;
+      EXPECT_EQ(lua_gettop(L), 0);
+      input::reset_input();
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "script_util.h"
@@ -93,6 +94,11 @@ TEST_F(ScriptApi, ListHelpers) {
       {"l = {1, 0/0, 3} r = 0 for v in all(l) do r = r + 1 if r > 10 then break end end", "3"},
       {"l = {0/0, 0/0} r = 0 for v in all(l) do r = r + 1 if r > 10 then break end end", "2"},
       {"r = '' foreach({4, 5}, function(v) r = r .. v end)", "45"},
+      // foreach walks a list as all does
+      {"l = {1, 2, 3} r = '' foreach(l, function(v) r = r .. v if v == 2 then del(l, v) end end)", "123"},
+      {"l = {2, 2, 3} r = '' foreach(l, function(v) r = r .. v del(l, v) end) r = r .. #l", "231"},
+      {"r = 0 foreach({1, 0/0, 3}, function() r = r + 1 if r > 10 then error('endless') end end)", "3"},
+      {"r = '' for v in all({nil, 5}) do r = r .. v end foreach({nil, 6}, function(v) r = r .. v end)", "56"},
       {"r = 0 foreach({4, 5}, setmetatable({}, {__call = function(_, v) r = r + v end}))", "9"},
       {"r = 'none' foreach({}, nil)", "none"},
       // a function or table replacement reaches gsub through a stand-in
@@ -124,17 +130,25 @@ TEST_F(ScriptApi, ListHelpers) {
 // engine's own stack overflow falls) differ from run to run.
 TEST_F(ScriptApi, RecursionThroughForeachIsReportedAlike) {
   const std::string at = "ERR [string \"main.lua\"]:";
+  std::string locals;
+  for (int i = 0; i < 60; ++i) locals += "local a" + std::to_string(i) + " = " + std::to_string(i) + " ";
   struct case_t {
-    const char* code;
+    std::string code;
     std::string start;  // of the report
+    bool any_line;      // the report may name any line of the game's, or none
   } cases[] = {
       {"local function r()\n  foreach({1}, r)\nend\nr()\n",
-       at + "2: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:4: in main chunk\n"},
+       at + "2: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:4: in main chunk\n", false},
       // heavier frames on every level, through a function of the game's own
       {"local function r(v)\n  local a, b, c, d, e, f, g, h = v, v, v, v, v, v, v, v\n"
        "  foreach({a, b}, function(w) r(w + c + d + e + f + g + h) end)\nend\nr(1)\n",
-       at + "3: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n"},
+       at + "3: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n", false},
+      // frames too large for the bound to come first: the script engine's
+      // own overflow, which may fall inside foreach
+      {"local function r()\n  " + locals + "\n  foreach({1}, r)\nend\nr()\n",
+       "ERR stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n", true},
   };
+  const std::regex game_line("^ERR \\[string \"main\\.lua\"\\]:[0-9]+: ");
   for (const case_t& c : cases) {
     std::string first;
     for (int run = 0; run < 20; ++run) {
@@ -144,7 +158,8 @@ TEST_F(ScriptApi, RecursionThroughForeachIsReportedAlike) {
       EXPECT_NE(exec(c.code, "main.lua"), 0);
       ASSERT_EQ(cap.errs().size(), 1u) << c.code;
       const std::string report = cap.errs()[0];
-      EXPECT_EQ(report.rfind(c.start, 0), 0u) << report.substr(0, 300);
+      const std::string unplaced = c.any_line ? std::regex_replace(report, game_line, "ERR ") : report;
+      EXPECT_EQ(unplaced.rfind(c.start, 0), 0u) << report.substr(0, 300);
       if (run == 0) first = report;
       EXPECT_EQ(report, first) << "run " << run;
     }

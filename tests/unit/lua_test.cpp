@@ -209,17 +209,19 @@ TEST_F(ScriptRuntime, RunAndResetWaitForTheNextFrame) {
   L = lua::state();
 }
 
-TEST_F(ScriptRuntime, CallbackScopeDefersRuns) {
-  {
-    lua::callback_scope_t scope;
+TEST_F(ScriptRuntime, CallbackDefersRuns) {
+  lua_pushcfunction(L, [](lua_State*) {
     EXPECT_TRUE(lua::executing());
     lua::run();
     EXPECT_TRUE(lua::__queued_run);
     // An error report inside a callback at top level returns.
     debug::r_log("from a callback");
-  }
+    return 0;
+  });
+  lua::_hook_pcall(L, 0);
   EXPECT_FALSE(lua::executing());
   EXPECT_EQ(cap.errs(), std::vector<std::string>{"ERR from a callback"});
+  EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(ScriptRuntime, ExecuteCompileErrorEndsTheCallingScript) {

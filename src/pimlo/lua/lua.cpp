@@ -12,6 +12,8 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+
 #include "pimlo/base/debug.h"
 #include "pimlo/base/guard.h"
 #include "pimlo/base/quit.h"
@@ -305,34 +307,112 @@ int _pcall(lua_State* L, int nargs, int nresults) {
   return status;
 }
 
+void _hook_pcall(lua_State* L, int nargs) {
+  restore_t calling(__callback_depth, __callback_depth + 1);
+  int handler = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, _error_handler);
+  lua_insert(L, handler);
+  int status = lua_pcall(L, nargs, 0, handler);
+  lua_remove(L, handler);
+  if (status == 0) return;
+  std::string message = _error_text(L, -1);
+  lua_pop(L, 1);
+  // Inside a script call (input pumped while a script's newwin runs) the
+  // error or stop goes on to that call, which reports the error once.
+  if (__in_lua) throw debug::script_error_t{message == stop_text ? stop_marker : message};
+  if (message != stop_text) debug::r_log(message);
+}
+
+namespace {
+
+// A traceback lists the first frames from the one that raised and, when
+// there are many more, a "..." line and the outermost ones, as the
+// library's own traceback does.
+constexpr int trace_first = 12;
+constexpr int trace_last = 10;
+
+// The number of frames on the stack (the level of the outermost one), found
+// in a few probes: reaching one frame walks the stack up to it.
+int stack_depth(lua_State* L) {
+  lua_Debug ar;
+  int found = 0, missing = 1;
+  while (lua_getstack(L, missing, &ar)) {
+    found = missing;
+    missing *= 2;
+  }
+  while (missing - found > 1) {
+    int mid = found + (missing - found) / 2;
+    (lua_getstack(L, mid, &ar) ? found : missing) = mid;
+  }
+  return found;
+}
+
+// A frame of a script function, as the library's traceback writes it.
+std::string trace_line(const lua_Debug& ar) {
+  std::string line = std::string("\t") + ar.short_src + ":";
+  if (ar.currentline > 0) line += std::to_string(ar.currentline) + ":";
+  if (*ar.namewhat) return line + " in function '" + ar.name + "'";
+  if (*ar.what == 'm') return line + " in main chunk";
+  return line + " in function <" + ar.short_src + ":" + std::to_string(ar.linedefined) + ">";
+}
+
+// The script engine places its own errors (a stack overflow on entering a
+// function, a library function's bad argument) in the innermost frame of a
+// script function. In a helper's frame that place is the engine's, not the
+// game's: it is left out, as for an error level that names a helper. A
+// message raised by the script's error already has the place its level
+// chose.
+std::string without_helper_place(lua_State* L, const std::string& message) {
+  lua_Debug ar;
+  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "S", &ar);
+    if (!_helper_frame(L, &ar)) {
+      if (*ar.what == 'C') continue;  // an engine or library function
+      break;                          // a game's function: the place is the game's
+    }
+    if (*ar.what == 'C') break;  // the script's error
+    size_t at = std::strlen(ar.short_src);
+    if (message.compare(0, at, ar.short_src) != 0 || message.compare(at, 1, ":") != 0) break;
+    size_t digits = ++at;
+    while (at < message.size() && message[at] >= '0' && message[at] <= '9') ++at;
+    if (at > digits && message.compare(at, 2, ": ") == 0) return message.substr(at + 2);
+    break;
+  }
+  return message;
+}
+
+}  // namespace
+
 int _error_handler(lua_State* L) {
   if (lua_type(L, 1) == LUA_TSTRING && std::string(lua_tostring(L, 1)) == stop_marker) {
     lua_pushstring(L, stop_text);
     return 1;
   }
   std::string message = _error_text(L, 1);
-  // The library's traceback, taken here whatever the program did to the
-  // global of that name. It starts at the frame that raised: this handler's
-  // own frame would be left out anyway, and naming it reads where that frame
-  // stood, which the script engine has not kept after its stack overflowed
-  // inside compiled code (reading it can crash). Taken here rather than
-  // through a call, it also needs no stack beyond this handler's.
-  luaL_traceback(L, L, nullptr, 1);
-  std::string trace = lua_tostring(L, -1);
-  lua_pop(L, 1);
-  // Outermost frame first; the header line and the frames of engine and
-  // library functions are left out.
+  if (lua_type(L, 1) == LUA_TSTRING) message = without_helper_place(L, message);
+  // The traceback is read here, from the frame that raised, whatever the
+  // program did to the global of that name: this handler's own frame would
+  // be left out anyway, and reading where it stood can crash after the
+  // script engine's stack overflowed inside compiled code. Built as text
+  // here, it also needs no stack beyond this handler's.
+  // Frames of engine and library functions, and of the sandbox's helpers,
+  // are left out: so no line names an address, which would differ from run
+  // to run.
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= trace.size()) {
-    size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    lines.push_back(trace.substr(start, end - start));
-    start = end + 1;
+  lua_Debug ar, past;
+  for (int level = 1, n = 1; lua_getstack(L, level, &ar); ++level, ++n) {
+    if (n == trace_first && lua_getstack(L, level + trace_last + 1, &past)) {
+      lines.push_back("\t...");
+      level = stack_depth(L) - trace_last;
+      continue;
+    }
+    lua_getinfo(L, "Snl", &ar);
+    if (*ar.what == 'C' || _helper_frame(L, &ar)) continue;
+    lines.push_back(trace_line(ar));
   }
+  // Outermost frame first.
   std::string out = message + "\n\nStack traceback: \n";
-  for (size_t i = lines.size(); i-- > 1;) {
-    if (lines[i].compare(0, 4, "\t[C]") == 0) continue;
+  for (size_t i = lines.size(); i-- > 0;) {
     out += lines[i];
     out += '\n';
   }
@@ -377,11 +457,6 @@ lua_State* state() { return __l; }
 bool running() { return __running; }
 bool in_lua() { return __in_lua; }
 bool executing() { return __in_lua || __callback_depth > 0; }
-
-callback_scope_t::callback_scope_t() { ++__callback_depth; }
-callback_scope_t::~callback_scope_t() {
-  if (__callback_depth > 0) --__callback_depth;
-}
 
 void _drop_script_calls() {
   __in_lua = false;

@@ -77,14 +77,14 @@ bool running();
 bool in_lua();      // a protected call is active
 bool executing();   // a protected call or a callback is active
 
-// Held by every engine-to-script callback while it runs: runs and resets
-// asked for meanwhile wait for the next frame step.
-struct callback_scope_t {
-  callback_scope_t();
-  ~callback_scope_t();
-  callback_scope_t(const callback_scope_t&) = delete;
-  callback_scope_t& operator=(const callback_scope_t&) = delete;
-};
+// The protected call of every engine-to-script callback: the function and
+// its nargs arguments are on top of L's stack, no results. It counts as
+// script execution (runs and resets asked for meanwhile wait for the next
+// frame step) but not as a script call: an error report inside it returns,
+// as outside any script. Its own error is reported with its traceback, or,
+// inside a script call (input pumped while a script's newwin runs), goes on
+// to that call as debug::script_error_t, as does a stop.
+void _hook_pcall(lua_State* L, int nargs);
 
 // Forgets every active script call: a fatal stop shuts down from inside a
 // script, and _shutdown's errors must then be reported, not raised.

@@ -5,7 +5,7 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua/lua_lib.h"
 
-#include <cstring>
+#include <climits>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -20,28 +20,35 @@ namespace pimlo::lua {
 namespace {
 
 // The helpers' chunk name: their frames read as the engine's own functions'
-// ("[C]"), in tracebacks and for the positions of error levels.
+// ("[C]") in a game's own tracebacks. A game can give a chunk this name too
+// (a packed file named "=[C]"), so the helpers are known by identity instead:
+// every helper function, the iterators of all and the script's error among
+// them, is a key of the helper set, kept in the registry under helper_key.
 constexpr const char helper_chunk[] = "=[C]";
+char helper_key;
 
 // Trims the global table down to the kept functions (most under short names)
 // and defines the list helpers. Every helper uses private references, so a
 // program that redefines a global cannot change how the helpers behave.
-// The chunk gets three arguments: the engine's bound on replacements, the
-// frame counter and the script's error (below).
+// The chunk gets four arguments: the engine's bound on replacements, the
+// frame counter, the script's error and the helper set (below).
 //
 // The helpers are the engine's code, not the game's: an error they raise
 // names the helper and the game's line that called it, as a library
-// function's error does ("bad argument #1 to 'add' ..."), and the chunk is
-// named "=[C]" so that tracebacks leave its frames out with those of the
-// engine's other functions. So no error may come from inside the chunk with
-// a position of its own: arguments are checked before a library function is
-// called, and gsub is tail-called; an error level that names a helper's
-// frame gives no position (script_error). Types are tested with type, which
-// the JIT compiles, so add and del stay as fast as the library calls they
-// make.
-constexpr const char sandbox[] = R"lua(local is_table, bounded, frames, script_error = is_table, ...
+// function's error does ("bad argument #1 to 'add' ..."), and tracebacks
+// leave their frames out with those of the engine's other functions. So no
+// error may come from inside the chunk with a position of its own: arguments
+// are checked before a library function is called, and gsub is tail-called;
+// the helpers raise with the script's error, whose level gives no position
+// when it names a helper's frame (script_error), and the message handler
+// drops a position the script engine gave in a helper's frame (a stack
+// overflow on entering one, a bad argument to a library function whose
+// caller's frame is a helper's).
+// Types are tested with type, which the JIT compiles, so add and del stay as
+// fast as the library calls they make.
+constexpr const char sandbox[] = R"lua(local is_table, bounded, frames, error, helpers = is_table, ...
 local byte, insert, remove, gsub = string.byte, table.insert, table.remove, string.gsub
-local ipairs, pairs, error, type, tonumber = ipairs, pairs, error, type, tonumber
+local ipairs, pairs, type, tonumber = ipairs, pairs, type, tonumber
 local format, getmetatable, rawget = string.format, debug.getmetatable, rawget
 -- A replacement that calls back into the script counts as one level of
 -- nesting per call. gsub is tail-called: its own errors (pattern, argument,
@@ -54,7 +61,7 @@ local function sbs(s, p, r, n)
 end
 string.gsub = sbs
 local keep = {
-  _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = script_error,
+  _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
   getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
   rawset = rawset, rawget = rawget, traceback = debug.traceback, deli = table.remove,
   chr = string.char, sub = string.sub, tostr = tostring, tonum = tonumber, find = string.find,
@@ -91,7 +98,7 @@ end
 local function all(l)
   if not is_table(l) then error("Wrong value type, all() expects a table.", 2) end
   local i, last = 1, nil
-  return function()
+  local function step()
     local v = l[i]
     if v == last or (v ~= v and last ~= last) then
       i = i + 1
@@ -100,6 +107,8 @@ local function all(l)
     last = v
     return v
   end
+  helpers[step] = true
+  return step
 end
 g.all = all
 -- What a call accepts: a function, or a value whose metatable has a __call
@@ -110,11 +119,14 @@ local function callable(f)
   return m ~= nil and type(rawget(m, "__call")) == "function"
 end
 -- Recursion through foreach ends at a bound of nested calls, in a "stack
--- overflow" error at the game's line that called it. The script engine's
--- own overflow, at some 65,000 stack slots, falls wherever the last call or
--- compiled code's stack check lands, and leaves its message handler next to
--- no room: its report may lose the position, the traceback or the handler
--- altogether. The bound leaves some 60 slots a level for the game's frames.
+-- overflow" error at the game's line that called it, or with no position
+-- when foreach was tail-called (the frame below it is then another
+-- foreach's). The script engine's own overflow, at some 65,000 stack slots,
+-- falls wherever the last call or compiled code's stack check lands, and
+-- leaves its message handler next to no room: its report may lose the
+-- position, the traceback or the handler altogether. The bound leaves some
+-- 60 slots a level for the game's frames; larger frames still reach that
+-- overflow first, reported at the game's line or with no position.
 -- The count runs high only after another error unwound through foreach; at
 -- the bound the calls on the stack are counted before anything is raised.
 local depth, deepest = 0, 1000
@@ -129,9 +141,23 @@ local function foreach(l, f)
     end
   end
   depth = depth + 1
-  for v in all(l) do
+  -- The walk of all's iterator, written out: making an iterator at every
+  -- call, and entering it in the helper set, would cost more than the rest
+  -- of the call. The first step has returned nothing yet (last is nil).
+  local i, last, v = 1, nil, l[1]
+  if v == nil then
+    i = 2
+    v = l[2]
+  end
+  while v ~= nil do
+    last = v
     if not ok then bad(2, "foreach", "function", f) end
     f(v)
+    v = l[i]
+    if v == last or (v ~= v and last ~= last) then
+      i = i + 1
+      v = l[i]
+    end
   end
   depth = depth - 1
 end
@@ -139,6 +165,7 @@ g.foreach = foreach
 function ord(s, p)
   return byte(s, p)
 end
+for _, f in ipairs({error, sbs, bad, add, del, all, callable, foreach, ord}) do helpers[f] = true end
 )lua";
 
 // string.gsub with a function or table replacement calls back into the
@@ -190,14 +217,16 @@ int frames(lua_State* L) {
 // The sandbox's `script_error`, the script's error(message [, level]): the
 // library's, except that a level naming a frame of the helpers (foreach's,
 // for error(m, 2) in foreach's function) gives no position, as a library
-// function's frame does.
+// function's frame does. The level is read whole: one past the stack (2^32
+// + 2 among them) gives no position, where a cast to int would wrap it
+// round to a small level.
 int script_error(lua_State* L) {
-  int level = int(luaL_optinteger(L, 2, 1));
+  lua_Number n = luaL_optnumber(L, 2, 1);
+  int level = n >= 1 && n <= INT_MAX ? int(n) : 0;
   lua_settop(L, 1);
   if (lua_isstring(L, 1) && level > 0) {
     lua_Debug ar;
-    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0 &&
-        std::strcmp(ar.source, helper_chunk) != 0) {
+    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0 && !_helper_frame(L, &ar)) {
       lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
     } else {
       lua_pushliteral(L, "");
@@ -208,15 +237,30 @@ int script_error(lua_State* L) {
   return lua_error(L);
 }
 
+// Pushes a new helper set: functions as keys, held weakly (an iterator of
+// all is one of them until it is collected), and kept in the registry.
+void push_helper_set(lua_State* L) {
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, &helper_key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // A chunk of the environment's own text, run like any script text, given
-// `args` as its arguments.
-void run_text(lua_State* L, const char* text, const char* name, std::initializer_list<lua_CFunction> args = {}) {
+// the `nargs` values on top of the stack as its arguments.
+void run_text(lua_State* L, const char* text, const char* name, int nargs = 0) {
   if (luaL_loadbuffer(L, text, std::char_traits<char>::length(text), name) != 0) {
+    lua_insert(L, -(nargs + 1));  // the message below the arguments, which go
+    lua_pop(L, nargs);
     _report_top(L);
     return;
   }
-  for (lua_CFunction f : args) lua_pushcfunction(L, f);
-  _pcall(L, int(args.size()), 0);
+  lua_insert(L, -(nargs + 1));
+  _pcall(L, nargs, 0);
 }
 
 // Every API family, registered in one loop. Later families add a row here,
@@ -275,13 +319,30 @@ void _set_utilities(lua_State* L) {
   luaL_openlibs(L);
   lua_pushcfunction(L, _is_table);
   lua_setfield(L, LUA_GLOBALSINDEX, "is_table");
-  run_text(L, sandbox, helper_chunk, {bounded, frames, script_error});
+  for (lua_CFunction f : {bounded, frames, script_error}) lua_pushcfunction(L, f);
+  push_helper_set(L);
+  run_text(L, sandbox, helper_chunk, 4);
   run_text(L, "IN_EXPORT = true", "IN_EXPORT = true");
 }
 
 int _is_table(lua_State* L) {
   lua_pushboolean(L, lua_type(L, 1) == LUA_TTABLE);
   return 1;
+}
+
+bool _helper_frame(lua_State* L, lua_Debug* ar) {
+  lua_getinfo(L, "f", ar);
+  lua_pushlightuserdata(L, &helper_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool helper = false;
+  if (lua_type(L, -1) == LUA_TTABLE) {
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    helper = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  return helper;
 }
 
 // --- argument readers -------------------------------------------------------
@@ -377,23 +438,13 @@ bool set_hook(lua_State* L, const std::string& global, int i) {
 void call_hook(const std::string& global, const std::function<int(lua_State*)>& push) {
   lua_State* L = state();
   if (!L) return;
-  callback_scope_t scope;
   lua_pushlstring(L, global.data(), global.size());
   lua_rawget(L, LUA_GLOBALSINDEX);
   if (lua_type(L, -1) != LUA_TFUNCTION) {
     lua_pop(L, 1);
     return;
   }
-  int nargs = push(L);
-  if (lua_pcall(L, nargs, 0, 0) == 0) return;
-  // Inside a script call (input pumped while a script's newwin runs) the
-  // error or stop goes on to that call, which reports it once.
-  if (in_lua()) {
-    std::string message = _error_text(L, -1);
-    lua_pop(L, 1);
-    throw debug::script_error_t{message};
-  }
-  _report_top(L);
+  _hook_pcall(L, push(L));
 }
 
 }  // namespace pimlo::lua

@@ -21,6 +21,10 @@ namespace pimlo::lua {
 void llibs(lua_State* L);
 void _set_utilities(lua_State* L);
 int _is_table(lua_State* L);
+// Whether the frame `ar` (from lua_getstack) runs one of the sandbox's
+// helpers: known by the function itself, never by its chunk's name, which a
+// game's chunk may share. Leaves the stack as found.
+bool _helper_frame(lua_State* L, lua_Debug* ar);
 
 // Argument readers: the only way a binding reads its arguments, one reader
 // per kind. Arguments are read by position and never refused. The value
@@ -168,11 +172,11 @@ std::vector<const luaL_Reg*> api_families();
 // function under a reserved global (set_hook: argument i when it is a
 // function, else nil; true for a function). The wrapper that the subsystem
 // calls runs call_hook: the function under that global, with the arguments
-// `push` leaves on the stack (it returns their count), in a plain protected
-// call without message handler, counting as script execution meanwhile; a
-// failure is reported with its bare message (inside a script call it goes on
-// to that call instead, as debug::script_error_t). A global that holds no
-// function calls nothing.
+// `push` leaves on the stack (it returns their count), in a protected call
+// with the message handler, counting as script execution meanwhile; a
+// failure is reported with its traceback like any script error (inside a
+// script call it goes on to that call instead, as debug::script_error_t). A
+// global that holds no function calls nothing.
 // Reserved globals are read and written raw.
 bool set_hook(lua_State* L, const std::string& global, int i);
 void call_hook(const std::string& global, const std::function<int(lua_State*)>& push);
