@@ -81,10 +81,14 @@ void BM_foreach_short(benchmark::State& st) { walk(st, "foreach(l, f)", 3); }
 void BM_loop_short(benchmark::State& st) { walk(st, plain_walk, 3); }
 void BM_foreach_long(benchmark::State& st) { walk(st, "foreach(l, f)", 1000); }
 void BM_loop_long(benchmark::State& st) { walk(st, plain_walk, 1000); }
+void BM_all_short(benchmark::State& st) { walk(st, "for v in all(l) do f(v) end", 3); }
+void BM_all_long(benchmark::State& st) { walk(st, "for v in all(l) do f(v) end", 1000); }
 BENCHMARK(BM_loop_short)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_foreach_short)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_loop_long)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_foreach_long)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_all_short)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_all_long)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -94,6 +98,8 @@ int main(int argc, char** argv) {
   bench::print_ratio(t, "foreach over 3 elements / plain loop", "BM_foreach_short", "BM_loop_short",
                     "none; for information");
   bench::print_ratio(t, "foreach over 1000 elements / plain loop", "BM_foreach_long", "BM_loop_long", "at most 4");
+  bench::print_ratio(t, "all over 3 elements / plain loop", "BM_all_short", "BM_loop_short", "none; for information");
+  bench::print_ratio(t, "all over 1000 elements / plain loop", "BM_all_long", "BM_loop_long", "at most 4");
   pimlo::lua::shutdown_lua();
   benchmark::Shutdown();
   return 0;

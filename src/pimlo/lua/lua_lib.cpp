@@ -22,8 +22,10 @@ namespace {
 // The helpers' chunk name: their frames read as the engine's own functions'
 // ("[C]") in a game's own tracebacks. A game can give a chunk this name too
 // (a packed file named "=[C]"), so the helpers are known by identity instead:
-// every helper function, the iterators of all and the script's error among
-// them, is a key of the helper set, kept in the registry under helper_key.
+// every helper function, the script's error among them, is a key of the
+// helper set, kept in the registry under helper_key. The iterators that all
+// makes, new at every call, hold the set itself as an upvalue instead, which
+// costs nothing per call: no function a game can make holds it.
 constexpr const char helper_chunk[] = "=[C]";
 char helper_key;
 
@@ -99,6 +101,7 @@ local function all(l)
   if not is_table(l) then error("Wrong value type, all() expects a table.", 2) end
   local i, last = 1, nil
   local function step()
+    if false then return helpers end  -- never run: makes the set an upvalue (below)
     local v = l[i]
     if v == last or (v ~= v and last ~= last) then
       i = i + 1
@@ -107,7 +110,6 @@ local function all(l)
     last = v
     return v
   end
-  helpers[step] = true
   return step
 end
 g.all = all
@@ -237,14 +239,10 @@ int script_error(lua_State* L) {
   return lua_error(L);
 }
 
-// Pushes a new helper set: functions as keys, held weakly (an iterator of
-// all is one of them until it is collected), and kept in the registry.
+// Pushes a new helper set, the helper functions as its keys, also kept in
+// the registry.
 void push_helper_set(lua_State* L) {
   lua_newtable(L);
-  lua_createtable(L, 0, 1);
-  lua_pushliteral(L, "k");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
   lua_pushlightuserdata(L, &helper_key);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -340,6 +338,11 @@ bool _helper_frame(lua_State* L, lua_Debug* ar) {
     lua_rawget(L, -2);
     helper = lua_toboolean(L, -1);
     lua_pop(L, 1);
+    // An iterator of all: the set among its upvalues.
+    for (int n = 1; !helper && !lua_iscfunction(L, -2) && lua_getupvalue(L, -2, n); ++n) {
+      helper = lua_rawequal(L, -1, -2);
+      lua_pop(L, 1);
+    }
   }
   lua_pop(L, 2);
   return helper;
