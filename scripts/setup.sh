@@ -22,6 +22,7 @@ if [ "$tests" -eq 1 ]; then
          libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
          clang libclang-rt-14-dev
          xvfb xdotool imagemagick
+         unzip  # Info-ZIP's reading of the exported zips
          strace)  # kills a run at an exact system call (crash tests)
   # npm fetches a fixture below; where Node.js is installed it brings its own.
   command -v npm >/dev/null || pkgs+=(npm)

@@ -175,8 +175,8 @@ class Export(EngineTest):
         # folders 0755, every other file 0644. unzip applies them whatever the
         # umask, so none unpacks writable by other users.
         r, exports = self.export_project()
-        zipinfo = shutil.which("zipinfo")
-        unzip = shutil.which("unzip")
+        zipinfo, unzip = shutil.which("zipinfo"), shutil.which("unzip")
+        self.assertTrue(zipinfo and unzip, "zipinfo and unzip are missing: scripts/setup.sh --tests installs them")
         for name, manifest in MANIFESTS.items():
             want = {n: 0o040755 if n.endswith("/") else 0o100755 if n == EXECUTABLE[name] else 0o100644
                     for n in manifest}
@@ -185,14 +185,14 @@ class Export(EngineTest):
                 self.assertIsNone(z.testzip())
                 self.assertEqual({i.filename: (i.create_system, i.external_attr) for i in z.infolist()},
                                  {n: (3, mode << 16) for n, mode in want.items()})
-                if zipinfo:  # Info-ZIP's own reading, between header and totals: "-rwxr-xr-x  3.0 unx ... name"
-                    lines = subprocess.run([zipinfo, "-s", path], stdout=subprocess.PIPE, text=True,
-                                           check=True).stdout.splitlines()[2:-1]
-                    listed = {f[8]: (f[0], f[2]) for f in (l.split(None, 8) for l in lines)}
-                    self.assertEqual(listed, {n: (("d" if m & 0o040000 else "-") +
-                                                  ("rwxr-xr-x" if m & 0o111 else "rw-r--r--"), "unx")
-                                              for n, m in want.items()})
-                if unzip and EXECUTABLE[name]:  # unpacked under an umask that masks nothing
+                # Info-ZIP's own reading, between header and totals: "-rwxr-xr-x  3.0 unx ... name"
+                lines = subprocess.run([zipinfo, "-s", path], stdout=subprocess.PIPE, text=True,
+                                       check=True).stdout.splitlines()[2:-1]
+                listed = {f[8]: (f[0], f[2]) for f in (l.split(None, 8) for l in lines)}
+                self.assertEqual(listed, {n: (("d" if m & 0o040000 else "-") +
+                                              ("rwxr-xr-x" if m & 0o111 else "rw-r--r--"), "unx")
+                                          for n, m in want.items()})
+                if EXECUTABLE[name]:  # unpacked under an umask that masks nothing
                     out = os.path.join(self._tmp, "unpacked_" + name)
                     subprocess.run([unzip, "-q", path, "-d", out], check=True, umask=0)
                     self.assertEqual({n: os.lstat(os.path.join(out, n)).st_mode for n in manifest}, want)
