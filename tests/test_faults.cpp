@@ -1,16 +1,19 @@
-// pimlo-test's failing file system calls: rename, unlink and unlinkat are
-// defined here and exported, so that the engine's and its libraries' calls
-// (libzip's rename of a finished zip among them) come here first. Unless
-// PIMLO_TEST_FAULT picks a call to fail, each passes straight to the C
-// library's. A tracer could inject the same failures, but LeakSanitizer does
-// not run under one; these runs keep it.
+// pimlo-test's failing file system calls: rename, unlink, unlinkat and
+// opendir are defined here and exported, so that the engine's and its
+// libraries' calls (libzip's rename of a finished zip among them) come here
+// first. Unless PIMLO_TEST_FAULT picks a call to fail, each passes straight
+// to the C library's. A tracer could inject the same failures, but
+// LeakSanitizer does not run under one; these runs keep it.
 //   PIMLO_TEST_FAULT       "<calls>:error=<name>:when=<first>[..<last>][+[<step>]]"
-//                          calls: names joined by ","; when: which calls of
+//                          calls: names joined by ","; error: EIO, ENOSPC,
+//                          EACCES, EPERM, EXDEV, EROFS, ENAMETOOLONG,
+//                          EMFILE, ENFILE or ENOMEM; when: which calls of
 //                          each name fail, counted from 1 ("6+": the sixth
 //                          and every one after it; "6..10+4": the sixth and
 //                          the tenth); no when: every one
 //   PIMLO_TEST_FAULT_PATH  only calls naming this path count (a relative one
 //                          taken in the folder the run starts in)
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,7 +40,8 @@ int error_of(const std::string& name) {
     const char* name;
     int value;
   } errors[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
-                {"EXDEV", EXDEV}, {"EROFS", EROFS}, {"ENAMETOOLONG", ENAMETOOLONG}};
+                {"EXDEV", EXDEV}, {"EROFS", EROFS}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EMFILE", EMFILE},
+                {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM}};
   for (const auto& e : errors)
     if (name == e.name) return e.value;
   return 0;
@@ -106,8 +110,11 @@ bool fails(const char* name, int dirfd, const char* a, const char* b = nullptr) 
   const fault_t& f = fault();
   if (!f.on || f.calls.find("," + std::string(name) + ",") == std::string::npos) return false;
   if (!f.path.empty() && absolute(dirfd, a) != f.path && !(b && absolute(AT_FDCWD, b) == f.path)) return false;
-  static unsigned long renames = 0, unlinks = 0, unlinkats = 0;
-  unsigned long n = ++(name[0] == 'r' ? renames : std::strcmp(name, "unlink") == 0 ? unlinks : unlinkats);
+  static unsigned long renames = 0, unlinks = 0, unlinkats = 0, opendirs = 0;
+  unsigned long n = ++(name[0] == 'r'                     ? renames
+                       : name[0] == 'o'                   ? opendirs
+                       : std::strcmp(name, "unlink") == 0 ? unlinks
+                                                          : unlinkats);
   bool chosen = n >= f.first && n <= f.last && (f.step == 0 ? n == f.first : (n - f.first) % f.step == 0);
   if (chosen) errno = f.error;
   return chosen;
@@ -133,4 +140,9 @@ extern "C" int unlink(const char* path) {
 extern "C" int unlinkat(int dirfd, const char* path, int flags) {
   static const auto next = real<int (*)(int, const char*, int)>("unlinkat");
   return fails("unlinkat", dirfd, path) ? -1 : next(dirfd, path, flags);
+}
+
+extern "C" DIR* opendir(const char* path) {
+  static const auto next = real<DIR* (*)(const char*)>("opendir");
+  return fails("opendir", AT_FDCWD, path) ? nullptr : next(path);
 }

@@ -3,8 +3,8 @@ the executable; the six packages are read back independently (the zip
 archives with Python's zipfile, data.pmk with the package reader of
 test_package), and an exported package starts in the engine like one made by
 the packer. An export killed at each step of putting a package in place is
-put right by the next one; a previous package the engine cannot change fails
-its export and stays whole; package names that name no file are refused.
+put right by the next one; a previous package the engine cannot list or change
+fails its export and stays whole; package names that name no file are refused.
 Every zip entry unpacks with a mode no other user can write through, and an
 export either packs the main script its game starts from or is refused."""
 import os
@@ -241,11 +241,16 @@ class Replacing(EngineTest):
                 f.write(data)
         return exports
 
-    def export(self, exports, notes, words='"linux"', wrap=(), then=None, extra="", env=None):
+    def export(self, exports, notes, words='"linux"', wrap=(), then=None, extra="", env=None, files=None):
         """Exports with a copy of `exports` in the preference folder, which
-        then(copy) may change first."""
+        then(copy) may change first; `files` ({name: bytes}) go into the
+        project beside the ones `extra` may copy."""
         def before(root):
             small_project(notes, extra)(root)
+            for name, data in (files or {}).items():
+                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+                with open(os.path.join(root, name), "wb") as f:
+                    f.write(data)
             shutil.copytree(exports, os.path.join(pref_of(root), "game_exports"), symlinks=True)
             if then:
                 then(os.path.join(pref_of(root), "game_exports"))
@@ -478,6 +483,133 @@ class Replacing(EngineTest):
                       os.path.join(found, "game_linux"), r.loglines)
         self.assertWhole(found, b"three")
         self.assertEqual(sorted(os.listdir(found)), ["game_linux", "game_linux.zip"])
+
+    def test_kept_names_are_free_in_both_folders(self):
+        # The player's files .cfg<n> and .cfg<n>.previous-export meet a folder
+        # .cfg<n> of the new build. Whichever of the two is carried first, the
+        # file .cfg<n> is kept under a name that neither folder holds, and
+        # the player's own .cfg<n>.previous-export is never taken for a file
+        # of the build: eight names, made in both orders, so that the listing
+        # gives both orders. The same in recovery's completing step; and a
+        # keep whose rename fails says that it did not happen.
+        names = [".cfg%d" % n for n in range(8)]
+        extra = "".join("   copy : fil : %s/a\n" % n for n in names)
+        build = {n + "/a": b"the build's" for n in names}
+        mine = {}
+        for n in names:
+            mine[n] = n.encode()
+            mine[n + ".previous-export"] = b"own " + n.encode()
+        old = "share/pimlo/test/game_exports/.game_linux.part.old/"
+        kept = WARN + "Could not keep the previous export's '.cfg3' as '{F}/.cfg3.previous-export-2': " \
+                      "Input/output error."
+        cases = [("swap", None, None, [], True),
+                 ("recovery", "rename:error=EIO:when=4+", None, [], True),
+                 ("keep fails", "rename:error=EIO", old + ".cfg3",
+                  [kept, WARN + "linux export failed; its previous export is kept.",
+                   WARN + "Export failed: the lines above say what stands of the packages that could not be "
+                          "written."], False)]
+        previous = self.previous()
+        for case, fault, path, warnings, placed in cases:
+            with self.subTest(case):
+                exports = os.path.join(self._tmp, "cfg")
+                shutil.rmtree(exports, ignore_errors=True)
+                shutil.copytree(previous, exports)
+                for i, n in enumerate(names):
+                    pair = [n, n + ".previous-export"]
+                    for name in pair if i % 2 else reversed(pair):
+                        with open(os.path.join(exports, "game_linux", name), "wb") as f:
+                            f.write(mine[name])
+                r = self.export(exports, "two", extra=extra, files=build,
+                                env=self.failing(fault, path) if fault else None)
+                if case == "recovery":  # left with both folders, completed by the next export
+                    r = self.export(os.path.join(r.pref, "game_exports"), "three", words='"win"')
+                folder = os.path.join(r.pref, "game_exports", "game_linux")
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))],
+                                 [w.format(F=folder) for w in warnings])
+                if placed:
+                    self.assertEqual(sorted(l for l in r.loglines if "Keeping" in l), sorted(
+                        INFO + "Keeping the previous export's '%s' as '%s/%s.previous-export-2' beside '%s/%s'." %
+                        (n, folder, n, folder, n) for n in names))
+                    want = {n + "/a": b"the build's" for n in names}
+                    want.update({n + ".previous-export": b"own " + n.encode() for n in names})
+                    want.update({n + ".previous-export-2": n.encode() for n in names})
+                else:
+                    want = dict(mine)
+                want.update(HIDDEN)
+                found = {}
+                for item in folder_items(folder):
+                    if item.startswith(".") and not item.endswith("/"):
+                        with open(os.path.join(folder, item), "rb") as f:
+                            found[item] = f.read()
+                self.assertEqual(found, want)
+
+    def test_a_folder_that_cannot_be_listed(self):
+        # A listing that fails (EMFILE, at the first or second opendir of a
+        # folder) is a failed step: nothing is carried from it, nothing
+        # removed after it. The swap is undone and keeps the previous
+        # package; a previous folder the swap could not list to remove stays
+        # for the next export, which says what it found; recovery stops
+        # until it can list the folder. The player's entries are in the
+        # package folder or the previous one at every moment, and once the
+        # next export is done, in the package.
+        old = "share/pimlo/test/game_exports/.game_linux.part.old"
+        emfile = ": Too many open files."
+        failed = "Export failed: the lines above say what stands of the packages that could not be written."
+        cases = [
+            # (fault of an export before, lines to the build, folder and its listing that fail, warnings,
+            #  line of the next export, notes then in place)
+            (None, "", old, 1, ["Could not list '{F}' to put the new export in place" + emfile,
+                                "linux export failed; its previous export is kept.", failed], None, "one"),
+            (None, "   copy : fil : .notes/b.txt\n", old + "/.notes", 1,
+             ["Could not list '{F}/.notes' to put the new export in place" + emfile,
+              "linux export failed; its previous export is kept.", failed], None, "one"),
+            (None, "", old, 2, ["Could not list '{P}.old' to remove the previous export" + emfile],
+             INFO + "Removed the previous export of '{F}' that the last export could not remove.", "two"),
+            ("rename:error=EIO:when=4+", "", old, 1,
+             ["Could not list '{P}.old' to recover an interrupted export" + emfile, "linux export failed.", failed],
+             INFO + "Recovered '{F}' from an interrupted export: its new export is now complete.", "two"),
+        ]
+        previous = self.previous()
+        for before, extra, path, when, warnings, line, notes in cases:
+            with self.subTest(folder=os.path.basename(path), when=when, before=before):
+                exports = previous
+                if before:
+                    r = self.export(exports, "two", env=self.failing(before))
+                    self.assertNotIn(INFO + "Done exporting!", r.loglines)
+                    exports = os.path.join(r.pref, "game_exports")
+                r = self.export(exports, "two", extra=extra, files={".notes/b.txt": b"the build's"},
+                                env=self.failing("opendir:error=EMFILE:when=%d" % when, path))
+                tried = os.path.join(r.pref, "game_exports")
+                names = {"F": os.path.join(tried, "game_linux"), "P": os.path.join(tried, ".game_linux.part")}
+                self.assertEqual(r.status, 0)
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))],
+                                 [WARN + w.format(**names) for w in warnings])
+                self.assertEqual(INFO + "Done exporting!" in r.loglines, len(warnings) == 1)
+                for name, data in HIDDEN.items():
+                    here = [p for p in (names["F"], names["P"] + ".old") if os.path.isfile(os.path.join(p, name))]
+                    self.assertEqual(len(here), 1, name)
+                    with open(os.path.join(here[0], name), "rb") as f:
+                        self.assertEqual(f.read(), data, name)
+
+                r = self.export(tried, "three", words='"win"')
+                found = os.path.join(r.pref, "game_exports")
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
+                self.assertEqual([l for l in r.loglines if "export of" in l or "interrupted" in l],
+                                 [line.format(F=os.path.join(found, "game_linux"))] if line else [])
+                self.assertWhole(found, notes.encode())
+                self.assertEqual(sorted(os.listdir(found)),
+                                 ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
+
+    def test_a_first_export_that_fails_keeps_nothing(self):
+        # No package stood before: the failure says so, and leaves nothing.
+        r = self.run_game({"main.lua": 'export("linux")\nstop()'}, before=small_project("one"),
+                          env=self.failing("rename:error=EIO:when=2"))
+        exports = os.path.join(r.pref, "game_exports")
+        self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [
+            WARN + "Could not write '%s': Input/output error." % os.path.join(exports, "game_linux"),
+            WARN + "linux export failed; there is no previous export to keep.",
+            WARN + "Export failed: the lines above say what stands of the packages that could not be written."])
+        self.assertEqual(os.listdir(exports), [])
 
     def protect(self):
         """How to make a folder the engine cannot change, and to undo it. The

@@ -320,7 +320,7 @@ stop()
         icon = os.path.join(r.root, "icon.png")
         self.assertSubsequence([WARN + "Couldn't load icon from '%s' for export." % icon,
                                 WARN + "Couldn't read '%s' for export: not a regular file." % icon,
-                                WARN + "linux export failed; its previous export is kept.",
+                                WARN + "linux export failed; there is no previous export to keep.",
                                 WARN + "Export failed: the lines above say what stands of the packages that could "
                                        "not be written.", INFO + "after"], r.loglines)
         self.assertFalse(any("game_linux/game.png" in l for l in r.loglines))

@@ -281,6 +281,7 @@ TEST_F(ExportTest, AnEntryOfTheSameNameIsKeptBesideIt) {
   file::expprj({"linux"});
   const std::string folder = exports + "game_linux", old = exports + ".game_linux.part.old";
   fs::copy(folder, old, fs::copy_options::recursive);
+  fs::copy_file(folder + ".zip", exports + ".game_linux.part.zip");  // the new zip, not yet in place
   write_file(old + "/.itch.toml", "first");
   fs::create_directories(old + "/.notes");
   write_file(old + "/.notes/a.txt", "a");
@@ -330,6 +331,7 @@ TEST_F(ExportTest, KeptNamesFitInAFileName) {
   file::expprj({"linux"});
   const std::string folder = exports + "game_linux", old = exports + ".game_linux.part.old";
   fs::copy(folder, old, fs::copy_options::recursive);
+  fs::copy_file(folder + ".zip", exports + ".game_linux.part.zip");  // the new zip, not yet in place
   std::string e_acute;
   for (int i = 0; i < 125; ++i) e_acute += "\xc3\xa9";  // 250 bytes
   const std::string d_name = ".d" + std::string(250, 'd');

@@ -592,7 +592,11 @@ bool _export_binaries(const std::string& package, const std::string& content, co
       pkg.zip.reset();
       if (done == swap_e::kept) {
         discard(p);
-        debug::w_log(word + " export failed; its previous export is kept.");
+        // Kept as it was: a first export had none.
+        struct stat st;
+        const bool previous = ::lstat(p.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        debug::w_log(word + (previous ? " export failed; its previous export is kept."
+                                      : " export failed; there is no previous export to keep."));
       } else {
         stuck.insert(target);
         debug::w_log(word + " export failed.");

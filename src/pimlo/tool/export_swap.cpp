@@ -30,8 +30,11 @@
 //                                                               back in place"
 //   5 P renamed to F                  O, F new, PZ; no P        complete (below): "new
 //   6 O's entries carried into F      as 5, some carried        export is now complete"
-//   7 PZ renamed to Z                 O, F and Z new
-//   8 O removed                       O part-removed, F, Z new
+//   7 PZ renamed to Z                 O, F and Z new            complete (below), no zip
+//   8 O removed; one that fails is    O part-removed, F, Z new  to place: "Removed the
+//     named in a warning, and the                               previous export ... that
+//     export is done                                            the last export could not
+//                                                               remove"
 //
 // A first export (no F before) skips steps 4, 6 and 8: a kill between its
 // steps 5 and 7 leaves F and PZ without O, and PZ is renamed to Z ("new
@@ -40,7 +43,8 @@
 // A step of 4 to 7 that fails is undone, in reverse, each undo step checked:
 //   u1 the entries carried in 6 go    as 6                      as 6
 //      back into O, last first
-//   u2 F renamed back to P            O, P, PZ; no F            as 4
+//   u2 F renamed back to P            O, P, PZ; no F            as 4 (as 2 for a first
+//                                                               export: no O)
 //   u3 O renamed back to F            F, Z previous; P, PZ      as 2
 //   u4 discard() (export.cpp), and    as 0                      as 0
 //      "its previous export is kept"
@@ -58,16 +62,21 @@
 // is what keeps those: the hidden entries of O go over into F, and so does
 // every entry inside a folder that both hold. Where F has an entry of the
 // same name, the swap lets a file of the new build replace a file of the
-// previous package, as writing the item over the folder would; any other
-// pair is kept, the previous one beside the other as
-// "<name>.previous-export" (or the first free "<name>.previous-export-<n>"),
-// the name cut short, at the start of a character, where it would not fit
-// in a file name; the line naming both is logged before the rename, so that
-// no kept entry goes unmentioned.
+// previous package, as writing the item over the folder would (never one
+// that the carry itself put in F); any other pair is kept, the previous one
+// beside the other as "<name>.previous-export" (or the first free
+// "<name>.previous-export-<n>"), a name free in both folders, so that no
+// entry still to be carried meets it; the name is cut short, at the start
+// of a character, where it would not fit in a file name; the line naming
+// both is logged before the rename, so that no kept entry goes unmentioned,
+// and a rename that fails is said not to have kept it. A folder of O that
+// cannot be listed (opendir's or readdir's error) fails the step: what it
+// holds would go unseen, and be removed with O.
 // Completing (O and F both there): O's entries are carried into F, keeping
 // every pair, since recovery cannot tell the new build's files from those
-// the player made since (after a kill in step 8 this also keeps what the
-// swap was dropping); PZ, when P is gone, is renamed to Z; O is removed.
+// the player made since (so after any completion, of a kill in steps 5 to 8
+// or of an undo that failed, it also keeps what the swap was dropping); PZ,
+// when P is gone, is renamed to Z; O is removed.
 //
 // Which names may stand together: O only while F is the new package or
 // absent. PZ without P only once P has become F (discard removes PZ and T
@@ -78,7 +87,8 @@
 // exporter's, and recovery of that target stops with a warning naming it,
 // touching nothing, until it is moved away. A removal that fails is named in
 // a warning; recovery then stops, and the build is not written over what
-// stayed.
+// stayed. A folder that cannot be listed is named in a warning likewise, and
+// no removal follows it: recovery stops, a swap is undone.
 #include "pimlo/tool/export_swap.h"
 
 #include <dirent.h>
@@ -94,6 +104,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,61 +126,86 @@ bool is_there(const std::string& path) {
 
 bool hidden(const std::string& name) { return name[0] == '.' && name != "." && name != ".."; }
 
-// The entries of a folder but "." and "..", without a warning when it
-// cannot be listed (the caller sees what it cannot change).
-std::vector<std::string> entries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(path.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    ::closedir(d);
+// Where a step stopped: the first thing that refused and the system's
+// error; `listing` when it was a folder that could not be listed; `kept_as`
+// when it was an entry of the previous package that could not be kept
+// under that name (`where` then names the entry inside the package).
+struct stop_t {
+  std::string where;
+  int err = 0;
+  bool listing = false;
+  std::string kept_as;
+};
+
+struct dir_closer_t {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The entries of a folder but "." and "..". False when it cannot be listed
+// whole (opendir's error, or readdir's), with `stop` naming it: nothing is
+// ever done on part of a listing, since what it misses would go unseen.
+bool entries(const std::string& path, std::vector<std::string>& names, stop_t& stop) {
+  names.clear();
+  std::unique_ptr<DIR, dir_closer_t> d(::opendir(path.c_str()));
+  int err = d ? 0 : errno;
+  while (d) {
+    errno = 0;  // readdir's end and its error differ by errno alone
+    const dirent* e = ::readdir(d.get());
+    if (!e) {
+      err = errno;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
   }
-  return names;
+  if (err == 0) return true;
+  stop = {path, err, true, ""};
+  return false;
 }
 
 // Removes a folder with everything it holds, hidden entries too (only
-// folders this exporter made itself). False when something stayed: where
-// the first thing that could not be removed is and why.
-bool remove_tree(const std::string& path, std::string* where = nullptr, int* err = nullptr) {
+// folders this exporter made itself). False when something stayed, with
+// `stop` naming the first thing that could not be removed and why. A
+// folder that cannot be listed ends the removal there, whatever failed
+// before it: nothing more is removed.
+bool remove_tree(const std::string& path, stop_t& stop) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return true;
-  bool whole = true;
   auto failed = [&](const std::string& what) {
-    if (whole && where) *where = what, *err = errno;
-    whole = false;
+    if (stop.where.empty()) stop = {what, errno, false, ""};
+    return false;
   };
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(path.c_str()) != 0) failed(path);
-    return whole;
-  }
-  for (const auto& name : entries(path)) {
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || failed(path);
+  std::vector<std::string> names;
+  if (!entries(path, names, stop)) return false;
+  bool whole = true;
+  for (const auto& name : names) {
     std::string item = path + "/" + name;
     if (::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string w;
-      int e = 0;
-      if (!remove_tree(item, &w, &e)) {
-        if (whole && where) *where = w, *err = e;
+      if (!remove_tree(item, stop)) {
+        if (stop.listing) return false;
         whole = false;
       }
     } else if (::unlink(item.c_str()) != 0) {
-      failed(item);
+      whole = failed(item);
     }
   }
-  if (::rmdir(path.c_str()) != 0) failed(path);
+  if (::rmdir(path.c_str()) != 0) whole = failed(path);
   return whole;
 }
 
 // Whether the previous package can be replaced: step aside, hand its hidden
 // entries to the new package (a folder moved to another parent has its ".."
 // rewritten) and be removed. Checked before anything moves, so that a
-// package the engine cannot change stays where it was, whole. Else where the
-// first thing that refuses is and why. A folder with entries must take
-// changes; a file only refuses when nothing may change it (immutable, or a
-// read-only file system), since removing it changes its folder.
-bool changeable(const std::string& dir, bool top, std::string* where, int* err) {
-  std::vector<std::string> names = entries(dir);
+// package the engine cannot change stays where it was, whole. Else `stop`
+// names the first thing that refuses and why. A folder must be listed, and
+// take changes when it has entries; a file only refuses when nothing may
+// change it (immutable, or a read-only file system), since removing it
+// changes its folder.
+bool changeable(const std::string& dir, bool top, stop_t& stop) {
+  std::vector<std::string> names;
+  if (!entries(dir, names, stop)) return false;
   if (!names.empty() && ::access(dir.c_str(), W_OK) != 0) {
-    *where = dir, *err = errno;
+    stop = {dir, errno, false, ""};
     return false;
   }
   for (const auto& name : names) {
@@ -179,14 +215,14 @@ bool changeable(const std::string& dir, bool top, std::string* where, int* err) 
     if (S_ISDIR(st.st_mode)) {
       if (top && hidden(name)) {
         if (::access(item.c_str(), W_OK) != 0) {
-          *where = item, *err = errno;
+          stop = {item, errno, false, ""};
           return false;
         }
-      } else if (!changeable(item, false, where, err)) {
+      } else if (!changeable(item, false, stop)) {
         return false;
       }
     } else if (::access(item.c_str(), W_OK) != 0 && (errno == EPERM || errno == EROFS)) {
-      *where = item, *err = errno;
+      stop = {item, errno, false, ""};
       return false;
     }
   }
@@ -198,12 +234,20 @@ struct move_t {
   std::string from, to;
 };
 
-// The first free name for an entry kept beside the one at `path`, in the
-// same folder: its name and ".previous-export", or "-<n>" after that from
-// 2 on. A name too long for that to fit in a file name is cut short at the
-// start of a character (a byte that does not continue a UTF-8 sequence), so
-// that the kept name still says whose it was; a hidden name stays hidden.
-std::string aside_name(const std::string& path) {
+// Whether this carry put an entry at `path` (moved it there, or kept it
+// there under another name).
+bool carried_to(const std::vector<move_t>& moved, const std::string& path) {
+  return std::any_of(moved.begin(), moved.end(), [&](const move_t& m) { return m.to == path; });
+}
+
+// The first free name for an entry of the folder `from` kept beside the one
+// at `path`, in the same folder: its name and ".previous-export", or "-<n>"
+// after that from 2 on. Free in both folders and among the names this carry
+// chose, so that the kept entry meets none that is still to be carried. A
+// name too long for that to fit in a file name is cut short at the start of
+// a character (a byte that does not continue a UTF-8 sequence), so that the
+// kept name still says whose it was; a hidden name stays hidden.
+std::string aside_name(const std::string& path, const std::string& from, const std::vector<move_t>& moved) {
   const size_t sep = path.rfind('/') + 1;
   const std::string name = path.substr(sep);
   for (int n = 1;; ++n) {
@@ -211,8 +255,8 @@ std::string aside_name(const std::string& path) {
     if (n > 1) suffix += "-" + std::to_string(n);
     size_t keep = std::min(name.size(), size_t{NAME_MAX} - suffix.size());
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    std::string aside = path.substr(0, sep) + name.substr(0, keep) + suffix;
-    if (!is_there(aside)) return aside;
+    std::string kept = name.substr(0, keep) + suffix, aside = path.substr(0, sep) + kept;
+    if (!is_there(aside) && !is_there(from + "/" + kept) && !carried_to(moved, aside)) return aside;
   }
 }
 
@@ -220,30 +264,35 @@ std::string aside_name(const std::string& path) {
 // `to` (the table at the head of this file): the hidden entries at the top
 // (`to` is the package folder `folder`), every entry below it. `keep_both`
 // keeps a file the new one also has (recovery), where the swap lets the new
-// build's file replace it. An entry kept beside another is logged before it
-// moves. Each move is noted in `moved`. False at the first that does not
-// move: which, and why.
+// build's file replace it; never one this carry put there. An entry kept
+// beside another is logged before it moves. Each move is noted in `moved`.
+// False at the first folder that cannot be listed or entry that does not
+// move, with `stop` saying which and why.
 bool carry_previous(const std::string& from, const std::string& to, const std::string& folder, bool keep_both,
-                    std::vector<move_t>& moved, std::string* where, int* err) {
-  for (const auto& name : entries(from)) {
+                    std::vector<move_t>& moved, stop_t& stop) {
+  std::vector<std::string> names;
+  if (!entries(from, names, stop)) return false;
+  for (const auto& name : names) {
     if (to == folder && !hidden(name)) continue;
     std::string src = from + "/" + name, dst = to + "/" + name;
     struct stat a, b;
     if (::lstat(src.c_str(), &a) != 0) continue;
     bool clash = ::lstat(dst.c_str(), &b) == 0;
     if (clash && S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
-      if (!carry_previous(src, dst, folder, keep_both, moved, where, err)) return false;
+      if (!carry_previous(src, dst, folder, keep_both, moved, stop)) return false;
       continue;
     }
-    if (clash && !keep_both && S_ISREG(a.st_mode) && S_ISREG(b.st_mode)) continue;  // goes with the previous package
+    if (clash && !keep_both && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && !carried_to(moved, dst))
+      continue;  // goes with the previous package
+    std::string kept;  // the entry's name in the package, when it is kept beside another
     if (clash) {
-      std::string beside = dst;
-      dst = aside_name(beside);
-      debug::log("Keeping the previous export's '" + beside.substr(folder.size() + 1) + "' as '" + dst +
-                 "' beside '" + beside + "'.");
+      const std::string beside = dst;
+      kept = beside.substr(folder.size() + 1);
+      dst = aside_name(beside, from, moved);
+      debug::log("Keeping the previous export's '" + kept + "' as '" + dst + "' beside '" + beside + "'.");
     }
     if (::rename(src.c_str(), dst.c_str()) != 0) {
-      *where = src, *err = errno;
+      stop = kept.empty() ? stop_t{src, errno, false, ""} : stop_t{kept, errno, false, dst};
       return false;
     }
     moved.push_back({src, dst});
@@ -282,6 +331,17 @@ void unchangeable(const std::string& what, const std::string& why, int err) {
   debug::w_log("Could not change '" + what + "' " + why + ": " + std::strerror(err) + ".");
 }
 
+// The warning for a step that stopped; `why` says what the step was for.
+void stopped(const stop_t& stop, const std::string& why) {
+  if (!stop.kept_as.empty())
+    debug::w_log("Could not keep the previous export's '" + stop.where + "' as '" + stop.kept_as +
+                 "': " + std::strerror(stop.err) + ".");
+  else if (stop.listing)
+    debug::w_log("Could not list '" + stop.where + "' " + why + ": " + std::strerror(stop.err) + ".");
+  else
+    unchangeable(stop.where, why, stop.err);
+}
+
 void unwritable(const std::string& what, int err) {
   debug::w_log("Could not write '" + what + "': " + std::strerror(err) + ".");
 }
@@ -300,31 +360,42 @@ bool lock_exports(const std::string& exports, fd_t& lock) {
 
 // The zip (and libzip's temporary for it) goes before the folder, so that a
 // zip found without its folder is always one a swap cut short had not put
-// in place yet.
+// in place yet. An export folder that cannot be listed hides that temporary:
+// nothing more is removed then.
 bool discard(const place_t& p, bool* found) {
-  std::string zip = p.part + ".zip", where;
-  int err = 0;
+  std::string zip = p.part + ".zip";
+  stop_t stop;
   bool any = false;
   auto drop = [&](const std::string& path) {
     if (std::remove(path.c_str()) == 0)
       any = true;
-    else if (errno != ENOENT && where.empty())
-      where = path, err = errno;
+    else if (errno != ENOENT && stop.where.empty())
+      stop = {path, errno, false, ""};
   };
   drop(zip);
   size_t sep = zip.find_last_of('/');
   std::string exports = zip.substr(0, sep), zip_name = zip.substr(sep + 1);
-  for (const auto& name : entries(exports))
-    if (zip_temporary(name, zip_name)) drop(exports + "/" + name);
-  if (is_there(p.part)) {
-    any = true;
-    std::string w;
-    int e = 0;
-    if (!remove_tree(p.part, &w, &e) && where.empty()) where = w, err = e;
+  std::vector<std::string> names;
+  stop_t s;
+  if (entries(exports, names, s)) {
+    for (const auto& name : names)
+      if (zip_temporary(name, zip_name)) drop(exports + "/" + name);
+    if (is_there(p.part)) {
+      any = true;
+      s = {};
+      if (!remove_tree(p.part, s) && stop.where.empty()) stop = s;
+    }
+  } else if (stop.where.empty()) {
+    stop = s;
   }
   if (found) *found = any;
-  if (where.empty()) return true;
-  debug::w_log("Could not remove '" + where + "', left by an unfinished export: " + std::strerror(err) + ".");
+  if (stop.where.empty()) return true;
+  if (stop.listing)
+    debug::w_log("Could not list '" + stop.where + "' to remove an unfinished export: " + std::strerror(stop.err) +
+                 ".");
+  else
+    debug::w_log("Could not remove '" + stop.where + "', left by an unfinished export: " + std::strerror(stop.err) +
+                 ".");
   return false;
 }
 
@@ -337,9 +408,7 @@ bool recover(const place_t& p) {
                  ", not a zip an export finished.");
     return false;
   }
-  enum { nothing, restored, completed } done = nothing;
-  std::string where;
-  int err = 0;
+  enum { nothing, restored, completed, removed } done = nothing;
   if (is_dir(p.old)) {
     if (!is_there(p.folder)) {
       // Cut short after the previous package stepped aside.
@@ -349,22 +418,27 @@ bool recover(const place_t& p) {
       }
       done = restored;
     } else {
-      // Cut short after the new package took its place: the previous one's
-      // entries still there, then the zip, then the previous package goes.
+      // Cut short after the new package took its place (its zip still to be
+      // put in place), or a finished export that could not remove the
+      // previous package: the previous one's entries still there, then the
+      // zip, then the previous package goes.
+      const bool zip_left = !is_dir(p.part) && is_there(part_zip);
+      const char* how = zip_left ? why : "to remove the previous export";
       std::vector<move_t> moved;
-      if (!carry_previous(p.old, p.folder, p.folder, true, moved, &where, &err)) {
-        unchangeable(where, why, err);
+      stop_t stop;
+      if (!carry_previous(p.old, p.folder, p.folder, true, moved, stop)) {
+        stopped(stop, how);
         return false;
       }
-      if (!is_dir(p.part) && is_there(part_zip) && ::rename(part_zip.c_str(), zip.c_str()) != 0) {
+      if (zip_left && ::rename(part_zip.c_str(), zip.c_str()) != 0) {
         unchangeable(zip, why, errno);
         return false;
       }
-      if (!remove_tree(p.old, &where, &err)) {
-        unchangeable(where, why, err);
+      if (!remove_tree(p.old, stop)) {
+        stopped(stop, how);
         return false;
       }
-      done = completed;
+      done = zip_left ? completed : removed;
     }
   } else if (!is_dir(p.part) && is_there(part_zip) && is_dir(p.folder)) {
     // A first export cut short between putting its folder and its zip in place.
@@ -380,6 +454,8 @@ bool recover(const place_t& p) {
     debug::log("Recovered '" + p.folder + "' from an interrupted export: its previous export is back in place.");
   else if (done == completed)
     debug::log("Recovered '" + p.folder + "' from an interrupted export: its new export is now complete.");
+  else if (done == removed)
+    debug::log("Removed the previous export of '" + p.folder + "' that the last export could not remove.");
   else if (found && clean)
     debug::log("Discarded the unfinished export of '" + p.folder + "' that an interrupted export left.");
   return clean;
@@ -405,10 +481,9 @@ swap_e replace_package(const place_t& p) {
     return swap_e::kept;
   }
   const bool had = _isfolder(p.folder);
-  std::string where;
-  int err = 0;
-  if (had && (!changeable(p.folder, true, &where, &err) || (is_there(p.old) && !remove_tree(p.old, &where, &err)))) {
-    unchangeable(where, why, err);
+  stop_t stop;
+  if (had && (!changeable(p.folder, true, stop) || (is_there(p.old) && !remove_tree(p.old, stop)))) {
+    stopped(stop, why);
     return swap_e::kept;
   }
   std::vector<move_t> carried;  // entries moved from the previous folder
@@ -417,6 +492,7 @@ swap_e replace_package(const place_t& p) {
   // recover(), with a line saying what stands.
   auto undo = [&](bool placed) {
     std::string what;
+    int err = 0;
     for (auto m = carried.rbegin(); m != carried.rend() && what.empty(); ++m)
       if (::rename(m->to.c_str(), m->from.c_str()) != 0) what = m->to, err = errno;
     if (what.empty() && placed && ::rename(p.folder.c_str(), p.part.c_str()) != 0) what = p.folder, err = errno;
@@ -442,16 +518,17 @@ swap_e replace_package(const place_t& p) {
     unwritable(p.folder, errno);
     return undo(false);
   }
-  if (had && !carry_previous(p.old, p.folder, p.folder, false, carried, &where, &err)) {
+  if (had && !carry_previous(p.old, p.folder, p.folder, false, carried, stop)) {
     // Named where the player sees it: in the previous package's folder.
-    unchangeable(p.folder + where.substr(p.old.size()), why, err);
+    if (stop.kept_as.empty()) stop.where = p.folder + stop.where.substr(p.old.size());
+    stopped(stop, why);
     return undo(true);
   }
   if (::rename(part_zip.c_str(), zip.c_str()) != 0) {
     unwritable(zip, errno);
     return undo(true);
   }
-  if (had && !remove_tree(p.old, &where, &err)) unchangeable(where, "to remove the previous export", err);
+  if (had && !remove_tree(p.old, stop)) stopped(stop, "to remove the previous export");
   return swap_e::placed;
 }
 

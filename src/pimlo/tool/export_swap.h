@@ -33,10 +33,10 @@ constexpr size_t zip_temp_tail = 6;
 // goes on unguarded.)
 bool lock_exports(const std::string& exports, fd_t& lock);
 
-// Puts right what an export cut short left of one target's package, before
-// anything else is written there, with one line saying what it did. False
-// when it could not, with a warning (the target is then left as it is, and
-// not exported).
+// Puts right what an export cut short left of one target's package (or the
+// previous package a finished one could not remove), before anything else
+// is written there, with one line saying what it did. False when it could
+// not, with a warning (the target is then left as it is, and not exported).
 bool recover(const place_t& p);
 
 // Drops a package that was being built (its folder, its zip and libzip's
@@ -48,15 +48,19 @@ bool discard(const place_t& p, bool* found = nullptr);
 // What replace_package left in the package's place.
 enum class swap_e {
   placed,      // the new package, folder and zip
-  kept,        // the previous package as it was: a step failed, and was undone
+  kept,        // the previous package as it was, or none for a first export:
+               // nothing was tried (what would refuse was found first), or a
+               // step failed and was undone; the exporter also gives it for a
+               // build that failed, which was never swapped
   unfinished,  // a step failed and so did its undo: what a kill there leaves
                // stands, with a warning saying what; the next export's
                // recover() puts it right
 };
 
 // Puts a whole new package (built at p.part, its zip beside it) in the place
-// of the previous one. A previous package that cannot be changed, or a step
-// that fails, leaves it as it was, with a warning, unless its undo fails too.
+// of the previous one. A previous package that cannot be listed or changed,
+// or a step that fails, leaves it as it was, with a warning, unless its undo
+// fails too.
 swap_e replace_package(const place_t& p);
 
 }  // namespace pimlo::file
