@@ -6,7 +6,8 @@ the packer. An export killed at each step of putting a package in place is
 put right by the next one; a previous package the engine cannot list or change
 fails its export and stays whole; package names that name no file are refused.
 Every zip entry unpacks with a mode no other user can write through, and an
-export either packs the main script its game starts from or is refused."""
+export either packs or copies the main script its game starts from where the
+exported engine looks for it, or is refused."""
 import os
 import re
 import shutil
@@ -696,17 +697,22 @@ stop()
 
 class MainScript(EngineTest):
     """An export never reports done for a game that cannot start: it packs
-    the main script under the name the exported game starts from, or it is
-    refused before any package is written."""
+    the main script under a name the exported game asks its package for, or
+    copies it to where the exported game reads it from disk, or it is refused
+    before any package is written."""
 
     def export(self, main, info, beside):
+        """Exports the game that starts from `main` (packed under that name),
+        with `info` as its export info file (None: there is none)."""
         def project(root):
-            with open(os.path.join(root, "main_export_info"), "w") as f:
-                f.write("> package: game\n" + info)
+            if info is not None:
+                stem = os.path.splitext(os.path.basename(main))[0]
+                with open(os.path.join(root, stem + "_export_info"), "w") as f:
+                    f.write("> package: game\n" + info)
             for name, data in beside.items():
                 with open(os.path.join(root, name), "w") as f:
                     f.write(data)
-        return self.run_game({"main.lua": GAME}, main=main, args=("export",), before=project)
+        return self.run_game({main: GAME}, main=main, args=("export",), before=project)
 
     def run_exported(self, linux):
         """Runs the Linux package as a player would, once the engine has been
@@ -717,25 +723,52 @@ class MainScript(EngineTest):
         return self.run_game(before=unpack, wrap=("sh", "-c", 'exec "${0%/*}/game" "$@"'))
 
     def test_each_exported_package_runs_or_is_refused(self):
-        refused = ERR + "Can't export. The game starts from its main script 'main.lua', and "
+        def refused(main):
+            return ERR + "Can't export. The game starts from its main script '%s', and " % main
         cases = [
-            # (main script, export info lines, files beside the executable, refusal or None)
+            # (main script, export info lines or None, files beside the executable, refusal or None)
             ("main.lua", "include : lua : main\n", {"main.lua": GAME}, None),
             ("main", "include : lua : main\n", {"main.lua": GAME}, None),
             ("main", "include : lua : main.lua\n", {"main.lua": GAME}, None),
-            ("main.lua", "   copy : lua : main\n", {"main.lua": GAME}, None),  # run from beside the executable
+            # Run from beside the executable, where the engine reads the main
+            # script by its name with ".lua" added when it lacks it (case counts).
+            ("main.lua", "   copy : lua : main\n", {"main.lua": GAME}, None),
+            ("main.lua", "   copy : lua : ./main.lua\n", {"main.lua": GAME}, None),
+            ("game", "   copy : lua : game\n", {"game.lua": GAME}, None),
+            ("game.LUA", "   copy : lua : game.LUA\n", {"game.LUA.lua": GAME}, None),
+            ("game", "   copy : fil : game\n", {"game": GAME},
+             refused("game") + "the line 'copy : fil : game' in 'game_export_info' copies it beside the engine "
+             "as 'game', but the engine reads it from there only as 'game.lua'."),
+            ("game.LUA", "   copy : fil : game.LUA\n", {"game.LUA": GAME},
+             refused("game.LUA") + "the line 'copy : fil : game.LUA' in 'game_export_info' copies it beside the "
+             "engine as 'game.LUA', but the engine reads it from there only as 'game.LUA.lua'."),
+            ("main.lua", "include : lua : ./main.lua\n", {"main.lua": GAME},
+             refused("main.lua") + "the line 'include : lua : ./main.lua' in 'main_export_info' packs it as "
+             "'./main.lua', but the engine asks the package for it only as 'main.lua'."),
+            ("main", "include : fil : ./main\n", {"main": GAME},
+             refused("main") + "the line 'include : fil : ./main' in 'main_export_info' packs it as "
+             "'./main', but the engine asks the package for it only as 'main' or 'main.lua'."),
             ("main.lua", "include : txt : notes.txt\n", {"main.lua": GAME, "notes.txt": "n"},
-             refused + "no line of 'main_export_info' includes it (include : lua : main.lua)."),
+             refused("main.lua") + "no line of 'main_export_info' includes it (include : lua : main.lua)."),
             ("main.lua", "include : lua : main\n", {},
-             refused + "the file of the line 'include : lua : main' in 'main_export_info' is missing."),
+             refused("main.lua") + "the file of the line 'include : lua : main' in 'main_export_info' is missing."),
             ("main.lua", "include : lua : main.lua\n", {"main.lua": ""},
-             refused + "the file of the line 'include : lua : main.lua' in 'main_export_info' is empty."),
+             refused("main.lua") + "the file of the line 'include : lua : main.lua' in 'main_export_info' is empty."),
+            ("main.lua", "   copy : lua : main\n", {"main.lua": ""},
+             refused("main.lua") + "the file of the line 'copy : lua : main' in 'main_export_info' is empty."),
+            ("main.lua", None, {},
+             refused("main.lua") + "with no 'main_export_info' it is packed from beside the engine, "
+             "where it is missing."),
         ]
         for main_name, info, beside, refusal in cases:
             with self.subTest(main=main_name, info=info, beside=sorted(beside)):
                 r = self.export(main_name, info, beside)
                 self.assertEqual(r.status, 0, r.stderr[-2000:])
                 problems = [l for l in r.loglines if l.startswith((WARN, ERR))]
+                if info is None:
+                    self.assertEqual(problems[:1], [WARN + "Could not open file '%s/main_export_info': "
+                                                    "No such file or directory." % os.path.realpath(r.root)])
+                    del problems[:1]
                 if refusal:
                     self.assertEqual(problems, [refusal])
                     self.assertNotIn(INFO + "Done exporting!", r.loglines)

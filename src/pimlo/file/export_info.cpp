@@ -143,7 +143,7 @@ void default_table() {
 
 }  // namespace
 
-void _parseprj(const std::string& content) {
+bool _parseprj(const std::string& content) {
   __files.clear();
   __title.clear();
   __dev.clear();
@@ -151,7 +151,7 @@ void _parseprj(const std::string& content) {
   __icon.clear();
   if (content.empty()) {
     default_table();
-    return;
+    return false;
   }
   for (size_t at = 0; at < content.size();) {
     size_t nl = content.find('\n', at);
@@ -183,9 +183,10 @@ void _parseprj(const std::string& content) {
     __title = "Pimlo";
     __files.insert(__files.begin(), {" title: " + __title, '>', exptype_e::none});
   }
+  return true;
 }
 
-void _readprj() {
+bool _readprj() {
   std::string name = __name + "_export_info";
   std::string beside = __load_path.empty() ? "" : __load_path + name;
   std::string content;
@@ -200,7 +201,7 @@ void _readprj() {
   } else {
     content = file(name);
   }
-  _parseprj(content);
+  return _parseprj(content);
 }
 
 std::string _prjtext() {

@@ -37,10 +37,12 @@ extern std::string __icon;             // icon image of the exports; may be empt
 extern std::vector<_entry_t> __files;  // the file's entries, defaults in front
 
 // Empties the list and the title, developer, package and icon, then reads the
-// export info file (the one beside the executable first) into them.
-void _readprj();
-// What _readprj does with the file's content: "" gives the default table.
-void _parseprj(const std::string& content);
+// export info file (the one beside the executable first) into them. False
+// when the default table stands in for it (no file, or nothing in it).
+bool _readprj();
+// What _readprj does with the file's content: "" gives the default table
+// (and false).
+bool _parseprj(const std::string& content);
 // The export info text of the list.
 std::string _prjtext();
 // One entry as that text writes it, without its line end.

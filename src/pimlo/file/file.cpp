@@ -231,8 +231,12 @@ std::string get_path(const std::string& name, bool project, bool allow_missing) 
 }
 
 std::string get_path(const std::string& name, const std::string& extension, bool project, bool allow_missing) {
+  return get_path(_with_ext(name, extension), project, allow_missing);
+}
+
+std::string _with_ext(const std::string& name, const std::string& extension) {
   std::string ext = (!extension.empty() && extension[0] == '.') ? extension : "." + extension;
-  return get_path(bytes::ends_with(name, ext) ? name : name + ext, project, allow_missing);
+  return bytes::ends_with(name, ext) ? name : name + ext;
 }
 
 std::string absolute_path(const std::string& name) { return _smp_path(_is_absolute(name) ? name : __path + name); }

@@ -71,6 +71,10 @@ std::string init_files(const std::string& program_path);
 std::string pref_path();
 std::string get_path(const std::string& name, bool project, bool allow_missing);
 std::string get_path(const std::string& name, const std::string& extension, bool project, bool allow_missing);
+// The name get_path looks for under an extension: the extension (a '.' put
+// in front when it lacks one) is added unless the name ends with it, case
+// counting, so "a.PNG" is looked for as "a.PNG.png".
+std::string _with_ext(const std::string& name, const std::string& extension);
 std::string absolute_path(const std::string& name);
 bool file_exists(const std::string& path);
 std::string _at_path(const std::string& name);

@@ -392,11 +392,10 @@ std::string _identity_refusal(std::string problem) {
   return problem + ": the title and the developer's name become the folder of the game's log and saves.";
 }
 
-std::vector<std::string> _main_names(const std::string& main) {
-  // As read_resource asks for a script: exact name, then with the extension.
-  if (bytes::ends_with(main, ".lua")) return {main};
-  return {main, main + ".lua"};
-}
+// Both as the runtime reads a main script: read_resource(main, script_ext).
+std::vector<std::string> _main_names(const std::string& main) { return _packed_names(main, script_ext); }
+
+std::string _main_file(const std::string& main) { return _disk_name(main, script_ext); }
 
 std::string writeprj(const std::string& package, const std::string& title, const std::string& developer,
                      const std::string& main, const std::vector<prjentry_t>& files, std::string& out) {
@@ -423,10 +422,14 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
     if (r.bytes.empty()) r.packed = !(r.bytes = getprj(name)).empty();
     return r;
   }
-  r.bytes = getprj(name);
-  if (r.bytes.empty() && __data && !extension.empty() && !bytes::ends_with(name, extension)) {
-    r.bytes = getprj(name + extension);
-    if (!r.bytes.empty()) r.shown = name + extension;
+  for (const std::string& n : _packed_names(name, extension)) {
+    // Only the name itself is asked of a missing package, which getprj
+    // reports once.
+    if (n != name && !__data) break;
+    if (!(r.bytes = getprj(n)).empty()) {
+      r.shown = n;
+      break;
+    }
   }
   if ((r.packed = !r.bytes.empty())) return r;
   if (mode == resmode_e::text) {
@@ -438,7 +441,7 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
 
 resource_t _read_asset_file(const std::string& name, const std::string& extension) {
   resource_t r;
-  std::string path = extension.empty() ? get_path(name, false, false) : get_path(name, extension, false, false);
+  std::string path = get_path(_disk_name(name, extension), false, false);
   if (path.empty()) {
     r.shown = name;
     r.found = false;
@@ -447,6 +450,16 @@ resource_t _read_asset_file(const std::string& name, const std::string& extensio
   r.shown = path;
   _read_file(path, r.bytes, &r.error);
   return r;
+}
+
+std::vector<std::string> _packed_names(const std::string& name, const std::string& extension) {
+  std::string with = _disk_name(name, extension);
+  if (with == name) return {name};
+  return {name, with};
+}
+
+std::string _disk_name(const std::string& name, const std::string& extension) {
+  return extension.empty() ? name : _with_ext(name, extension);
 }
 
 std::string prjfile(const std::string& name) {

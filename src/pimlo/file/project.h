@@ -34,7 +34,7 @@ extern std::string __name;       // running program's file name without folder a
 // Which file a resource comes from: the package, then the disk, unless said
 // otherwise. The package is asked by the exact name, then with the extension
 // added when the name lacks it, as the disk lookup adds it: a packed game
-// finds what its folder held.
+// finds what its folder held (_packed_names, _disk_name).
 enum class resmode_e {
   asset,           // scripts, images, fonts, sounds, music: the disk file get_path must find
   text,            // shaders: the disk file as file(name) reads it (no extension)
@@ -55,6 +55,16 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
 // extension added when the name lacks it, read whole (error set when it
 // cannot be).
 resource_t _read_asset_file(const std::string& name, const std::string& extension);
+// The names read_resource asks the package for, in order: the name, then,
+// when an extension is given and the name lacks it, the name with it.
+std::vector<std::string> _packed_names(const std::string& name, const std::string& extension);
+// The one name an asset read looks for on disk when the package gave
+// nothing: the name with the extension added as get_path adds it (none
+// for an empty extension).
+std::string _disk_name(const std::string& name, const std::string& extension);
+// Scripts (the main script and require's modules) are assets of this
+// extension.
+constexpr const char* script_ext = ".lua";
 
 // Package first, then the disk file of that name (plain or enc file).
 std::string prjfile(const std::string& name);
@@ -118,6 +128,10 @@ struct prjentry_t {
 // order: the name, then, when it lacks ".lua", the name with ".lua" added.
 // The first that holds content is run; an empty entry counts as none.
 std::vector<std::string> _main_names(const std::string& main);
+// The one name the engine reads a main script by from disk, beside the
+// executable, when the package holds none: the name with ".lua" added when
+// it lacks it, case counting ("main.LUA" is read as "main.LUA.lua").
+std::string _main_file(const std::string& main);
 
 // A whole package in one call. Gives "" and the bytes in out, or the reason
 // it refused.

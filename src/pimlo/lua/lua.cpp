@@ -423,7 +423,7 @@ int _error_handler(lua_State* L) {
 load_e _load_file(lua_State* L, const std::string& name) {
   // Scripts are asked of the package as of the disk: by the exact name, then
   // with ".lua" added, so require("util") finds a packed util.lua.
-  file::resource_t r = file::read_resource(name, ".lua", file::resmode_e::asset);
+  file::resource_t r = file::read_resource(name, file::script_ext, file::resmode_e::asset);
   // The resolver has said the file is missing: one report is enough.
   if (!r.found) return load_missing;
   if (r.packed) {

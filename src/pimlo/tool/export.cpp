@@ -353,38 +353,90 @@ bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& co
   return true;
 }
 
+// Where a relative name lands in the folder it is written into or read
+// from, as the system resolves it: empty and "." parts name no folder, so
+// "./main.lua" and "main.lua" are one file. Only '/' separates, as on the
+// systems the Linux packages run on; ".." is kept (it goes through a folder
+// that may not be there), and so are a leading '/' (an absolute name) and a
+// trailing one (it asks for a folder).
+std::string landing(const std::string& name) {
+  std::string out = !name.empty() && name[0] == '/' ? "/" : "";
+  size_t start = 0, sep = 0;
+  std::string part;
+  do {
+    sep = name.find('/', start);
+    part = name.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+    if (!part.empty() && part != ".") out += (out.empty() || out.back() == '/' ? "" : "/") + part;
+    start = sep + 1;
+  } while (sep != std::string::npos);
+  if (part.empty() || part == ".") out += '/';
+  return out;
+}
+
+// A line of the export info file as it reads there, without the blanks that
+// line the action words up.
+std::string quoted(const _entry_t& e) {
+  std::string line = _prjline(e);
+  return line.substr(std::min(line.find_first_not_of(' '), line.size()));
+}
+
 // Why the exported game could not start, as the whole error report, or "".
-// It runs the main script the package serves under the header's name (an
-// empty entry counts as none), as the packer requires of the games it packs,
-// or else one copied beside the executable under that name.
+// It runs the main script the package serves under one of the names the
+// engine asks it for (an empty entry counts as none), as the packer requires
+// of the games it packs, or else the one copied beside the executable to the
+// place the engine reads it from there. `listed`: the lines are the export
+// info file's, not the default table that stands in for a missing one.
 std::string main_script_problem(const std::unordered_map<std::string, bool>& packed,
-                                const std::vector<_entry_t>& copies) {
-  std::vector<std::string> names = _main_names(__root);
+                                const std::vector<_entry_t>& copies, bool listed) {
+  const std::vector<std::string> names = _main_names(__root);
   for (const std::string& n : names) {
     auto it = packed.find(n);
     if (it != packed.end() && it->second) return "";
   }
-  for (const _entry_t& c : copies) {
-    struct stat st;
-    if (c.action == 'c' && std::count(names.begin(), names.end(), c.text) != 0 &&
-        ::stat(_source_path(c.text, "").c_str(), &st) == 0 && st.st_size > 0)
-      return "";
-  }
+  const std::string on_disk = landing(_main_file(__root));
+  const _entry_t* copied = nullptr;  // the last copy to land there, the one the package holds
+  for (const _entry_t& c : copies)
+    if (c.action == 'c' && landing(c.text) == on_disk) copied = &c;
+  struct stat st;
+  if (copied && ::stat(_source_path(copied->text, "").c_str(), &st) == 0 && st.st_size > 0) return "";
+
   const std::string info = __name + "_export_info";
   const std::string refused = "Can't export. The game starts from its main script '" + __root + "', and ";
-  const _entry_t* line = nullptr;  // the last include line that would pack it
-  for (const _entry_t& e : __files)
-    if (e.action != '#' && e.action != 'e' && e.action != 'c' && e.action != 'm' &&
-        std::count(names.begin(), names.end(), packed_name(e.text, _type_ext(e.type))) != 0)
+  std::vector<std::string> places;  // of the names, as a line's file would land at them
+  for (const std::string& n : names) places.push_back(landing(n));
+  const _entry_t* line = nullptr;    // the last line that packs or copies it where the engine looks
+  const _entry_t* astray = nullptr;  // the last line that names it in a form the engine never looks for
+  for (const _entry_t& e : __files) {
+    if (e.action == '#' || e.action == 'e' || e.action == 'm' || (e.action == 'c' && outside(e.text))) continue;
+    std::string ext = _type_ext(e.type);
+    std::string at = landing(bytes::ends_with(e.text, ext) ? e.text : e.text + ext);
+    if (e.action == 'c' ? at == on_disk : std::count(names.begin(), names.end(), packed_name(e.text, ext)) != 0)
       line = &e;
+    else if (std::count(places.begin(), places.end(), at) != 0)
+      astray = &e;
+  }
+  if (!line && astray) {
+    std::string ext = _type_ext(astray->type);
+    std::string said = refused + "the line '" + quoted(*astray) + "' in '" + info + "' ";
+    if (astray->action == 'c')
+      return said + "copies it beside the engine as '" +
+             (bytes::ends_with(astray->text, ext) ? astray->text : astray->text + ext) +
+             "', but the engine reads it from there only as '" + _main_file(__root) + "'.";
+    said += "packs it as '" + packed_name(astray->text, ext) + "', but the engine asks the package for it only as ";
+    for (size_t i = 0; i < names.size(); ++i) said += (i ? " or '" : "'") + names[i] + "'";
+    return said + ".";
+  }
   if (!line) return refused + "no line of '" + info + "' includes it (include : lua : " + __root + ").";
-  std::string ext = _type_ext(line->type);
+  std::string ext = _type_ext(line->type), source = _source_path(line->text, ext);
+  int err = 0;
   const char* why = "could not be read";  // its warning said why
-  if (!file_exists(_source_path(line->text, ext)))
+  if (!file_exists(source))
     why = "is missing";
-  else if (packed.count(packed_name(line->text, ext)) != 0)
-    why = "is empty";
-  return refused + "the file of the line '" + _prjline(*line) + "' in '" + info + "' " + why + ".";
+  else if (line->action == 'c' ? readable_file(source, &err) : packed.count(packed_name(line->text, ext)) != 0)
+    why = "is empty";  // packed or copied, and not taken
+  // The default table's line is no line of a file.
+  if (!listed) return refused + "with no '" + info + "' it is packed from beside the engine, where it " + why + ".";
+  return refused + "the file of the line '" + quoted(*line) + "' in '" + info + "' " + why + ".";
 }
 
 // The copy list: a make entry for every ancestor of a copied file's folder,
@@ -516,7 +568,7 @@ void expprj(const std::vector<std::string>& targets) {
     debug::r_log("No loaded project to export.");
     return;
   }
-  _readprj();
+  const bool listed = _readprj();
   if (__package.empty()) {
     debug::r_log("Can't export without a package name in export info.");
     return;
@@ -542,7 +594,7 @@ void expprj(const std::vector<std::string>& targets) {
   std::unordered_map<std::string, bool> packed;  // name -> its last entry holds content
   if (!pack_entries(seed, payload, copies, folders, packed)) return;
   // A game that could not start is refused before any target is written.
-  if (!(problem = main_script_problem(packed, copies)).empty()) {
+  if (!(problem = main_script_problem(packed, copies, listed)).empty()) {
     debug::r_log(problem);
     return;
   }
