@@ -1,8 +1,8 @@
 // The cost of one script API call: a Lua loop calling flr through the binding
 // layer against the same loop calling a bare C function that does the same
 // work without it; and the cost of the sandbox's foreach against a plain
-// loop. All run in one state with our environment; the ratios are printed at
-// the end.
+// loop; and the cost of running script code on a thread of its own. All run
+// in one state with our environment; the ratios are printed at the end.
 // The engine headers come first: the benchmark library defines an assert macro.
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
@@ -90,6 +90,43 @@ BENCHMARK(BM_foreach_long)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_all_short)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_all_long)->Unit(benchmark::kMicrosecond);
 
+// Script code runs on a thread of its own per protected call (the frame's
+// _update and _draw, every callback) and per call back from a library
+// function (sbs with a function): the engine's protected call of a small
+// function against a bare lua_pcall of it, and sbs calling a function on
+// each of 100 matches against a loop calling it 100 times.
+constexpr const char* small_fn = "function small(c) local s = 0 for i = 1, 20 do s = s + i end return c end";
+
+void BM_bare_pcall(benchmark::State& st) {
+  lua_State* L = state();
+  luaL_dostring(L, small_fn);
+  for (auto _ : st) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "small");
+    lua_pcall(L, 0, 0, 0);
+  }
+}
+void BM_script_call(benchmark::State& st) {
+  lua_State* L = state();
+  luaL_dostring(L, small_fn);
+  for (auto _ : st) pimlo::lua::call_lua("small");
+}
+BENCHMARK(BM_bare_pcall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_script_call)->Unit(benchmark::kMicrosecond);
+
+void replacements(benchmark::State& st, const char* body) {
+  lua_State* L = state();
+  luaL_dostring(L, small_fn);
+  char code[256];
+  std::snprintf(code, sizeof code,
+                "local s = string.rep('a', 100) return function() for i = 1, %d do %s end return 0 end",
+                calls / 100, body);
+  time_chunk(st, L, code);
+}
+void BM_sbs_function(benchmark::State& st) { replacements(st, "sbs(s, 'a', small)"); }
+void BM_loop_function(benchmark::State& st) { replacements(st, "for j = 1, 100 do small('a') end"); }
+BENCHMARK(BM_loop_function)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sbs_function)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +137,10 @@ int main(int argc, char** argv) {
   bench::print_ratio(t, "foreach over 1000 elements / plain loop", "BM_foreach_long", "BM_loop_long", "at most 4");
   bench::print_ratio(t, "all over 3 elements / plain loop", "BM_all_short", "BM_loop_short", "none; for information");
   bench::print_ratio(t, "all over 1000 elements / plain loop", "BM_all_long", "BM_loop_long", "at most 4");
+  bench::print_ratio(t, "protected script call / bare lua_pcall", "BM_script_call", "BM_bare_pcall",
+                     "none; for information");
+  bench::print_ratio(t, "sbs calling a function per match / plain loop", "BM_sbs_function", "BM_loop_function",
+                     "none; for information");
   pimlo::lua::shutdown_lua();
   benchmark::Shutdown();
   return 0;

@@ -281,12 +281,40 @@ class ErrorReports(EngineTest):
         self.assertEqual(len(r.boxes), 1)
         self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
 
+    def test_endless_recursion_names_its_line_in_every_entry_point(self):
+        # The script engine's own stack overflow, which leaves no room to
+        # report it where it falls, and falls elsewhere as the JIT's choices
+        # go: every run names the line of the call that recursed, with the
+        # game's frames, the innermost eleven and the outermost ten around a
+        # "...", the last of them the entry point's.
+        def report(line, outer):
+            f = "\t%s:%d: in function 'f'\n" % (MAIN, line)
+            return ("ERR %s:%d: stack overflow\n\nStack traceback: \n\t%s:%s\n" % (MAIN, line, MAIN, outer) +
+                    f * 9 + "\t...\n" + f * 11 + "\n")
+        recurse = "local function f() return 1 + f() end"
+        for where, code, expected in [
+                ("main chunk", 'log("x")\nlocal function f()\n  return 1 + f()\nend\nf()',
+                 report(3, "5: in main chunk")),
+                ("_init", "function _init()\n  %s\n  f()\nend" % recurse, report(2, "3: in function <%s:1>" % MAIN)),
+                ("_update", "function _update()\n  %s\n  f()\nend" % recurse,
+                 report(2, "3: in function <%s:1>" % MAIN)),
+                ("_draw", "function _draw()\n  %s\n  f()\nend" % recurse, report(2, "3: in function <%s:1>" % MAIN)),
+                ("_shutdown", "function _update() reset() end\nfunction _shutdown()\n  %s\n  f()\nend" % recurse,
+                 report(3, "4: in function <%s:2>" % MAIN))]:
+            for run in range(3):
+                with self.subTest(where, run=run):
+                    r = self.run_game({"main.lua": code})
+                    self.assertEqual(r.status, 0, r.stderr[-2000:])
+                    self.assertEqual(count_err(r), 1, r.log)
+                    self.assertIn("\n" + expected, r.log)
+                    self.assertEqual(len(r.boxes), 1)
+
     def test_endless_recursion_with_large_frames_ends_in_an_error(self):
         # Frames too large for foreach's bound to come first: the script
         # engine's own stack overflow, raised where it leaves little trace of
         # the frame that overflowed, still ends in one report, not a crash,
-        # at a line of the game's or at none (the overflow may fall inside
-        # foreach, whose place is the engine's).
+        # at the game's line that recursed, whether the overflow falls inside
+        # foreach or on entering the game's function.
         def many(n):
             return " ".join("local a%d = %d" % (i, i) for i in range(n))
         for what, code in [("foreach, 60 locals", "local function r() %s foreach({1}, r) end\nr()" % many(60)),
@@ -296,8 +324,8 @@ class ErrorReports(EngineTest):
                 r = self.run_game({"main.lua": code})
                 self.assertEqual(r.status, 0, r.stderr[-2000:])
                 self.assertEqual(count_err(r), 1)
-                self.assertRegex(r.log, r'\nERR (\[string "main\.lua"\]:\d+: )?stack overflow\n\nStack traceback: \n'
-                                        r'\t\[string "main\.lua"\]:2: in main chunk\n')
+                self.assertIn('\nERR %s:1: stack overflow\n\nStack traceback: \n\t%s:2: in main chunk\n' % (MAIN, MAIN),
+                              r.log)
                 self.assertEqual(len(r.boxes), 1)
                 self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
 

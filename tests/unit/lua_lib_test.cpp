@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <string>
 
 #include "script_util.h"
@@ -135,20 +134,20 @@ TEST_F(ScriptApi, RecursionThroughForeachIsReportedAlike) {
   struct case_t {
     std::string code;
     std::string start;  // of the report
-    bool any_line;      // the report may name any line of the game's, or none
   } cases[] = {
       {"local function r()\n  foreach({1}, r)\nend\nr()\n",
-       at + "2: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:4: in main chunk\n", false},
+       at + "2: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:4: in main chunk\n"},
       // heavier frames on every level, through a function of the game's own
       {"local function r(v)\n  local a, b, c, d, e, f, g, h = v, v, v, v, v, v, v, v\n"
        "  foreach({a, b}, function(w) r(w + c + d + e + f + g + h) end)\nend\nr(1)\n",
-       at + "3: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n", false},
+       at + "3: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n"},
       // frames too large for the bound to come first: the script engine's
-      // own overflow, which may fall inside foreach
+      // own overflow, which falls inside foreach or on entering the game's
+      // function as the JIT's choices go, and is reported at the game's
+      // line all the same
       {"local function r()\n  " + locals + "\n  foreach({1}, r)\nend\nr()\n",
-       "ERR stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n", true},
+       at + "3: stack overflow\n\nStack traceback: \n\t[string \"main.lua\"]:5: in main chunk\n"},
   };
-  const std::regex game_line("^ERR \\[string \"main\\.lua\"\\]:[0-9]+: ");
   for (const case_t& c : cases) {
     std::string first;
     for (int run = 0; run < 20; ++run) {
@@ -158,8 +157,7 @@ TEST_F(ScriptApi, RecursionThroughForeachIsReportedAlike) {
       EXPECT_NE(exec(c.code, "main.lua"), 0);
       ASSERT_EQ(cap.errs().size(), 1u) << c.code;
       const std::string report = cap.errs()[0];
-      const std::string unplaced = c.any_line ? std::regex_replace(report, game_line, "ERR ") : report;
-      EXPECT_EQ(unplaced.rfind(c.start, 0), 0u) << report.substr(0, 300);
+      EXPECT_EQ(report.rfind(c.start, 0), 0u) << report.substr(0, 300);
       if (run == 0) first = report;
       EXPECT_EQ(report, first) << "run " << run;
     }

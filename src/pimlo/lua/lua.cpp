@@ -1,9 +1,11 @@
 // Script runtime. Owns the one LuaJIT state (__l) and the program's life:
 // run, stop, the frame's script step, _shutdown at reset and shut-down. Every
-// piece of script code runs inside _pcall; an engine error report made inside
-// one throws debug::script_error_t, which unwinds the engine frames between
-// (their RAII objects clean up) to the binding wrapper (api<F>, lua_lib.h),
-// becomes a Lua error there and is reported once by _pcall with a traceback.
+// piece of script code runs inside _pcall, on a thread of its own (__threads
+// lists those running); an engine error report made inside one throws
+// debug::script_error_t, which unwinds the engine frames between (their RAII
+// objects clean up) to the binding wrapper (api<F>, lua_lib.h), becomes a Lua
+// error there and is reported once by _pcall with a traceback, read from the
+// thread's frames once it has stopped (_error_handler).
 // Called by core.cpp (start-up, frame step, reset, shut-down), by the logger
 // and the console through the links core fills, and by the bindings of the
 // lua_api_<family>.cpp files. Reaches the core through __engine.
@@ -12,6 +14,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pimlo/base/debug.h"
@@ -37,6 +40,7 @@ bool __queued_reset = false;   // a reset asked for while a script was executing
 bool __closing = false;        // the state is being closed (its _shutdown may be running)
 int __exe_argn = 0;            // the command line, for EXE_ARGS
 char** __exe_args = nullptr;
+std::vector<lua_State*> __threads;  // the threads of the protected calls now running, outermost first
 engine_t __engine;             // the core's reset and frame step, filled by the core
 
 namespace {
@@ -44,6 +48,9 @@ namespace {
 // The marker a stop unwinds with, and what the message handler makes of it.
 constexpr const char* stop_marker = "STOP_5709_STOP";
 constexpr const char* stop_text = "STOP";
+// The registry key of the metatable that marks a finished report passed on
+// from a call back into scripts (_call_back).
+char report_key;
 // Protected calls nest (pimlo_step from _update recurses), and so do library
 // functions that call back into scripts (sbs with a function replacement
 // calling sbs). The script engine bounds neither on the native stack, and an
@@ -277,6 +284,60 @@ void _leave_nested() {
   if (__depth > 0) --__depth;
 }
 
+namespace {
+
+// Script code runs on a thread of its own, one per protected call. The
+// script engine calls a message handler at the point of the error, but not
+// always at its own stack overflow: with the stack at its limit it may find
+// no room for the handler, or raise from compiled code where it calls none,
+// and the report would lose its place and its traceback as the stack's
+// alignment and the JIT's choices fall. A thread that ends in an error keeps
+// its frames, whatever raised it, so its report is read after the fact
+// (_error_handler), from a stack that has all the room it needs. The thread
+// stays on L's stack while it runs, so the collector keeps it.
+// Status 0 leaves the results on L's stack (nresults, or all of them for
+// LUA_MULTRET); otherwise `message` holds the report.
+int run_thread(lua_State* L, int nargs, int nresults, std::string& message) {
+  lua_State* co = lua_newthread(L);
+  lua_insert(L, -(nargs + 2));
+  lua_xmove(L, co, nargs + 1);
+  int status;
+  {
+    __threads.push_back(co);
+    on_exit_t leave([] {
+      if (!__threads.empty()) __threads.pop_back();
+    });
+    status = lua_resume(co, nargs);
+    if (status == LUA_YIELD) {
+      // Only a coroutine of the game's own may yield, as outside this thread.
+      lua_pushliteral(co, "attempt to yield across C-call boundary");
+      status = LUA_ERRRUN;
+    }
+    if (status == LUA_ERRRUN) _error_handler(co);
+    if (status != 0) {
+      lua_xmove(co, L, 1);  // read where there is room (_error_handler)
+      message = _error_text(L, -1);
+      lua_pop(L, 1);
+    }
+  }
+  int n = 0;
+  if (status == 0) {
+    n = nresults == LUA_MULTRET ? lua_gettop(co) : nresults;
+    if (lua_checkstack(L, n + 1)) {
+      lua_settop(co, n);
+      lua_xmove(co, L, n);
+    } else {
+      n = 0;
+      message = "A script returned too many results (" + std::to_string(lua_gettop(co)) + ").";
+      status = LUA_ERRRUN;
+    }
+  }
+  lua_remove(L, -(n + 1));
+  return status;
+}
+
+}  // namespace
+
 int _pcall(lua_State* L, int nargs, int nresults) {
   if (__depth >= max_depth) {
     lua_pop(L, nargs + 1);
@@ -286,18 +347,13 @@ int _pcall(lua_State* L, int nargs, int nresults) {
   bool outer = __in_lua;
   __in_lua = true;
   ++__depth;
-  int handler = lua_gettop(L) - nargs;  // the function's slot, absolute
-  lua_pushcfunction(L, _error_handler);
-  lua_insert(L, handler);
-  int status = lua_pcall(L, nargs, nresults, handler);
-  lua_remove(L, handler);
+  std::string message;
+  int status = run_thread(L, nargs, nresults, message);
   // The flag goes back before reporting: a report at top level must not
   // raise, there is no protected call left to catch it.
   __in_lua = outer;
   --__depth;
   if (status == 0) return 0;
-  std::string message = _error_text(L, -1);
-  lua_pop(L, 1);
   if (message == stop_text) {
     // A stop ends every enclosing script call too, not just this one.
     if (__in_lua) throw debug::script_error_t{stop_marker};
@@ -308,19 +364,39 @@ int _pcall(lua_State* L, int nargs, int nresults) {
 }
 
 void _hook_pcall(lua_State* L, int nargs) {
+  // The process's exit, on a fatal stop inside the callback, skips this
+  // guard: nothing reads the count after that.
   restore_t calling(__callback_depth, __callback_depth + 1);
-  int handler = lua_gettop(L) - nargs;
-  lua_pushcfunction(L, _error_handler);
-  lua_insert(L, handler);
-  int status = lua_pcall(L, nargs, 0, handler);
-  lua_remove(L, handler);
-  if (status == 0) return;
-  std::string message = _error_text(L, -1);
-  lua_pop(L, 1);
+  std::string message;
+  if (run_thread(L, nargs, 0, message) == 0) return;
   // Inside a script call (input pumped while a script's newwin runs) the
   // error or stop goes on to that call, which reports the error once.
   if (__in_lua) throw debug::script_error_t{message == stop_text ? stop_marker : message};
   if (message != stop_text) debug::r_log(message);
+}
+
+void _call_back(lua_State* L, int nargs) {
+  std::string message;
+  if (run_thread(L, nargs, 1, message) == 0) return;
+  if (message == stop_text) {
+    lua_pushstring(L, stop_marker);
+  } else {
+    // The report is finished: the calls it unwinds through pass it on.
+    lua_createtable(L, 1, 0);
+    push_text(L, message);
+    lua_rawseti(L, -2, 1);
+    lua_pushlightuserdata(L, &report_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlightuserdata(L, &report_key);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_setmetatable(L, -2);
+  }
+  lua_error(L);
 }
 
 namespace {
@@ -331,10 +407,11 @@ namespace {
 constexpr int trace_first = 12;
 constexpr int trace_last = 10;
 
-// The number of frames on the stack (the level of the outermost one), found
-// in a few probes: reaching one frame walks the stack up to it.
-int stack_depth(lua_State* L) {
+// The number of frames on a thread's stack, found in a few probes: reaching
+// one frame walks the stack up to it.
+int stack_size(lua_State* L) {
   lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar)) return 0;
   int found = 0, missing = 1;
   while (lua_getstack(L, missing, &ar)) {
     found = missing;
@@ -344,8 +421,46 @@ int stack_depth(lua_State* L) {
     int mid = found + (missing - found) / 2;
     (lua_getstack(L, mid, &ar) ? found : missing) = mid;
   }
-  return found;
+  return found + 1;
 }
+
+// The frames of the protected calls now running, innermost first, read as
+// one stack: those of the thread that raised from level `first` on, then
+// those of the thread whose script called into the engine that made that
+// protected call, and so on out.
+class frames_t {
+ public:
+  frames_t(lua_State* raised, int first) {
+    bool seen = false;
+    for (auto t = __threads.rbegin(); t != __threads.rend(); ++t) {
+      if (*t == raised) seen = true;
+      if (seen) add(*t, *t == raised ? first : 0);
+    }
+    if (!seen) add(raised, first);
+  }
+  int size() const { return total; }
+  // Frame i (0 the innermost): its thread, and `ar` filled for lua_getinfo.
+  lua_State* get(int i, lua_Debug* ar) const {
+    for (const span_t& s : spans) {
+      if (i < s.count) return lua_getstack(s.thread, s.first + i, ar) ? s.thread : nullptr;
+      i -= s.count;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct span_t {
+    lua_State* thread;
+    int first, count;
+  };
+  void add(lua_State* thread, int first) {
+    int n = std::max(stack_size(thread) - first, 0);
+    spans.push_back({thread, first, n});
+    total += n;
+  }
+  std::vector<span_t> spans;
+  int total = 0;
+};
 
 // A frame of a script function, as the library's traceback writes it.
 std::string trace_line(const lua_Debug& ar) {
@@ -356,67 +471,141 @@ std::string trace_line(const lua_Debug& ar) {
   return line + " in function <" + ar.short_src + ":" + std::to_string(ar.linedefined) + ">";
 }
 
+// The length of the place "<chunk>:<line>: " that the message starts with,
+// where `chunk` is given; else 0. The line, when `line` is given.
+size_t place_length(const std::string& message, const char* chunk, int* line = nullptr) {
+  size_t at = std::strlen(chunk);
+  if (message.compare(0, at, chunk) != 0 || message.compare(at, 1, ":") != 0) return 0;
+  size_t digits = ++at;
+  while (at < message.size() && at - digits < 9 && message[at] >= '0' && message[at] <= '9') ++at;
+  if (at == digits || message.compare(at, 2, ": ") != 0) return 0;
+  if (line) *line = std::stoi(message.substr(digits, at - digits));
+  return at + 2;
+}
+
+// Whether the error is the script engine's own stack overflow: "stack
+// overflow", with or without a place, raised in a script function's frame
+// (the script's error, and every engine and library function, raise from a
+// C function's frame).
+bool engine_overflow(lua_State* L, const std::string& message) {
+  static const std::string text = "stack overflow";
+  lua_Debug ar;
+  if (message.size() < text.size() || message.compare(message.size() - text.size(), text.size(), text) != 0 ||
+      !lua_getstack(L, 0, &ar) || !lua_getinfo(L, "S", &ar) || *ar.what == 'C')
+    return false;
+  const size_t head = message.size() - text.size();
+  size_t colon = head >= 4 ? message.rfind(':', head - 3) : std::string::npos;
+  return head == 0 ||
+         (colon != std::string::npos && place_length(message, message.substr(0, colon).c_str()) == head);
+}
+
+// The script engine's stack overflow gives as its place wherever its stack
+// ran out: the first line of the function being entered, or none, as the
+// JIT's choices fall, and that function (the game's, or a helper such as
+// foreach) differs from run to run too. The report names instead the
+// innermost line that a function of the game's is running, the call that
+// overflowed, and its traceback starts there: alike every run. The level of
+// that frame, or -1 when there is none.
+int overflow_frame(lua_State* L, lua_State* work, std::string* report) {
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "Sl", &ar);
+    if (*ar.what == 'C' || ar.currentline <= 0 || _helper_frame(L, &ar, work)) continue;
+    *report = std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": stack overflow";
+    return level;
+  }
+  *report = "stack overflow";
+  return -1;
+}
+
 // The script engine places its own errors (a stack overflow on entering a
 // function, a library function's bad argument) in the innermost frame of a
 // script function. In a helper's frame that place is the engine's, not the
 // game's: it is left out, as for an error level that names a helper. A
 // message raised by the script's error already has the place its level
 // chose.
-std::string without_helper_place(lua_State* L, const std::string& message) {
+std::string without_helper_place(lua_State* L, lua_State* work, const std::string& message) {
   lua_Debug ar;
-  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
     lua_getinfo(L, "S", &ar);
-    if (!_helper_frame(L, &ar)) {
+    if (!_helper_frame(L, &ar, work)) {
       if (*ar.what == 'C') continue;  // an engine or library function
       break;                          // a game's function: the place is the game's
     }
     if (*ar.what == 'C') break;  // the script's error
-    size_t at = std::strlen(ar.short_src);
-    if (message.compare(0, at, ar.short_src) != 0 || message.compare(at, 1, ":") != 0) break;
-    size_t digits = ++at;
-    while (at < message.size() && message[at] >= '0' && message[at] <= '9') ++at;
-    if (at > digits && message.compare(at, 2, ": ") == 0) return message.substr(at + 2);
+    size_t at = place_length(message, ar.short_src);
+    if (at > 0) return message.substr(at);
     break;
   }
   return message;
 }
 
+// The report that a call back into scripts finished (_call_back), or false.
+bool finished_report(lua_State* L, std::string* report) {
+  if (!lua_istable(L, -1) || !lua_getmetatable(L, -1)) return false;
+  lua_pushlightuserdata(L, &report_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool ours = lua_rawequal(L, -1, -2);
+  lua_pop(L, 2);
+  if (!ours) return false;
+  lua_rawgeti(L, -1, 1);
+  *report = _error_text(L, -1);
+  lua_pop(L, 1);
+  return true;
+}
+
 }  // namespace
 
 int _error_handler(lua_State* L) {
-  if (lua_type(L, 1) == LUA_TSTRING && std::string(lua_tostring(L, 1)) == stop_marker) {
-    lua_pushstring(L, stop_text);
+  // A thread that a stack overflow stopped has room for one more value on
+  // its stack, or none: every value read from it goes at once to the stack
+  // of the state's main thread (which never runs script code itself).
+  lua_State* work = __l && __l != L ? __l : L;
+  lua_xmove(L, work, 1);
+  std::string message;
+  if (lua_type(work, -1) == LUA_TSTRING && std::string(lua_tostring(work, -1)) == stop_marker) message = stop_text;
+  if (!message.empty() || finished_report(work, &message)) {
+    lua_pop(work, 1);
+    push_text(L, message);
     return 1;
   }
-  std::string message = _error_text(L, 1);
-  if (lua_type(L, 1) == LUA_TSTRING) message = without_helper_place(L, message);
-  // The traceback is read here, from the frame that raised, whatever the
-  // program did to the global of that name: this handler's own frame would
-  // be left out anyway, and reading where it stood can crash after the
-  // script engine's stack overflowed inside compiled code. Built as text
-  // here, it also needs no stack beyond this handler's.
+  message = _error_text(work, -1);
+  const bool text = lua_type(work, -1) == LUA_TSTRING;
+  lua_pop(work, 1);
+  const bool overflow = text && engine_overflow(L, message);
+  std::string report = message;
+  int first = 0;  // the frame the traceback starts at
+  if (overflow)
+    first = std::max(overflow_frame(L, work, &report), 0);
+  else if (text)
+    report = without_helper_place(L, work, message);
   // Frames of engine and library functions, and of the sandbox's helpers,
   // are left out: so no line names an address, which would differ from run
-  // to run.
+  // to run. The frames are read one by one, never through the program's
+  // globals, whatever it did to them.
   std::vector<std::string> lines;
-  lua_Debug ar, past;
-  for (int level = 1, n = 1; lua_getstack(L, level, &ar); ++level, ++n) {
-    if (n == trace_first && lua_getstack(L, level + trace_last + 1, &past)) {
+  lua_Debug ar;
+  const frames_t frames(L, first);
+  for (int level = 0, n = 1; lua_State* thread = frames.get(level, &ar); ++level, ++n) {
+    if (n == trace_first && level + trace_last + 1 < frames.size()) {
       lines.push_back("\t...");
-      level = stack_depth(L) - trace_last;
+      level = frames.size() - 1 - trace_last;
       continue;
     }
-    lua_getinfo(L, "Snl", &ar);
-    if (*ar.what == 'C' || _helper_frame(L, &ar)) continue;
+    lua_getinfo(thread, "Snl", &ar);
+    if (*ar.what == 'C' || _helper_frame(thread, &ar, work)) continue;
+    // A stopped thread no longer knows the line its innermost frame ran: the
+    // script engine gave it as the error's place.
+    if (level == 0 && !overflow && ar.currentline <= 0) place_length(message, ar.short_src, &ar.currentline);
     lines.push_back(trace_line(ar));
   }
   // Outermost frame first.
-  std::string out = message + "\n\nStack traceback: \n";
+  std::string out = report + "\n\nStack traceback: \n";
   for (size_t i = lines.size(); i-- > 0;) {
     out += lines[i];
     out += '\n';
   }
-  lua_pushlstring(L, out.data(), out.size());
+  push_text(L, out);
   return 1;
 }
 

@@ -49,13 +49,17 @@ void call_lua(const std::string& name, const std::vector<std::string>& args);
 // Loads and runs a module; its results are left on L's stack.
 void require(lua_State* L, const std::string& name);
 // The protected call for all script code: the function and its nargs
-// arguments are on top of L's stack. Returns 0 on success.
+// arguments are on top of L's stack. It runs on a thread of its own, and
+// its results, when it returns, are left on L's stack. Returns 0 on success.
 int _pcall(lua_State* L, int nargs, int nresults);
 // One more level of native nesting (a protected call, or a library function
 // calling back into scripts): false, entering nothing, once the bound is
 // reached. Each successful enter is matched by one leave.
 bool _enter_nested();
 void _leave_nested();
+// What a protected call reports: L is the thread it ran on, stopped by an
+// error whose value is on top of its stack, which is replaced by the report
+// (message, place and traceback) or by "STOP" for a stop.
 int _error_handler(lua_State* L);
 // Text of an error value, which need not be a string: "(error object is a
 // <type> value)" for anything but strings and numbers.
@@ -80,11 +84,20 @@ bool executing();   // a protected call or a callback is active
 // The protected call of every engine-to-script callback: the function and
 // its nargs arguments are on top of L's stack, no results. It counts as
 // script execution (runs and resets asked for meanwhile wait for the next
-// frame step) but not as a script call: an error report inside it returns,
-// as outside any script. Its own error is reported with its traceback, or,
-// inside a script call (input pumped while a script's newwin runs), goes on
-// to that call as debug::script_error_t, as does a stop.
+// frame step) but not as a script call of its own: an error report inside it
+// returns, as outside any script, unless a script call is running around it
+// (input pumped while a script's newwin runs), where it raises into that
+// call. Its own error is reported with its traceback, or, inside a script
+// call, goes on to that call as debug::script_error_t, as does a stop.
 void _hook_pcall(lua_State* L, int nargs);
+
+// Calls the function and its nargs arguments on top of L's stack, with one
+// result left there, from a library function that calls back into scripts
+// while a script call runs: on a thread of its own, as every script call, so
+// that an error keeps every frame for its report. The error goes on to the
+// calling script as that finished report, which the calls it unwinds
+// through pass on unchanged; a stop goes on as a stop.
+void _call_back(lua_State* L, int nargs);
 
 // Forgets every active script call: a fatal stop shuts down from inside a
 // script, and _shutdown's errors must then be reported, not raised.

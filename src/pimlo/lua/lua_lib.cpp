@@ -43,9 +43,9 @@ char helper_key;
 // are checked before a library function is called, and gsub is tail-called;
 // the helpers raise with the script's error, whose level gives no position
 // when it names a helper's frame (script_error), and the message handler
-// drops a position the script engine gave in a helper's frame (a stack
-// overflow on entering one, a bad argument to a library function whose
-// caller's frame is a helper's).
+// drops a position the script engine gave in a helper's frame (a bad
+// argument to a library function whose caller's frame is a helper's), or
+// names the game's line instead (its own stack overflow).
 // Types are tested with type, which the JIT compiles, so add and del stay as
 // fast as the library calls they make.
 constexpr const char sandbox[] = R"lua(local is_table, bounded, frames, error, helpers = is_table, ...
@@ -124,11 +124,10 @@ end
 -- overflow" error at the game's line that called it, or with no position
 -- when foreach was tail-called (the frame below it is then another
 -- foreach's). The script engine's own overflow, at some 65,000 stack slots,
--- falls wherever the last call or compiled code's stack check lands, and
--- leaves its message handler next to no room: its report may lose the
--- position, the traceback or the handler altogether. The bound leaves some
--- 60 slots a level for the game's frames; larger frames still reach that
--- overflow first, reported at the game's line or with no position.
+-- falls wherever the last call or compiled code's stack check lands. The
+-- bound leaves some 60 slots a level for the game's frames; larger frames
+-- still reach that overflow first, which the report places at the game's
+-- innermost line (lua.cpp, _error_handler).
 -- The count runs high only after another error unwound through foreach; at
 -- the bound the calls on the stack are counted before anything is raised.
 local depth, deepest = 0, 1000
@@ -144,8 +143,8 @@ local function foreach(l, f)
   end
   depth = depth + 1
   -- The walk of all's iterator, written out: making an iterator at every
-  -- call, and entering it in the helper set, would cost more than the rest
-  -- of the call. The first step has returned nothing yet (last is nil).
+  -- call would cost more than the rest of the call. The first step has
+  -- returned nothing yet (last is nil).
   local i, last, v = 1, nil, l[1]
   if v == nil then
     i = 2
@@ -170,13 +169,21 @@ end
 for _, f in ipairs({error, sbs, bad, add, del, all, callable, foreach, ord}) do helpers[f] = true end
 )lua";
 
+// t[k] for the table and key given, metamethods included.
+int index_value(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+
 // string.gsub with a function or table replacement calls back into the
 // script, which may call gsub again: the C stack grows with every level and
 // the script engine never stops it. The sandbox hands gsub this stand-in
 // instead (the replacement is its upvalue), which counts each call as one
 // level of nesting, so the recursion ends with one "C stack overflow" report
 // like nested protected calls do. It does with the replacement what gsub
-// would: a function gets every capture, a table is indexed by the first.
+// would: a function gets every capture, a table is indexed by the first;
+// either runs through _call_back, so that an error in it is reported with
+// its own frames.
 int counted_replacement(lua_State* L) {
   if (!_enter_nested()) {
     debug::r_log("C stack overflow");
@@ -184,14 +191,17 @@ int counted_replacement(lua_State* L) {
   }
   on_exit_t leave(_leave_nested);
   int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  if (lua_type(L, -1) == LUA_TTABLE) {
+  if (lua_type(L, lua_upvalueindex(1)) == LUA_TTABLE) {
+    // Indexed as gsub would, its __index and all.
+    lua_pushcfunction(L, index_value);
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
-    lua_gettable(L, -2);
+    _call_back(L, 2);
     return 1;
   }
+  lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  lua_call(L, n, 1);
+  _call_back(L, n);
   return 1;
 }
 
@@ -328,8 +338,12 @@ int _is_table(lua_State* L) {
   return 1;
 }
 
-bool _helper_frame(lua_State* L, lua_Debug* ar) {
+bool _helper_frame(lua_State* L, lua_Debug* ar, lua_State* work) {
   lua_getinfo(L, "f", ar);
+  if (work && work != L) {
+    lua_xmove(L, work, 1);
+    L = work;
+  }
   lua_pushlightuserdata(L, &helper_key);
   lua_rawget(L, LUA_REGISTRYINDEX);
   bool helper = false;

@@ -23,8 +23,10 @@ void _set_utilities(lua_State* L);
 int _is_table(lua_State* L);
 // Whether the frame `ar` (from lua_getstack) runs one of the sandbox's
 // helpers: known by the function itself, never by its chunk's name, which a
-// game's chunk may share. Leaves the stack as found.
-bool _helper_frame(lua_State* L, lua_Debug* ar);
+// game's chunk may share. Leaves the stack as found. The frame's function
+// is moved at once to `work`'s stack, where the rest is done, when given: a
+// thread that a stack overflow stopped has room for that one value only.
+bool _helper_frame(lua_State* L, lua_Debug* ar, lua_State* work = nullptr);
 
 // Argument readers: the only way a binding reads its arguments, one reader
 // per kind. Arguments are read by position and never refused. The value
