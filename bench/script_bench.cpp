@@ -118,7 +118,7 @@ void replacements(benchmark::State& st, const char* body) {
   luaL_dostring(L, small_fn);
   char code[256];
   std::snprintf(code, sizeof code,
-                "local s = string.rep('a', 100) return function() for i = 1, %d do %s end return 0 end",
+                "local s = ('a'):rep(100) return function() for i = 1, %d do %s end return 0 end",
                 calls / 100, body);
   time_chunk(st, L, code);
 }

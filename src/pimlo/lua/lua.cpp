@@ -40,7 +40,14 @@ bool __queued_reset = false;   // a reset asked for while a script was executing
 bool __closing = false;        // the state is being closed (its _shutdown may be running)
 int __exe_argn = 0;            // the command line, for EXE_ARGS
 char** __exe_args = nullptr;
+// A thread for script code, kept from the collector by a registry reference
+// for as long as the engine holds it.
+struct thread_t {
+  lua_State* co;
+  int ref;
+};
 std::vector<lua_State*> __threads;  // the threads of the protected calls now running, outermost first
+std::vector<thread_t> __idle;       // threads of the state whose script code returned, for later calls
 engine_t __engine;             // the core's reset and frame step, filled by the core
 
 namespace {
@@ -51,6 +58,7 @@ constexpr const char* stop_text = "STOP";
 // The registry key of the metatable that marks a finished report passed on
 // from a call back into scripts (_call_back).
 char report_key;
+constexpr size_t idle_max = 8;  // threads kept for later calls, as many as calls nest at once
 // Protected calls nest (pimlo_step from _update recurses), and so do library
 // functions that call back into scripts (sbs with a function replacement
 // calling sbs). The script engine bounds neither on the native stack, and an
@@ -106,6 +114,7 @@ void close_state() {
   if (__closing) return;
   restore_t closing(__closing, true);
   if (__running) call_reserved(__l, "_shutdown");
+  __idle.clear();
   lua_close(__l);
   __l = nullptr;
   __init = false;
@@ -136,6 +145,7 @@ void exe_args_lua(int argc, char** argv) {
 }
 
 void init_lua() {
+  __idle.clear();  // threads of a state closed before
   __l = luaL_newstate();
   if (!__l) {
     __init = false;
@@ -286,6 +296,35 @@ void _leave_nested() {
 
 namespace {
 
+// A thread with an empty stack: one whose script code returned earlier, or
+// a new one (making one costs several times what running a small function
+// on it does).
+thread_t take_thread(lua_State* L) {
+  if (__idle.empty()) {
+    lua_State* co = lua_newthread(L);
+    return {co, luaL_ref(L, LUA_REGISTRYINDEX)};
+  }
+  thread_t t = __idle.back();
+  __idle.pop_back();
+  // A thread's own globals (setfenv(0, ...) changes them) start as its
+  // caller's, as a new thread's do.
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_xmove(L, t.co, 1);
+  lua_replace(t.co, LUA_GLOBALSINDEX);
+  return t;
+}
+
+// A thread whose script code returned is kept for a later call, as many as
+// calls nest at once; any other is let go.
+void drop_thread(lua_State* L, thread_t t, bool returned) {
+  if (returned && __idle.size() < idle_max) {
+    lua_settop(t.co, 0);
+    __idle.push_back(t);
+  } else {
+    luaL_unref(L, LUA_REGISTRYINDEX, t.ref);
+  }
+}
+
 // Script code runs on a thread of its own, one per protected call. The
 // script engine calls a message handler at the point of the error, but not
 // always at its own stack overflow: with the stack at its limit it may find
@@ -293,13 +332,12 @@ namespace {
 // and the report would lose its place and its traceback as the stack's
 // alignment and the JIT's choices fall. A thread that ends in an error keeps
 // its frames, whatever raised it, so its report is read after the fact
-// (_error_handler), from a stack that has all the room it needs. The thread
-// stays on L's stack while it runs, so the collector keeps it.
+// (_error_handler), from a stack that has all the room it needs.
 // Status 0 leaves the results on L's stack (nresults, or all of them for
 // LUA_MULTRET); otherwise `message` holds the report.
 int run_thread(lua_State* L, int nargs, int nresults, std::string& message) {
-  lua_State* co = lua_newthread(L);
-  lua_insert(L, -(nargs + 2));
+  const thread_t thread = take_thread(L);
+  lua_State* co = thread.co;
   lua_xmove(L, co, nargs + 1);
   int status;
   {
@@ -332,7 +370,7 @@ int run_thread(lua_State* L, int nargs, int nresults, std::string& message) {
       status = LUA_ERRRUN;
     }
   }
-  lua_remove(L, -(n + 1));
+  drop_thread(L, thread, status == 0);
   return status;
 }
 
@@ -364,8 +402,9 @@ int _pcall(lua_State* L, int nargs, int nresults) {
 }
 
 void _hook_pcall(lua_State* L, int nargs) {
-  // The process's exit, on a fatal stop inside the callback, skips this
-  // guard: nothing reads the count after that.
+  // A fatal stop inside the callback shuts down and exits from within it,
+  // so this guard never puts the count back: _drop_script_calls has set it
+  // to 0 for that shut-down, and nothing runs after it.
   restore_t calling(__callback_depth, __callback_depth + 1);
   std::string message;
   if (run_thread(L, nargs, 0, message) == 0) return;
