@@ -187,6 +187,9 @@ class ErrorReports(EngineTest):
          "ERR %s:2: invalid replacement value (a table)" % MAIN + trace("2: in main chunk")),
         ("error in sbs's function", 'local function up(c)\n  error("no " .. c)\nend\nlog(sbs("ab", "b", up))',
          "ERR %s:2: no b" % MAIN + trace("4: in main chunk", "2: in function <%s:1>" % MAIN)),
+        ("error in an index for sbs", 'local t = setmetatable({}, {__index = function(t, k)\n  error("no " .. k)\n'
+                                      'end})\nlog(sbs("ab", "b", t))',
+         "ERR %s:2: no b" % MAIN + trace("4: in main chunk", "2: in function '__index'")),
         # An error level that reaches a helper's frame names no line of it:
         # the helper is the engine's, as a library function is.
         ("level 2 in foreach's function", 'foreach({1}, function()\n  error("boom", 2)\nend)',

@@ -67,6 +67,18 @@ class ExportTest : public ::testing::Test, protected testutil::game_dirs_t, prot
     for (char c : info) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     write_file(exe + "main_export_info", crlf);
   }
+  // A Linux export, then what a kill while the previous package's entries
+  // were carried into the new one leaves: the new package in place, the
+  // previous one stepped aside (a copy of it), the new zip not yet in place.
+  // The stepped-aside folder.
+  std::string cut_short_while_carrying() {
+    make_project();
+    file::expprj({"linux"});
+    const std::string folder = exports + "game_linux", old = exports + ".game_linux.part.old";
+    fs::copy(folder, old, fs::copy_options::recursive);
+    fs::copy_file(folder + ".zip", exports + ".game_linux.part.zip");
+    return old;
+  }
   std::vector<std::string> exported() {
     std::vector<std::string> names;
     if (!fs::exists(exports)) return names;
@@ -277,11 +289,7 @@ TEST_F(ExportTest, AFailedPackageKeepsThePreviousExport) {
 // the previous one's, as writing the item over the folder would, and merges
 // the folders they both hold.
 TEST_F(ExportTest, AnEntryOfTheSameNameIsKeptBesideIt) {
-  make_project();
-  file::expprj({"linux"});
-  const std::string folder = exports + "game_linux", old = exports + ".game_linux.part.old";
-  fs::copy(folder, old, fs::copy_options::recursive);
-  fs::copy_file(folder + ".zip", exports + ".game_linux.part.zip");  // the new zip, not yet in place
+  const std::string folder = exports + "game_linux", old = cut_short_while_carrying();
   write_file(old + "/.itch.toml", "first");
   fs::create_directories(old + "/.notes");
   write_file(old + "/.notes/a.txt", "a");
@@ -327,11 +335,7 @@ TEST_F(ExportTest, AnEntryOfTheSameNameIsKeptBesideIt) {
 // never stops on a name it makes. Each case: the name both packages hold,
 // and the name the previous one's is kept as, worked out by hand.
 TEST_F(ExportTest, KeptNamesFitInAFileName) {
-  make_project();
-  file::expprj({"linux"});
-  const std::string folder = exports + "game_linux", old = exports + ".game_linux.part.old";
-  fs::copy(folder, old, fs::copy_options::recursive);
-  fs::copy_file(folder + ".zip", exports + ".game_linux.part.zip");  // the new zip, not yet in place
+  const std::string folder = exports + "game_linux", old = cut_short_while_carrying();
   std::string e_acute;
   for (int i = 0; i < 125; ++i) e_acute += "\xc3\xa9";  // 250 bytes
   const std::string d_name = ".d" + std::string(250, 'd');

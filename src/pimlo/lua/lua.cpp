@@ -358,15 +358,13 @@ int run_thread(lua_State* L, int nargs, int nresults, std::string& message) {
       lua_pop(L, 1);
     }
   }
-  int n = 0;
   if (status == 0) {
-    n = nresults == LUA_MULTRET ? lua_gettop(co) : nresults;
-    if (lua_checkstack(L, n + 1)) {
+    const int n = nresults == LUA_MULTRET ? lua_gettop(co) : nresults;
+    if (lua_checkstack(L, n)) {
       lua_settop(co, n);
       lua_xmove(co, L, n);
     } else {
-      n = 0;
-      message = "A script returned too many results (" + std::to_string(lua_gettop(co)) + ").";
+      message = "A script returned too many results (" + std::to_string(n) + ").";
       status = LUA_ERRRUN;
     }
   }

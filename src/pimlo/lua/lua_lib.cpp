@@ -53,12 +53,23 @@ local byte, insert, remove, gsub = string.byte, table.insert, table.remove, stri
 local ipairs, pairs, type, tonumber = ipairs, pairs, type, tonumber
 local format, getmetatable, rawget = string.format, debug.getmetatable, rawget
 -- A replacement that calls back into the script counts as one level of
--- nesting per call. gsub is tail-called: its own errors (pattern, argument,
--- replacement value) are then raised at the game's line, under the name the
--- game called it by.
+-- nesting per call. A table with a metatable may too (its __index): it is
+-- looked up by a helper of the sandbox's (the set is its upvalue), so that
+-- the lookup runs as script code and an error in __index keeps its frame.
+-- gsub is tail-called: its own errors (pattern, argument, replacement
+-- value) are then raised at the game's line, under the name the game
+-- called it by.
 local function sbs(s, p, r, n)
   local t = type(r)
-  if t == "function" or t == "table" then r = bounded(r) end
+  if t == "table" and getmetatable(r) ~= nil then
+    local map = r
+    r = function(c)
+      if false then return helpers end  -- never run: makes the set an upvalue
+      return map[c]
+    end
+    t = "function"
+  end
+  if t == "function" then r = bounded(r) end
   return gsub(s, p, r, n)
 end
 string.gsub = sbs
@@ -169,21 +180,15 @@ end
 for _, f in ipairs({error, sbs, bad, add, del, all, callable, foreach, ord}) do helpers[f] = true end
 )lua";
 
-// t[k] for the table and key given, metamethods included.
-int index_value(lua_State* L) {
-  lua_gettable(L, 1);
-  return 1;
-}
-
 // string.gsub with a function or table replacement calls back into the
 // script, which may call gsub again: the C stack grows with every level and
 // the script engine never stops it. The sandbox hands gsub this stand-in
 // instead (the replacement is its upvalue), which counts each call as one
 // level of nesting, so the recursion ends with one "C stack overflow" report
-// like nested protected calls do. It does with the replacement what gsub
-// would: a function gets every capture, a table is indexed by the first;
-// either runs through _call_back, so that an error in it is reported with
-// its own frames.
+// like nested protected calls do. The replacement is a function (sbs makes
+// one of a table with a metatable), given every capture as gsub would, and
+// runs through _call_back, so that an error in it is reported with its own
+// frames.
 int counted_replacement(lua_State* L) {
   if (!_enter_nested()) {
     debug::r_log("C stack overflow");
@@ -191,14 +196,6 @@ int counted_replacement(lua_State* L) {
   }
   on_exit_t leave(_leave_nested);
   int n = lua_gettop(L);
-  if (lua_type(L, lua_upvalueindex(1)) == LUA_TTABLE) {
-    // Indexed as gsub would, its __index and all.
-    lua_pushcfunction(L, index_value);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, 1);
-    _call_back(L, 2);
-    return 1;
-  }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   _call_back(L, n);

@@ -22,7 +22,6 @@
 #include <set>
 #include <unordered_map>
 
-#include "pimlo/base/bytes.h"
 #include "pimlo/base/debug.h"
 #include "pimlo/file/dat.h"
 #include "pimlo/file/file.h"
@@ -295,7 +294,7 @@ std::string package_name_problem(const std::string& package) {
 // goes under the name the exported game starts from, the header's, by which
 // the engine looks for it.
 std::string packed_name(const std::string& text, const std::string& ext) {
-  return (bytes::ends_with(text, ext) ? text : text + ext) == __root ? __root : text;
+  return _disk_name(text, ext) == __root ? __root : text;
 }
 
 // Packs every include entry (and info line that names a file) into the
@@ -330,7 +329,7 @@ bool pack_entries(uint32_t seed, std::string& payload, std::vector<_entry_t>& co
       }
       // Copied under the name the game will look for, extension included.
       _entry_t copy = e;
-      if (!bytes::ends_with(copy.text, ext)) copy.text += ext;
+      copy.text = _disk_name(copy.text, ext);
       size_t sep = copy.text.find_last_of("/\\");
       if (sep != std::string::npos) folders.insert(copy.text.substr(0, sep));
       copies.push_back(copy);
@@ -409,7 +408,7 @@ std::string main_script_problem(const std::unordered_map<std::string, bool>& pac
   for (const _entry_t& e : __files) {
     if (e.action == '#' || e.action == 'e' || e.action == 'm' || (e.action == 'c' && outside(e.text))) continue;
     std::string ext = _type_ext(e.type);
-    std::string at = landing(bytes::ends_with(e.text, ext) ? e.text : e.text + ext);
+    std::string at = landing(_disk_name(e.text, ext));
     if (e.action == 'c' ? at == on_disk : std::count(names.begin(), names.end(), packed_name(e.text, ext)) != 0)
       line = &e;
     else if (std::count(places.begin(), places.end(), at) != 0)
@@ -420,7 +419,7 @@ std::string main_script_problem(const std::unordered_map<std::string, bool>& pac
     std::string said = refused + "the line '" + quoted(*astray) + "' in '" + info + "' ";
     if (astray->action == 'c')
       return said + "copies it beside the engine as '" +
-             (bytes::ends_with(astray->text, ext) ? astray->text : astray->text + ext) +
+             _disk_name(astray->text, ext) +
              "', but the engine reads it from there only as '" + _main_file(__root) + "'.";
     said += "packs it as '" + packed_name(astray->text, ext) + "', but the engine asks the package for it only as ";
     for (size_t i = 0; i < names.size(); ++i) said += (i ? " or '" : "'") + names[i] + "'";
