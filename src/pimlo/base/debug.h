@@ -6,16 +6,26 @@
 
 namespace pimlo::debug {
 
+// What a script error carries out of the script call it ends.
+enum class unwind_e {
+  report,    // an error report: the protected call adds its place and traceback
+  finished,  // a nested protected call's whole report, traceback included:
+             // every call around it passes it on as it is
+  stop,      // a stop: ends every enclosing script call, reported by none
+};
+
 // A script error on its way out of engine code. An error report made while
 // a script call runs ends that call: r_log throws this, it unwinds the
 // engine frames between (their RAII objects clean up) to the binding the
-// script called, and the binding wrapper (lua's api<F>) hands the message to
-// the script engine as a Lua error; the protected call then reports it once,
-// with its traceback. A script's stop unwinds the same way, with the
-// runtime's stop marker as its message. Not a std::exception: nothing but
-// the binding boundary catches it.
+// script called, and the binding wrapper (lua's api<F>) hands it to the
+// script engine as a Lua error; the protected call then reports it once,
+// with its traceback. A stop and a nested call's finished report unwind the
+// same way, told apart by `kind`, never by their text: a script can raise
+// any text. Not a std::exception: nothing but the binding boundary catches
+// it.
 struct script_error_t {
   std::string message;
+  unwind_e kind = unwind_e::report;
 };
 
 void log(const std::string& message);    // "  . " information line

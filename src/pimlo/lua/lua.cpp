@@ -1,10 +1,12 @@
 // Script runtime. Owns the one LuaJIT state (__l) and the program's life:
 // run, stop, the frame's script step, _shutdown at reset and shut-down. Every
-// piece of script code runs inside _pcall, on a thread of its own (__threads
-// lists those running); an engine error report made inside one throws
+// piece of script code runs on a thread of its own (run_thread; __threads
+// lists those running): a protected call's (_pcall), an engine-to-script
+// callback's (_hook_pcall) and a library function's call back into scripts
+// (_call_back). An engine error report made inside one throws
 // debug::script_error_t, which unwinds the engine frames between (their RAII
 // objects clean up) to the binding wrapper (api<F>, lua_lib.h), becomes a Lua
-// error there and is reported once by _pcall with a traceback, read from the
+// error there (_raise) and is reported once with a traceback, read from the
 // thread's frames once it has stopped (_error_handler).
 // Called by core.cpp (start-up, frame step, reset, shut-down), by the logger
 // and the console through the links core fills, and by the bindings of the
@@ -15,6 +17,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "pimlo/base/debug.h"
@@ -48,17 +51,21 @@ struct thread_t {
 };
 std::vector<lua_State*> __threads;  // the threads of the protected calls now running, outermost first
 std::vector<thread_t> __idle;       // threads of the state whose script code returned, for later calls
+lua_State* __reported = nullptr;    // the thread an engine error report was last raised on (_raise)
 engine_t __engine;             // the core's reset and frame step, filled by the core
 
 namespace {
 
-// The marker a stop unwinds with, and what the message handler makes of it.
-constexpr const char* stop_marker = "STOP_5709_STOP";
-constexpr const char* stop_text = "STOP";
+// A stop unwinds a script with this key's address as its error value, a
+// light userdata, which no script can make (nor raise a text that passes
+// for a stop).
+char stop_key;
 // The registry key of the metatable that marks a finished report passed on
-// from a call back into scripts (_call_back).
+// from a nested script call (_raise).
 char report_key;
-constexpr size_t idle_max = 8;  // threads kept for later calls, as many as calls nest at once
+// Threads kept for later calls: enough for the calls a frame makes one after
+// another and a few nested (require, sbs); deeper nesting makes new ones.
+constexpr size_t idle_max = 8;
 // Protected calls nest (pimlo_step from _update recurses), and so do library
 // functions that call back into scripts (sbs with a function replacement
 // calling sbs). The script engine bounds neither on the native stack, and an
@@ -209,7 +216,8 @@ void stop(bool) {
   if (!__running) return;
   halt();
   input::quit();
-  if (__in_lua) throw debug::script_error_t{stop_marker};
+  // A callback ends there too, as a script call does.
+  if (executing()) throw debug::script_error_t{"", debug::unwind_e::stop};
 }
 
 void resume() { __running = true; }
@@ -245,12 +253,17 @@ void request_reset() {
 void engine_step() { __engine.step(); }
 
 void do_lua(const std::string& code) {
-  if (!__init) return;
-  if (!_load_source(__l, code, code, "The script text")) {
-    _report_top(__l);
+  if (__init) do_lua(__l, code);
+}
+
+void do_lua(lua_State* L, const std::string& code) {
+  // Compiled on L, the chunk runs in L's globals: a script that changed its
+  // own (setfenv(0, ...)) runs its text there.
+  if (!_load_source(L, code, code, "The script text")) {
+    _report_top(L);
     return;
   }
-  _pcall(__l, 0, LUA_MULTRET);
+  _pcall(L, 0, 0);
 }
 
 int call_lua(const std::string& name) {
@@ -314,8 +327,8 @@ thread_t take_thread(lua_State* L) {
   return t;
 }
 
-// A thread whose script code returned is kept for a later call, as many as
-// calls nest at once; any other is let go.
+// A thread whose script code returned is kept for a later call, up to
+// idle_max; any other is let go.
 void drop_thread(lua_State* L, thread_t t, bool returned) {
   if (returned && __idle.size() < idle_max) {
     lua_settop(t.co, 0);
@@ -325,51 +338,81 @@ void drop_thread(lua_State* L, thread_t t, bool returned) {
   }
 }
 
-// Script code runs on a thread of its own, one per protected call. The
-// script engine calls a message handler at the point of the error, but not
-// always at its own stack overflow: with the stack at its limit it may find
-// no room for the handler, or raise from compiled code where it calls none,
-// and the report would lose its place and its traceback as the stack's
-// alignment and the JIT's choices fall. A thread that ends in an error keeps
-// its frames, whatever raised it, so its report is read after the fact
+// How the script code of a call ended.
+enum class end_e { returned, error, stop };
+
+// Whether the error value on top of a stopped thread is a stop's, which is
+// then taken off.
+bool stopped(lua_State* L) {
+  if (lua_touserdata(L, -1) != &stop_key) return false;
+  lua_pop(L, 1);
+  return true;
+}
+
+// Script code runs on a thread of its own, one per call. The script engine
+// calls a message handler at the point of the error, but not always at its
+// own stack overflow: with the stack at its limit it may find no room for
+// the handler, or raise from compiled code where it calls none, and the
+// report would lose its place and its traceback as the stack's alignment
+// and the JIT's choices fall. A thread that ends in an error keeps its
+// frames, whatever raised it, so its report is read after the fact
 // (_error_handler), from a stack that has all the room it needs.
-// Status 0 leaves the results on L's stack (nresults, or all of them for
-// LUA_MULTRET); otherwise `message` holds the report.
-int run_thread(lua_State* L, int nargs, int nresults, std::string& message) {
+// Returned leaves the results on L's stack (nresults, or all of them for
+// LUA_MULTRET); an error leaves its report in `report`.
+end_e run_thread(lua_State* L, int nargs, int nresults, std::string& report) {
   const thread_t thread = take_thread(L);
   lua_State* co = thread.co;
   lua_xmove(L, co, nargs + 1);
-  int status;
+  end_e end = end_e::returned;
   {
     __threads.push_back(co);
     on_exit_t leave([] {
       if (!__threads.empty()) __threads.pop_back();
     });
-    status = lua_resume(co, nargs);
+    int status = lua_resume(co, nargs);
     if (status == LUA_YIELD) {
       // Only a coroutine of the game's own may yield, as outside this thread.
       lua_pushliteral(co, "attempt to yield across C-call boundary");
       status = LUA_ERRRUN;
     }
-    if (status == LUA_ERRRUN) _error_handler(co);
-    if (status != 0) {
-      lua_xmove(co, L, 1);  // read where there is room (_error_handler)
-      message = _error_text(L, -1);
+    if (status == LUA_ERRRUN && stopped(co)) {
+      end = end_e::stop;
+    } else if (status == LUA_ERRRUN) {
+      end = end_e::error;
+      report = _error_handler(co);
+    } else if (status != 0) {
+      // Out of memory, or an error in the script engine's own error
+      // handling: the message alone.
+      end = end_e::error;
+      lua_xmove(co, L, 1);
+      report = _error_text(L, -1);
       lua_pop(L, 1);
     }
+    // Read (engine_overflow) and done with: a later thread may take this
+    // one's address.
+    __reported = nullptr;
   }
-  if (status == 0) {
+  if (end == end_e::returned) {
     const int n = nresults == LUA_MULTRET ? lua_gettop(co) : nresults;
     if (lua_checkstack(L, n)) {
       lua_settop(co, n);
       lua_xmove(co, L, n);
     } else {
-      message = "A script returned too many results (" + std::to_string(n) + ").";
-      status = LUA_ERRRUN;
+      report = "A script returned too many results (" + std::to_string(n) + ").";
+      end = end_e::error;
     }
   }
-  drop_thread(L, thread, status == 0);
-  return status;
+  drop_thread(L, thread, end == end_e::returned);
+  return end;
+}
+
+// What a call's end becomes inside the script call around it: its report,
+// finished, or its stop, ending that call too.
+[[noreturn]] void pass_on(end_e end, const std::string& report) {
+  if (end == end_e::stop) throw debug::script_error_t{"", debug::unwind_e::stop};
+  // The first report of an error stops the program, as r_log's would.
+  error(report);
+  throw debug::script_error_t{report, debug::unwind_e::finished};
 }
 
 }  // namespace
@@ -380,23 +423,19 @@ int _pcall(lua_State* L, int nargs, int nresults) {
     debug::r_log("C stack overflow");
     return LUA_ERRRUN;
   }
-  bool outer = __in_lua;
-  __in_lua = true;
-  ++__depth;
-  std::string message;
-  int status = run_thread(L, nargs, nresults, message);
-  // The flag goes back before reporting: a report at top level must not
-  // raise, there is no protected call left to catch it.
-  __in_lua = outer;
-  --__depth;
-  if (status == 0) return 0;
-  if (message == stop_text) {
-    // A stop ends every enclosing script call too, not just this one.
-    if (__in_lua) throw debug::script_error_t{stop_marker};
-  } else {
-    debug::r_log(message);
+  end_e end;
+  std::string report;
+  {
+    restore_t in_lua(__in_lua, true);
+    restore_t depth(__depth, __depth + 1);
+    end = run_thread(L, nargs, nresults, report);
   }
-  return status;
+  // The flag is back before reporting: a report at top level must not
+  // raise, there is no protected call left to catch it.
+  if (end == end_e::returned) return 0;
+  if (__in_lua) pass_on(end, report);
+  if (end == end_e::error) debug::r_log(report);
+  return LUA_ERRRUN;
 }
 
 void _hook_pcall(lua_State* L, int nargs) {
@@ -404,45 +443,57 @@ void _hook_pcall(lua_State* L, int nargs) {
   // so this guard never puts the count back: _drop_script_calls has set it
   // to 0 for that shut-down, and nothing runs after it.
   restore_t calling(__callback_depth, __callback_depth + 1);
-  std::string message;
-  if (run_thread(L, nargs, 0, message) == 0) return;
+  std::string report;
+  end_e end = run_thread(L, nargs, 0, report);
+  if (end == end_e::returned) return;
   // Inside a script call (input pumped while a script's newwin runs) the
   // error or stop goes on to that call, which reports the error once.
-  if (__in_lua) throw debug::script_error_t{message == stop_text ? stop_marker : message};
-  if (message != stop_text) debug::r_log(message);
+  if (__in_lua) pass_on(end, report);
+  if (end == end_e::error) debug::r_log(report);
 }
 
 void _call_back(lua_State* L, int nargs) {
-  std::string message;
-  if (run_thread(L, nargs, 1, message) == 0) return;
-  if (message == stop_text) {
-    lua_pushstring(L, stop_marker);
-  } else {
-    // The report is finished: the calls it unwinds through pass it on.
-    lua_createtable(L, 1, 0);
-    push_text(L, message);
-    lua_rawseti(L, -2, 1);
-    lua_pushlightuserdata(L, &report_key);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isnil(L, -1)) {
-      lua_pop(L, 1);
-      lua_newtable(L);
-      lua_pushlightuserdata(L, &report_key);
-      lua_pushvalue(L, -2);
-      lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_setmetatable(L, -2);
-  }
-  lua_error(L);
+  std::string report;
+  end_e end = run_thread(L, nargs, 1, report);
+  if (end == end_e::returned) return;
+  // Always inside a script call: the library function that calls back runs
+  // in one. The error value is raised here, as the library function's own.
+  _raise(L, {report, end == end_e::stop ? debug::unwind_e::stop : debug::unwind_e::finished});
 }
 
-namespace {
+void _raise(lua_State* L, const debug::script_error_t& error) {
+  switch (error.kind) {
+    case debug::unwind_e::report:
+      __reported = L;
+      push_text(L, error.message);
+      break;
+    case debug::unwind_e::stop:
+      lua_pushlightuserdata(L, &stop_key);
+      break;
+    case debug::unwind_e::finished:
+      // The report in a table whose metatable marks it (finished_report).
+      lua_createtable(L, 1, 0);
+      push_text(L, error.message);
+      lua_rawseti(L, -2, 1);
+      lua_pushlightuserdata(L, &report_key);
+      lua_rawget(L, LUA_REGISTRYINDEX);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, &report_key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+      }
+      lua_setmetatable(L, -2);
+      break;
+  }
+  lua_error(L);
+  std::abort();  // lua_error does not return
+}
 
-// A traceback lists the first frames from the one that raised and, when
-// there are many more, a "..." line and the outermost ones, as the
-// library's own traceback does.
-constexpr int trace_first = 12;
-constexpr int trace_last = 10;
+// --- the frames of the script calls running ---------------------------------
+
+namespace {
 
 // The number of frames on a thread's stack, found in a few probes: reaching
 // one frame walks the stack up to it.
@@ -461,43 +512,40 @@ int stack_size(lua_State* L) {
   return found + 1;
 }
 
-// The frames of the protected calls now running, innermost first, read as
-// one stack: those of the thread that raised from level `first` on, then
-// those of the thread whose script called into the engine that made that
-// protected call, and so on out.
-class frames_t {
- public:
-  frames_t(lua_State* raised, int first) {
-    bool seen = false;
-    for (auto t = __threads.rbegin(); t != __threads.rend(); ++t) {
-      if (*t == raised) seen = true;
-      if (seen) add(*t, *t == raised ? first : 0);
-    }
-    if (!seen) add(raised, first);
-  }
-  int size() const { return total; }
-  // Frame i (0 the innermost): its thread, and `ar` filled for lua_getinfo.
-  lua_State* get(int i, lua_Debug* ar) const {
-    for (const span_t& s : spans) {
-      if (i < s.count) return lua_getstack(s.thread, s.first + i, ar) ? s.thread : nullptr;
-      i -= s.count;
-    }
-    return nullptr;
-  }
+}  // namespace
 
- private:
-  struct span_t {
-    lua_State* thread;
-    int first, count;
-  };
-  void add(lua_State* thread, int first) {
-    int n = std::max(stack_size(thread) - first, 0);
-    spans.push_back({thread, first, n});
-    total += n;
+frames_t::frames_t(lua_State* from, int first) {
+  // __threads lists the running threads outermost first: `from`, then those
+  // listed before it, innermost first. A thread not listed (a state's own,
+  // which runs no script code but in tests) stands alone.
+  add(from, first);
+  auto at = std::find(__threads.rbegin(), __threads.rend(), from);
+  if (at != __threads.rend())
+    for (++at; at != __threads.rend(); ++at) add(*at, 0);
+}
+
+void frames_t::add(lua_State* thread, int first) {
+  int n = std::max(stack_size(thread) - first, 0);
+  spans.push_back({thread, first, n});
+  total += n;
+}
+
+lua_State* frames_t::get(int i, lua_Debug* ar) const {
+  if (i < 0) return nullptr;
+  for (const span_t& s : spans) {
+    if (i < s.count) return lua_getstack(s.thread, s.first + i, ar) ? s.thread : nullptr;
+    i -= s.count;
   }
-  std::vector<span_t> spans;
-  int total = 0;
-};
+  return nullptr;
+}
+
+namespace {
+
+// A traceback lists the first frames from the one that raised and, when
+// there are many more, a "..." line and the outermost ones, as the
+// library's own traceback does.
+constexpr int trace_first = 12;
+constexpr int trace_last = 10;
 
 // A frame of a script function, as the library's traceback writes it.
 std::string trace_line(const lua_Debug& ar) {
@@ -521,15 +569,20 @@ size_t place_length(const std::string& message, const char* chunk, int* line = n
 }
 
 // Whether the error is the script engine's own stack overflow: "stack
-// overflow", with or without a place, raised in a script function's frame
-// (the script's error, and every engine and library function, raise from a
-// C function's frame).
-bool engine_overflow(lua_State* L, const std::string& message) {
+// overflow", raised where the stack ran out. In a script function's frame
+// it may carry a place (the script's error, and every engine and library
+// function, raise from a C function's frame). In a C function's frame it
+// has none: a call of an engine or library function found no room for its
+// frame. There a bare "stack overflow" can also be a binding's error report
+// (the script's rlog) or the script's error, a helper: neither is the
+// engine's.
+bool engine_overflow(lua_State* L, lua_State* work, const std::string& message) {
   static const std::string text = "stack overflow";
   lua_Debug ar;
   if (message.size() < text.size() || message.compare(message.size() - text.size(), text.size(), text) != 0 ||
-      !lua_getstack(L, 0, &ar) || !lua_getinfo(L, "S", &ar) || *ar.what == 'C')
+      !lua_getstack(L, 0, &ar) || !lua_getinfo(L, "S", &ar))
     return false;
+  if (*ar.what == 'C') return message == text && __reported != L && !_helper_frame(L, &ar, work);
   const size_t head = message.size() - text.size();
   size_t colon = head >= 4 ? message.rfind(':', head - 3) : std::string::npos;
   return head == 0 ||
@@ -538,11 +591,11 @@ bool engine_overflow(lua_State* L, const std::string& message) {
 
 // The script engine's stack overflow gives as its place wherever its stack
 // ran out: the first line of the function being entered, or none, as the
-// JIT's choices fall, and that function (the game's, or a helper such as
-// foreach) differs from run to run too. The report names instead the
-// innermost line that a function of the game's is running, the call that
-// overflowed, and its traceback starts there: alike every run. The level of
-// that frame, or -1 when there is none.
+// JIT's choices fall, and that function (the game's, a helper such as
+// foreach, or an engine function the game called) differs from run to run
+// too. The report names instead the innermost line that a function of the
+// game's is running, the call that overflowed, and its traceback starts
+// there: alike every run. The level of that frame, or -1 when there is none.
 int overflow_frame(lua_State* L, lua_State* work, std::string* report) {
   lua_Debug ar;
   for (int level = 0; lua_getstack(L, level, &ar); ++level) {
@@ -577,7 +630,7 @@ std::string without_helper_place(lua_State* L, lua_State* work, const std::strin
   return message;
 }
 
-// The report that a call back into scripts finished (_call_back), or false.
+// The report that a nested call finished (_raise), or false.
 bool finished_report(lua_State* L, std::string* report) {
   if (!lua_istable(L, -1) || !lua_getmetatable(L, -1)) return false;
   lua_pushlightuserdata(L, &report_key);
@@ -593,23 +646,23 @@ bool finished_report(lua_State* L, std::string* report) {
 
 }  // namespace
 
-int _error_handler(lua_State* L) {
+std::string _error_handler(lua_State* L) {
   // A thread that a stack overflow stopped has room for one more value on
   // its stack, or none: every value read from it goes at once to the stack
-  // of the state's main thread (which never runs script code itself).
-  lua_State* work = __l && __l != L ? __l : L;
+  // of the state's main thread, which runs no script code and so always has
+  // room.
+  lua_State* work = __l ? __l : L;
+  lua_checkstack(work, 4);
   lua_xmove(L, work, 1);
   std::string message;
-  if (lua_type(work, -1) == LUA_TSTRING && std::string(lua_tostring(work, -1)) == stop_marker) message = stop_text;
-  if (!message.empty() || finished_report(work, &message)) {
+  if (finished_report(work, &message)) {
     lua_pop(work, 1);
-    push_text(L, message);
-    return 1;
+    return message;
   }
   message = _error_text(work, -1);
   const bool text = lua_type(work, -1) == LUA_TSTRING;
   lua_pop(work, 1);
-  const bool overflow = text && engine_overflow(L, message);
+  const bool overflow = text && engine_overflow(L, work, message);
   std::string report = message;
   int first = 0;  // the frame the traceback starts at
   if (overflow)
@@ -642,8 +695,7 @@ int _error_handler(lua_State* L) {
     out += lines[i];
     out += '\n';
   }
-  push_text(L, out);
-  return 1;
+  return out;
 }
 
 load_e _load_file(lua_State* L, const std::string& name) {

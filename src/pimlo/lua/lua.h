@@ -21,9 +21,9 @@ void shutdown_lua();
 void load(const std::string& name);
 // Runs the loaded program, or only requests it while a script is executing.
 void run();
-// Stops the running program; inside a script call it throws
-// debug::script_error_t with the stop marker, which ends every enclosing
-// script call silently.
+// Stops the running program; inside a script call or a callback it throws
+// debug::script_error_t of kind stop, which ends every enclosing script
+// call silently.
 void stop(bool quiet);
 void resume();
 void step();
@@ -41,8 +41,11 @@ struct engine_t {
 };
 extern engine_t __engine;
 
-// Compiles and runs script text; its results are left on the state's stack.
+// Compiles and runs script text, dropping its results: the console's lines
+// in the state's globals, and the script API's execute (the second form) in
+// the globals of L, the thread of the script that called it.
 void do_lua(const std::string& code);
+void do_lua(lua_State* L, const std::string& code);
 int call_lua(const std::string& name);
 void call_lua(const std::string& name, const std::vector<std::string>& args);
 
@@ -58,9 +61,10 @@ int _pcall(lua_State* L, int nargs, int nresults);
 bool _enter_nested();
 void _leave_nested();
 // What a protected call reports: L is the thread it ran on, stopped by an
-// error whose value is on top of its stack, which is replaced by the report
-// (message, place and traceback) or by "STOP" for a stop.
-int _error_handler(lua_State* L);
+// error whose value is on top of its stack (and is taken off it). The report
+// is the message with its place, a blank line and the traceback, or a
+// nested call's finished report as it is.
+std::string _error_handler(lua_State* L);
 // Text of an error value, which need not be a string: "(error object is a
 // <type> value)" for anything but strings and numbers.
 std::string _error_text(lua_State* L, int i);
@@ -82,13 +86,15 @@ bool in_lua();      // a protected call is active
 bool executing();   // a protected call or a callback is active
 
 // The protected call of every engine-to-script callback: the function and
-// its nargs arguments are on top of L's stack, no results. It counts as
-// script execution (runs and resets asked for meanwhile wait for the next
-// frame step) but not as a script call of its own: an error report inside it
-// returns, as outside any script, unless a script call is running around it
-// (input pumped while a script's newwin runs), where it raises into that
-// call. Its own error is reported with its traceback, or, inside a script
-// call, goes on to that call as debug::script_error_t, as does a stop.
+// its nargs arguments are on top of L's stack, no results. It runs on a
+// thread of its own, as every script call, and counts as script execution
+// (runs and resets asked for meanwhile wait for the next frame step) but
+// not as a script call of its own: an error report inside it returns, as
+// outside any script, unless a script call is running around it (input
+// pumped while a script's newwin runs), where it raises into that call. Its
+// own error is reported with its traceback, or, inside a script call, goes
+// on to that call as its finished report. A stop ends the callback, and
+// the script call around it if any.
 void _hook_pcall(lua_State* L, int nargs);
 
 // Calls the function and its nargs arguments on top of L's stack, with one

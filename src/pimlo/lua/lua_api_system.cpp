@@ -67,8 +67,8 @@ int resume(lua_State*) {
   return 0;
 }
 int execute(lua_State* L) {
-  lua::do_lua(arg_text(L, 1));
-  return 0;  // the code's results are dropped with the rest of the frame
+  lua::do_lua(L, arg_text(L, 1));
+  return 0;
 }
 
 // --- modules --------------------------------------------------------------

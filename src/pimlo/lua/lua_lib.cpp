@@ -5,6 +5,7 @@
 // Called by lua.cpp for every fresh state.
 #include "pimlo/lua/lua_lib.h"
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <iterator>
@@ -32,8 +33,9 @@ char helper_key;
 // Trims the global table down to the kept functions (most under short names)
 // and defines the list helpers. Every helper uses private references, so a
 // program that redefines a global cannot change how the helpers behave.
-// The chunk gets four arguments: the engine's bound on replacements, the
-// frame counter, the script's error and the helper set (below).
+// The chunk gets five arguments: the engine's bound on replacements, the
+// frame counter, the script's error, the helper set (below) and the
+// script's traceback.
 //
 // The helpers are the engine's code, not the game's: an error they raise
 // names the helper and the game's line that called it, as a library
@@ -48,10 +50,11 @@ char helper_key;
 // names the game's line instead (its own stack overflow).
 // Types are tested with type, which the JIT compiles, so add and del stay as
 // fast as the library calls they make.
-constexpr const char sandbox[] = R"lua(local is_table, bounded, frames, error, helpers = is_table, ...
-local byte, insert, remove, gsub = string.byte, table.insert, table.remove, string.gsub
+constexpr const char sandbox[] = R"lua(local is_table, bounded, frames, error, helpers, traceback = is_table, ...
+local byte, insert, remove, gsub, find = string.byte, table.insert, table.remove, string.gsub, string.find
 local ipairs, pairs, type, tonumber = ipairs, pairs, type, tonumber
 local format, getmetatable, rawget = string.format, debug.getmetatable, rawget
+local select, tostring, setmetatable, unpack = select, tostring, setmetatable, unpack
 -- A replacement that calls back into the script counts as one level of
 -- nesting per call. A table with a metatable may too (its __index): it is
 -- looked up by a helper of the sandbox's (the set is its upvalue), so that
@@ -73,12 +76,59 @@ local function sbs(s, p, r, n)
   return gsub(s, p, r, n)
 end
 string.gsub = sbs
+-- format calls a table's __tostring from inside the library, and an error
+-- there would unwind that function's frame with the library's before it
+-- could be reported. Such a table goes to format behind a stand-in whose
+-- __tostring runs the table's as script code, through bounded, as sbs's
+-- replacements run: its frames stay for the report. Only the values of "%s"
+-- conversions are stood in for ("%p" gives the value's own address), and
+-- format is tail-called as gsub is.
+local function has_tostring(v)
+  local m = getmetatable(v)
+  return m ~= nil and rawget(m, "__tostring") ~= nil
+end
+local function standin(v)
+  local function text()
+    if false then return helpers end  -- never run: makes the set an upvalue
+    return tostring(v)  -- a tail call of v's __tostring: script code calls it
+  end
+  return setmetatable({}, {__tostring = bounded(text)})
+end
+local function standins(f, n, ...)
+  local args = {...}
+  local k, i = 0, 1
+  while true do
+    local p = find(f, "%", i, true)
+    if p == nil then break end
+    if byte(f, p + 1) == 37 then  -- "%%"
+      i = p + 2
+    else
+      local q = find(f, "[^-+ #0-9.]", p + 1)  -- past flags, width and precision
+      if q == nil then break end
+      k = k + 1
+      local v = args[k]
+      if byte(f, q) == 115 and type(v) == "table" and has_tostring(v) then args[k] = standin(v) end
+      i = q + 1
+    end
+  end
+  return unpack(args, 1, n)
+end
+local function fmt(f, ...)
+  if type(f) == "string" then
+    local n = select("#", ...)
+    for i = 1, n do
+      local v = select(i, ...)
+      if type(v) == "table" and has_tostring(v) then return format(f, standins(f, n, ...)) end
+    end
+  end
+  return format(f, ...)
+end
 local keep = {
   _G = _G, ipairs = ipairs, pairs = pairs, type = type, unpack = unpack, error = error,
   getfenv = getfenv, setfenv = setfenv, getmetatable = getmetatable, setmetatable = setmetatable,
-  rawset = rawset, rawget = rawget, traceback = debug.traceback, deli = table.remove,
+  rawset = rawset, rawget = rawget, traceback = traceback, deli = table.remove,
   chr = string.char, sub = string.sub, tostr = tostring, tonum = tonumber, find = string.find,
-  match = string.match, sbs = sbs, format = string.format,
+  match = string.match, sbs = sbs, format = fmt,
   bnot = bit.bnot, band = bit.band, bor = bit.bor, bxor = bit.bxor,
   shl = bit.lshift, shr = bit.arshift, lshr = bit.rshift, rotl = bit.rol, rotr = bit.ror,
   add = table.insert,
@@ -177,7 +227,7 @@ g.foreach = foreach
 function ord(s, p)
   return byte(s, p)
 end
-for _, f in ipairs({error, sbs, bad, add, del, all, callable, foreach, ord}) do helpers[f] = true end
+for _, f in ipairs({error, sbs, fmt, bad, add, del, all, callable, foreach, ord}) do helpers[f] = true end
 )lua";
 
 // string.gsub with a function or table replacement calls back into the
@@ -234,8 +284,11 @@ int script_error(lua_State* L) {
   int level = n >= 1 && n <= INT_MAX ? int(n) : 0;
   lua_settop(L, 1);
   if (lua_isstring(L, 1) && level > 0) {
+    // Levels count on through require and the calls back into scripts to
+    // the code that called them, as the script sees one stack.
     lua_Debug ar;
-    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0 && !_helper_frame(L, &ar)) {
+    lua_State* at = frames_t(L, 0).get(level, &ar);
+    if (at && lua_getinfo(at, "Sl", &ar) && ar.currentline > 0 && !_helper_frame(at, &ar, L)) {
       lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
     } else {
       lua_pushliteral(L, "");
@@ -244,6 +297,63 @@ int script_error(lua_State* L) {
     lua_concat(L, 2);
   }
   return lua_error(L);
+}
+
+// The sandbox's `traceback`, the script's traceback([message [, level]]):
+// the library's text, over the frames of every script call running
+// (frames_t), so that it goes on through require, a call back into scripts
+// and an input hook to the code that called them, as one stack would. A
+// library function that no caller names reads "[C]" where the library's
+// own would give its internal number. With a thread first, that thread's
+// stack alone, as the library gives it.
+int traceback(lua_State* L) {
+  const int arg = lua_type(L, 1) == LUA_TTHREAD ? 1 : 0;
+  const char* message = lua_tostring(L, arg + 1);
+  if (!message && lua_gettop(L) > arg) {
+    lua_settop(L, arg + 1);  // a message that is no text comes back as it is
+    return 1;
+  }
+  lua_State* of = arg ? lua_tothread(L, 1) : L;
+  const int level = luaL_optint(L, arg + 2, of == L ? 1 : 0);
+  if (of != L) {
+    luaL_traceback(L, of, message, level);
+    return 1;
+  }
+  std::string out = message ? std::string(message) + "\n" : "";
+  out += "stack traceback:";
+  lua_checkstack(L, 2);
+  const frames_t frames(L, 0);
+  const int count = level < 0 ? 0 : std::max(frames.size() - level, 0);
+  lua_Debug ar;
+  for (int i = 0; i < count; ++i) {
+    // The first eleven frames and the last ten, when there are more.
+    if (i == 11 && count > 22) {
+      out += "\n\t...";
+      i = count - 11;
+      continue;
+    }
+    lua_State* thread = frames.get(level + i, &ar);
+    if (!thread) break;
+    lua_getinfo(thread, "Snl", &ar);
+    out += std::string("\n\t") + ar.short_src + ":";
+    if (ar.currentline > 0) out += std::to_string(ar.currentline) + ":";
+    if (*ar.namewhat) {
+      out += std::string(" in function '") + ar.name + "'";
+    } else if (*ar.what == 'm') {
+      out += " in main chunk";
+    } else if (*ar.what == 'C') {
+      lua_checkstack(thread, 1);
+      lua_getinfo(thread, "f", &ar);
+      lua_xmove(thread, L, 1);
+      lua_pushfstring(L, " at %p", lua_topointer(L, -1));
+      out += lua_tostring(L, -1);
+      lua_pop(L, 2);
+    } else {
+      out += std::string(" in function <") + ar.short_src + ":" + std::to_string(ar.linedefined) + ">";
+    }
+  }
+  push_text(L, out);
+  return 1;
 }
 
 // Pushes a new helper set, the helper functions as its keys, also kept in
@@ -326,7 +436,8 @@ void _set_utilities(lua_State* L) {
   lua_setfield(L, LUA_GLOBALSINDEX, "is_table");
   for (lua_CFunction f : {bounded, frames, script_error}) lua_pushcfunction(L, f);
   push_helper_set(L);
-  run_text(L, sandbox, helper_chunk, 4);
+  lua_pushcfunction(L, traceback);
+  run_text(L, sandbox, helper_chunk, 5);
   run_text(L, "IN_EXPORT = true", "IN_EXPORT = true");
 }
 
@@ -423,29 +534,34 @@ std::u16string utf_conv(const std::string& text) {
   return out;
 }
 
-void _api_failure(lua_State* L, std::string& failure, bool script_error) {
-  if (!script_error) {
+void _api_failure(lua_State* L, debug::script_error_t& failure, bool library) {
+  if (library) {
     try {
-      debug::r_log(failure);
+      debug::r_log(failure.message);
       return;
-    } catch (const debug::script_error_t& e) {
-      failure = e.message;
+    } catch (debug::script_error_t& e) {
+      failure = std::move(e);
     }
   }
-  lua_pushlstring(L, failure.data(), failure.size());
-  lua_error(L);
+  _raise(L, failure);
 }
 
 // --- engine-to-script callbacks --------------------------------------------
 
 bool set_hook(lua_State* L, const std::string& global, int i) {
   bool fn = arg_function(L, i);
+  // The state's globals, where call_hook looks: L's own may be others
+  // (setfenv(0, ...) changes a thread's for the rest of its call).
+  lua_State* main = state();
+  lua_pushvalue(main, LUA_GLOBALSINDEX);
+  lua_xmove(main, L, 1);
   lua_pushlstring(L, global.data(), global.size());
   if (fn)
     lua_pushvalue(L, i);
   else
     lua_pushnil(L);
-  lua_rawset(L, LUA_GLOBALSINDEX);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
   return fn;
 }
 

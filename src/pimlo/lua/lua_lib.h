@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pimlo/base/debug.h"
@@ -111,37 +112,65 @@ void push_text(lua_State* L, const std::string& text);
 // Every API function is registered as api<binding>: the boundary where
 // engine errors become script errors.
 // - An error report made while the script call runs (r_log throws
-//   debug::script_error_t, as does a stop) unwinds the engine frames to here
-//   and goes on as a Lua error with its message; the protected call reports
-//   it once, with its traceback.
+//   debug::script_error_t, as do a stop and a nested call's finished report)
+//   unwinds the engine frames to here and goes on as a Lua error (_raise);
+//   the protected call reports it once, with its traceback.
 // - Any other C++ exception escaping the binding (a library's, or a failed
 //   allocation) becomes one error report with its own text, instead of the
 //   script engine's bare "C++ exception" or, outside a protected call, the
 //   end of the process.
 // The Lua error is raised once every handler has ended: the script engine
-// unwinds this frame itself (an empty string costs a call that throws
-// nothing two stores).
+// unwinds this frame itself (an empty script error costs a call that throws
+// nothing a few stores).
 // The cold half of api<F>, once a handler has ended: reports a library's
 // failure (which throws debug::script_error_t while a script call runs), or
-// hands a script error's message to the script engine; it returns only when
-// the report returned.
-void _api_failure(lua_State* L, std::string& failure, bool script_error);
+// raises a script error; it returns only when the report returned.
+void _api_failure(lua_State* L, debug::script_error_t& failure, bool library);
 
 template <lua_CFunction F>
 int api(lua_State* L) {
-  std::string failure;
-  bool script_error = false;
+  debug::script_error_t failure;
+  bool library = false;
   try {
     return F(L);
-  } catch (const debug::script_error_t& e) {
-    failure = e.message;
-    script_error = true;
+  } catch (debug::script_error_t& e) {
+    failure = std::move(e);
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure.message = e.what();
+    library = true;
   }
-  _api_failure(L, failure, script_error);
+  _api_failure(L, failure, library);
   return 0;
 }
+
+// Raises a script error on L as the script engine's error value: an error
+// report as its text, a finished report and a stop as values no script can
+// make, which the protected call tells from the script's own errors.
+[[noreturn]] void _raise(lua_State* L, const debug::script_error_t& error);
+
+// The frames of the script calls now running, innermost first, walked as
+// one stack as a script sees it: those of thread `from` from level `first`
+// on, then those of the thread whose script called the engine function that
+// made that protected call (require, execute, a library function calling
+// back), and so on out. Error reports, error levels and the script's
+// traceback all count frames over this walk.
+class frames_t {
+ public:
+  frames_t(lua_State* from, int first);
+  int size() const { return total; }
+  // Frame i (0 the innermost): its thread, with `ar` filled for lua_getinfo
+  // on that thread; null past the outermost frame.
+  lua_State* get(int i, lua_Debug* ar) const;
+
+ private:
+  struct span_t {
+    lua_State* thread;
+    int first, count;
+  };
+  void add(lua_State* thread, int first);
+  std::vector<span_t> spans;
+  int total = 0;
+};
 
 // The registration tables, each ended by a {nullptr, nullptr} row and
 // defined in lua_api_<family>.cpp. A later API family declares its table
@@ -172,12 +201,14 @@ std::vector<const luaL_Reg*> api_families();
 
 // Engine-to-script callbacks. A registering binding keeps the script's
 // function under a reserved global (set_hook: argument i when it is a
-// function, else nil; true for a function). The wrapper that the subsystem
-// calls runs call_hook: the function under that global, with the arguments
-// `push` leaves on the stack (it returns their count), in a protected call
-// with the message handler, counting as script execution meanwhile; a
-// failure is reported with its traceback like any script error (inside a
-// script call it goes on to that call instead, as debug::script_error_t). A
+// function, else nil; true for a function), in the state's own globals,
+// where the wrapper looks it up, whatever globals the registering call runs
+// in. The wrapper that the subsystem calls runs call_hook: the function
+// under that global, with the arguments `push` leaves on the stack (it
+// returns their count), through _hook_pcall (lua.h): on a thread of its own,
+// counting as script execution meanwhile; a failure is reported with its
+// traceback like any script error (inside a script call it goes on to that
+// call instead, as debug::script_error_t), and a stop ends the callback. A
 // global that holds no function calls nothing.
 // Reserved globals are read and written raw.
 bool set_hook(lua_State* L, const std::string& global, int i);
