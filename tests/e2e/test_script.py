@@ -228,14 +228,51 @@ class ErrorReports(EngineTest):
         # address that differs from run to run).
         ("tail-called library function", 'sbs("a", "a", function(c)\n  return sub()\nend)',
          "ERR bad argument #1 to '?' (string expected, got no value)" + trace("1: in main chunk")),
+        # Endless recursion whose function calls an engine or library
+        # function: the stack runs out on that call, at the game's line.
+        ("recursion through an engine function", 'local function f(n)\n  local s = flr(n)\n  return 1 + f(n + 1)\n'
+                                                 'end\nf(1)',
+         "ERR %s:2: stack overflow" % MAIN + trace("5: in main chunk", "3: in function 'f'")[:-1]),
+        ("recursion through all", 'local function f()\n  for v in all({1}) do end\n  return 1 + f()\nend\nf()',
+         "ERR %s:2: stack overflow" % MAIN + trace("5: in main chunk", "3: in function 'f'")[:-1]),
+        # A nested call's error (a module's, script text's) is one report, with
+        # one traceback from the innermost frame to the outermost, and the
+        # script's traceback and error levels go on through require and sbs to
+        # the code that called them.
+        ("error in a module", {"main.lua": 'log("x")\nrequire("m")',
+                               "m.lua": 'local function g()\n  error("in m")\nend\ng()'},
+         'ERR [string "m.lua"]:2: in m' + trace("2: in main chunk") + '\t[string "m.lua"]:4: in main chunk\n'
+         '\t[string "m.lua"]:2: in function \'g\'\n'),
+        ("error in script text", 'log("x")\nexecute("error(\'in text\')")',
+         "ERR [string \"error('in text')\"]:1: in text" + trace("2: in main chunk") +
+         "\t[string \"error('in text')\"]:1: in main chunk\n"),
+        ("traceback in a module", {"main.lua": 'local function f()\n  require("m")\nend\nf()',
+                                   "m.lua": 'error(traceback("in m"), 0)'},
+         'ERR in m\nstack traceback:\n\t[string "m.lua"]:1: in main chunk\n\t[C]: in function \'require\'\n'
+         '\t%s:2: in function \'f\'\n\t%s:4: in main chunk' % (MAIN, MAIN) +
+         trace("4: in main chunk", "2: in function 'f'") + '\t[string "m.lua"]:1: in main chunk\n'),
+        ("level past a module", {"main.lua": 'local function f()\n  require("m")\nend\nf()', "m.lua": 'error("up", 3)'},
+         "ERR %s:2: up" % MAIN + trace("4: in main chunk", "2: in function 'f'") + '\t[string "m.lua"]:1: in main chunk\n'),
+        ("level past sbs", 'log(sbs("ab", "b", function(c)\n  error("no " .. c, 4)\nend))',
+         "ERR %s:1: no b" % MAIN + trace("1: in main chunk", "2: in function <%s:1>" % MAIN)),
+        ("endless require", {"main.lua": 'log("x")\nrequire("main")'},
+         "ERR C stack overflow" + trace("2: in main chunk", "2: in main chunk")[:-1]),
+        # format calls a __tostring as script code: its frame stays.
+        ("error in a __tostring for format", 'local t = setmetatable({}, {__tostring = function()\n  error("no text")\n'
+                                             'end})\nlog(format("%s", t))',
+         "ERR %s:2: no text" % MAIN + trace("4: in main chunk", "2: in function <%s:1>" % MAIN)),
+        # The text a stop unwinds with is the script's own error, like any.
+        ("error with a stop's text", 'log("x")\nerror("STOP_5709_STOP", 0)',
+         "ERR STOP_5709_STOP" + trace("2: in main chunk")),
     ]
 
     def test_messages_name_the_game_and_its_line(self):
         for what, code, expected in self.MESSAGES:
             with self.subTest(what):
-                r = self.run_game({"main.lua": code})
+                r = self.run_game(code if isinstance(code, dict) else {"main.lua": code})
                 self.assertEqual(count_err(r), 1, r.log)
                 self.assertIn("\n" + expected + "\n", r.log)
+                self.assertEqual(r.log.count("Stack traceback:"), 1, r.log)
                 self.assertEqual(len(r.boxes), 1)
 
     def test_game_file_named_like_the_helpers_keeps_its_positions(self):

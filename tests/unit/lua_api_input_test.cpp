@@ -223,6 +223,36 @@ TEST_F(InputApi, CallbackErrorsStopTheProgram) {
   }
 }
 
+// A hook is kept where the engine looks for it, whatever globals the call
+// that set it runs in.
+TEST_F(InputApi, CallbacksSetInOtherGlobalsAreCalled) {
+  exec("setfenv(0, {})\ngot = {}\ngetinp(function(id) add(got, id) end)\ntxtinp(function(t) add(got, t) end)",
+       "main.lua");
+  push(key(SDL_SCANCODE_A));
+  push(text("hi"));
+  pimlo::update_events();
+  EXPECT_EQ(eval("got[1], got[2]"), (std::vector<std::string>{"k:a", "hi"}));
+}
+
+// A stop ends the callback there, as it ends a script call: nothing after it
+// runs, and nothing is reported.
+TEST_F(InputApi, StopEndsACallback) {
+  for (const char* hook : {"getinp", "txtinp"}) {
+    cap.lines.clear();
+    lua::__running = true;
+    exec(std::string(hook) + "(function()\n  stop()\n  log('after stop')\nend)", "main.lua");
+    push(key(SDL_SCANCODE_A));
+    push(text("x"));
+    pimlo::update_events();
+    EXPECT_FALSE(cap.has("  . after stop")) << hook;
+    EXPECT_TRUE(cap.errs().empty()) << hook;
+    EXPECT_FALSE(lua::running()) << hook;
+    EXPECT_TRUE(input::quitting()) << hook;
+    EXPECT_EQ(lua_gettop(L), 0);
+    input::reset_input();
+  }
+}
+
 TEST_F(InputApi, QuitAndDeferredResetKeepTheConsolePlayer) {
   lua::__running = true;
   exec("defbtn('key', -999, 'k:a') defbtn('j', 0, 'k:b') quit() reset() log('end of call')", "main.lua");

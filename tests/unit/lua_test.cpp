@@ -239,6 +239,32 @@ TEST_F(ScriptRuntime, ExecuteCompileErrorEndsTheCallingScript) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(ScriptRuntime, ExecuteKeepsNoResults) {
+  // Script text's results are dropped, from a script and from the console:
+  // nothing is left behind, however many calls return values.
+  exec("for i = 1, 20000 do execute('return 1, 2, 3') end\nlog('ran through')", "main.lua");
+  EXPECT_TRUE(cap.has("  . ran through"));
+  EXPECT_TRUE(cap.errs().empty());
+  for (int i = 0; i < 20000; ++i) lua::do_lua("return 1, 2, 3");
+  EXPECT_TRUE(cap.errs().empty());
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptRuntime, GlobalsOfAScriptCall) {
+  // Script text runs in the globals of the script that executes it, those
+  // setfenv(0, ...) gave it included.
+  exec("local env = {}\nsetfenv(0, env)\nexecute('x = 1')\ngot = env.x", "main.lua");
+  EXPECT_EQ(eval("got, x"), (std::vector<std::string>{"1", "[nil]"}));
+  // A call's own globals last that call: the next one, on the same thread,
+  // starts in the state's.
+  exec("function _update()\n  n = (n or 0) + 1\n  plain = getfenv(0) == _G\n  setfenv(0, {})\nend", "main.lua");
+  lua::__running = true;
+  lua::step();
+  lua::step();
+  EXPECT_EQ(eval("n, plain"), (std::vector<std::string>{"2", "true"}));
+  EXPECT_TRUE(cap.errs().empty());
+}
+
 TEST_F(ScriptRuntime, ExeArgsHoldTheCommandLine) {
   char a0[] = "/x/pimlo", a1[] = "--flag";
   char* argv[] = {a0, a1, nullptr};

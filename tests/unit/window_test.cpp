@@ -565,6 +565,20 @@ TEST_F(WindowTest, ScriptCloseHook) {
   lua::shutdown_lua();
 }
 
+TEST_F(WindowTest, ScriptCloseHookSetInOtherGlobals) {
+  // Set by a call whose globals setfenv(0, ...) changed, the reaction is
+  // still the one the window's close calls.
+  lua::init_lua();
+  lua::do_lua("newwin('a', 8, 8, 1) newwin('b', 8, 8, 1)\nsetfenv(0, {})\n"
+              "winspec('on_close', function(n) log('closed ' .. n) end)");
+  pin_loaded_libraries();
+  gfx::window_t* b = gfx::_getwin("b");
+  ASSERT_NE(b, nullptr);
+  gfx::_window_close_react(SDL_GetWindowID(b->sdl_win.get()));
+  EXPECT_TRUE(cap.has("  . closed b"));
+  lua::shutdown_lua();
+}
+
 TEST_F(WindowTest, FullscreenKeepsWindowedSize) {
   gfx::window_t* win = make("f", 100, 50, 2, "intscale", "fullscreen");
   SDL_Rect display{0, 0, 0, 0};
