@@ -175,6 +175,30 @@ TEST_F(ScriptApi, RecursionThroughForeachIsReportedAlike) {
 
 // Every reader over the edge values, and the optional forms: a value that is
 // passed, nil included, reads by its kind whatever the default.
+// The script's traceback is the library's text: on one thread, where the
+// library can walk every frame, the two agree, message, levels, helpers'
+// frames and the "..." of a long stack included.
+TEST_F(ScriptApi, TracebackIsTheLibrarys) {
+  lua_register(L, "lib_traceback", [](lua_State* S) {
+    luaL_traceback(S, S, lua_tostring(S, 1), luaL_optint(S, 2, 1));
+    return 1;
+  });
+  exec("same = {}\n"
+       "local function check(m, l) add(same, traceback(m, l) == lib_traceback(m, l)) end\n"
+       "local function deep(n, m, l) if n == 0 then check(m, l) else deep(n - 1, m, l) end return 0 end\n"
+       "for _, n in ipairs({0, 19, 20, 21, 40}) do deep(n, 'at ' .. n) end\n"
+       "deep(25, 'level', 3) deep(30, 'level', 14) deep(12, 'level', 13) deep(3, 'x', 99) deep(3, 'x', -1)\n"
+       "foreach({1}, function() deep(2, 'in foreach') end)\n"
+       "for v in all({1}) do deep(1, 'in all', 2) end\n"
+       "local differ = 0\nfor i = 1, #same do if not same[i] then differ = differ + 1 end end\n"
+       "log(#same .. ' compared, ' .. differ .. ' differ')",
+       "main.lua");
+  EXPECT_TRUE(cap.has("  . 12 compared, 0 differ"));
+  // A message that is no text comes back as it is.
+  EXPECT_EQ(eval("traceback({}) == nil, traceback(nil), traceback(12, 5)"),
+            (std::vector<std::string>{"false", "[nil]", "12\nstack traceback:"}));
+}
+
 TEST_F(ScriptApi, ArgumentReaders) {
   struct case_t {
     const char* value;

@@ -323,17 +323,23 @@ int traceback(lua_State* L) {
   out += "stack traceback:";
   lua_checkstack(L, 2);
   const frames_t frames(L, 0);
-  const int count = level < 0 ? 0 : std::max(frames.size() - level, 0);
+  auto has = [&frames](int at) { return at >= 0 && at < frames.size(); };
   lua_Debug ar;
-  for (int i = 0; i < count; ++i) {
-    // The first eleven frames and the last ten, when there are more.
-    if (i == 11 && count > 22) {
-      out += "\n\t...";
-      i = count - 11;
+  // The library's walk, levels counted from the innermost frame: the frames
+  // up to level 11 and, past the 22nd, a "..." and the outermost ten.
+  bool first_part = true;
+  for (int at = level; has(at++);) {
+    if (at > 12 && first_part) {
+      if (!has(at + 10)) {
+        --at;
+      } else {
+        out += "\n\t...";
+        while (has(at + 10)) ++at;
+      }
+      first_part = false;
       continue;
     }
-    lua_State* thread = frames.get(level + i, &ar);
-    if (!thread) break;
+    lua_State* thread = frames.get(at - 1, &ar);
     lua_getinfo(thread, "Snl", &ar);
     out += std::string("\n\t") + ar.short_src + ":";
     if (ar.currentline > 0) out += std::to_string(ar.currentline) + ":";
