@@ -1,8 +1,9 @@
 // The cost of one script API call: a Lua loop calling flr through the binding
 // layer against the same loop calling a bare C function that does the same
 // work without it; and the cost of the sandbox's foreach against a plain
-// loop; and the cost of running script code on a thread of its own. All run
-// in one state with our environment; the ratios are printed at the end.
+// loop; and the cost of running script code on a thread of its own; and the
+// sandbox's format against the library's. All run in one state with our
+// environment; the ratios are printed at the end.
 // The engine headers come first: the benchmark library defines an assert macro.
 #include "pimlo/lua/lua.h"
 #include "pimlo/lua/lua_lib.h"
@@ -28,7 +29,14 @@ lua_State* state() {
   static bool made = false;
   if (!made) {
     pimlo::lua::init_lua();
-    lua_register(pimlo::lua::state(), "bare_flr", bare_flr);
+    lua_State* L = pimlo::lua::state();
+    lua_register(L, "bare_flr", bare_flr);
+    // The library's string.format, which the sandbox's format stands before.
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, "string");
+    lua_getfield(L, -1, "format");
+    lua_setfield(L, LUA_GLOBALSINDEX, "bare_format");
+    lua_pop(L, 2);
     made = true;
   }
   return pimlo::lua::state();
@@ -127,6 +135,23 @@ void BM_loop_function(benchmark::State& st) { replacements(st, "for j = 1, 100 d
 BENCHMARK(BM_loop_function)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sbs_function)->Unit(benchmark::kMicrosecond);
 
+// The sandbox's format looks at its values before the library's formats
+// them (a table with __tostring goes behind a stand-in): the cost of that
+// look on values that need none.
+void formats(benchmark::State& st, const char* fn) {
+  lua_State* L = state();
+  char code[256];
+  std::snprintf(code, sizeof code,
+                "local f = %s return function() local n = 0 for i = 1, %d do n = n + #f('%%d %%s', i, 'x') end "
+                "return n end",
+                fn, calls);
+  time_chunk(st, L, code);
+}
+void BM_format(benchmark::State& st) { formats(st, "format"); }
+void BM_bare_format(benchmark::State& st) { formats(st, "bare_format"); }
+BENCHMARK(BM_bare_format)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_format)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +165,8 @@ int main(int argc, char** argv) {
   bench::print_ratio(t, "protected script call / bare lua_pcall", "BM_script_call", "BM_bare_pcall",
                      "none; for information");
   bench::print_ratio(t, "sbs calling a function per match / plain loop", "BM_sbs_function", "BM_loop_function",
+                     "none; for information");
+  bench::print_ratio(t, "format / the library's string.format", "BM_format", "BM_bare_format",
                      "none; for information");
   pimlo::lua::shutdown_lua();
   benchmark::Shutdown();
