@@ -318,6 +318,7 @@ class ErrorReports(EngineTest):
         self.assertEqual(r.status, 0)
         self.assertEqual(count_err(r), 1)
         self.assertIn("\nERR C stack overflow\n\nStack traceback: \n", r.log)
+        self.assertEqual(r.log.count("Stack traceback:"), 1)  # not once more for every call it unwound
         self.assertEqual(len(r.boxes), 1)
         self.assertEqual(r.loglines[-1], INFO + "Ending Log.")
 
