@@ -275,6 +275,16 @@ class Replacing(EngineTest):
             self.assertEqual(z.read("data.pmk"), package)
             self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100755)
 
+    def assertHeld(self, exports, hidden):
+        """Each of the player's entries is in the Linux package folder or in
+        the previous one stepped aside, once, with its bytes."""
+        for name, data in hidden.items():
+            here = [os.path.join(exports, folder, name) for folder in ("game_linux", ".game_linux.part.old")]
+            here = [path for path in here if os.path.isfile(path)]
+            self.assertEqual(len(here), 1, name)
+            with open(here[0], "rb") as f:
+                self.assertEqual(f.read(), data, name)
+
     def test_an_export_killed_while_replacing_is_put_right(self):
         if not shutil.which("strace"):
             self.skipTest("strace is not installed")
@@ -593,11 +603,7 @@ class Replacing(EngineTest):
                 self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))],
                                  [WARN + w.format(**names) for w in warnings])
                 self.assertEqual(INFO + "Done exporting!" in r.loglines, len(warnings) == 1)
-                for name, data in HIDDEN.items():
-                    here = [p for p in (names["F"], names["P"] + ".old") if os.path.isfile(os.path.join(p, name))]
-                    self.assertEqual(len(here), 1, name)
-                    with open(os.path.join(here[0], name), "rb") as f:
-                        self.assertEqual(f.read(), data, name)
+                self.assertHeld(tried, HIDDEN)
 
                 r = self.export(tried, "three", words='"win"')
                 found = os.path.join(r.pref, "game_exports")
@@ -694,11 +700,7 @@ class Replacing(EngineTest):
                                  [WARN + w.format(**names) for w in warnings])
                 self.assertEqual([l for l in r.loglines if l.startswith(INFO) and
                                   ("export of" in l or "interrupted" in l)], [])
-                for name, data in player.items():
-                    here = [p for p in (names["F"], names["P"] + ".old") if os.path.isfile(os.path.join(p, name))]
-                    self.assertEqual(len(here), 1, name)
-                    with open(os.path.join(here[0], name), "rb") as f:
-                        self.assertEqual(f.read(), data, name)
+                self.assertHeld(tried, player)
                 if INFO + "linux export done." in r.loglines:
                     with zipfile.ZipFile(names["F"] + ".zip") as z:
                         for item in z.infolist():

@@ -309,17 +309,34 @@ bool carry_previous(const std::string& from, const std::string& to, const std::s
 
 // What stands at a finished zip's name, of that mode (0: nothing), when it
 // is not one ("" when it is, or nothing is there): only a regular file that
-// libzip opens, its consistency checked, counts.
-std::string not_a_zip(const std::string& path, unsigned mode) {
-  if (mode == 0) return "";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISLNK(mode)) return "a link";
-  if (!S_ISREG(mode)) return "a special file";
-  int err = 0;
-  ::zip* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-  if (!za) return "a file";
-  zip_discard(za);
-  return "";
+// libzip opens, its consistency checked, counts. False when the file could
+// not be read to tell (`stop` names it).
+bool not_a_zip(const std::string& path, unsigned mode, std::string& what, stop_t& stop) {
+  what.clear();
+  if (mode == 0) return true;
+  if (!S_ISREG(mode)) {
+    what = S_ISDIR(mode) ? "a folder" : S_ISLNK(mode) ? "a link" : "a special file";
+    return true;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
+  ::zip* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+  if (za) {
+    zip_discard(za);  // and its source
+  } else {
+    zip_source_free(src);
+    // Read or not opened: the system's error says nothing of what it holds.
+    const int code = zip_error_code_zip(&error);
+    int err = zip_error_system_type(&error) == ZIP_ET_SYS ? zip_error_code_system(&error) : 0;
+    if (code == ZIP_ER_MEMORY) err = ENOMEM;
+    if (err != 0 && (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK || code == ZIP_ER_MEMORY))
+      stop = {path, err, stop_t::look, ""};
+    else
+      what = "a file";
+  }
+  zip_error_fini(&error);
+  return stop.where.empty();
 }
 
 // The temporary file libzip writes a zip into before renaming it: the zip's
@@ -416,7 +433,8 @@ recovery_e recover(const place_t& p) {
     return recovery_e::stuck;
   };
   if (!look(part_zip, zipped, stop)) return blind();
-  std::string what = not_a_zip(part_zip, zipped);
+  std::string what;
+  if (!not_a_zip(part_zip, zipped, what, stop)) return blind();
   if (!what.empty()) {
     debug::w_log("Could not recover '" + p.folder + "' from an interrupted export: '" + part_zip + "' is " + what +
                  ", not a zip an export finished.");
