@@ -292,6 +292,7 @@ class Replacing(EngineTest):
         back = INFO + "Recovered '%s' from an interrupted export: its previous export is back in place."
         complete = INFO + "Recovered '%s' from an interrupted export: its new export is now complete."
         dropped = INFO + "Discarded the unfinished export of '%s' that an interrupted export left."
+        removed = INFO + "Removed the previous export of '%s', found stepped aside beside the new one."
 
         def at_rename(n):
             return ("strace", "-f", "-o", os.devnull, "-e", "trace=rename",
@@ -309,9 +310,14 @@ class Replacing(EngineTest):
         # Windows only, so the Linux package is as it put it right). The last
         # two copy a hidden item of their own, ".itch.toml", that the previous
         # package lacks: killed while it is built, no trace of it is left.
+        # Killed at the removal of an item of the previous folder, once the
+        # new package and its zip are in place, that folder is found beside
+        # the new one.
         with_item = "   copy : fil : .itch.toml\n"
+        at_removal = self.traced("unlink:signal=KILL:when=1", "share/pimlo/test/game_exports/.game_linux.part.old/"
+                                                              "data.pmk")
         cases = [(1, "one", dropped, ""), (2, "one", dropped, ""), (3, "one", back, ""), (4, "two", complete, ""),
-                 (5, "two", complete, ""), (6, "two", complete, ""),
+                 (5, "two", complete, ""), (6, "two", complete, ""), ("removal", "two", removed, ""),
                  (1, "one", dropped, with_item), ("item write", "one", dropped, with_item)]
         for kill, notes, line, extra in cases:
             with self.subTest(kill=kill, item=bool(extra)):
@@ -323,7 +329,7 @@ class Replacing(EngineTest):
                     os.remove(os.path.join(exports, "game_linux", ".itch.toml"))
                     hidden = {n: d for n, d in HIDDEN.items() if n != ".itch.toml"}
                 r = self.export(exports, "two", extra=extra,
-                                wrap=at_item_write if kill == "item write" else at_rename(kill))
+                                wrap={"item write": at_item_write, "removal": at_removal}.get(kill) or at_rename(kill))
                 self.assertEqual(r.status, -9)
                 self.assertNotIn(INFO + "Done exporting!", r.loglines)
                 if kill == "item write":  # killed with the item made and empty
@@ -335,7 +341,7 @@ class Replacing(EngineTest):
                 self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
                 self.assertIn(INFO + "Done exporting!", r.loglines)
                 found = os.path.join(r.pref, "game_exports")
-                recovered = [l for l in r.loglines if "interrupted" in l]
+                recovered = [l for l in r.loglines if "interrupted" in l or "export of" in l]
                 self.assertEqual(recovered, [line % os.path.join(found, "game_linux")])
                 self.assertLess(r.loglines.index(recovered[0]), r.loglines.index(INFO + "Exporting win"))
                 self.assertWhole(found, notes.encode(), hidden)
