@@ -3,9 +3,9 @@ the executable; the six packages are read back independently (the zip
 archives with Python's zipfile, data.pmk with the package reader of
 test_package), and an exported package starts in the engine like one made by
 the packer. An export killed at each step of putting a package in place is
-put right by the next one; a previous package the engine cannot list or change
-fails its export and stays whole; package names that name no file are refused.
-Every zip entry unpacks with a mode no other user can write through, and an
+put right by the next one; a previous package the engine cannot list, look at
+or change fails its export and stays whole; package names that name no file
+are refused. Every zip entry unpacks with a mode no other user can write through, and an
 export either packs or copies the main script its game starts from where the
 exported engine looks for it, or is refused."""
 import os
