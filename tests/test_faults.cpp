@@ -1,9 +1,9 @@
-// pimlo-test's failing file system calls: rename, unlink, unlinkat and
-// opendir are defined here and exported, so that the engine's and its
-// libraries' calls (libzip's rename of a finished zip among them) come here
-// first. Unless PIMLO_TEST_FAULT picks a call to fail, each passes straight
-// to the C library's. A tracer could inject the same failures, but
-// LeakSanitizer does not run under one; these runs keep it.
+// pimlo-test's failing file system calls: rename, unlink, unlinkat,
+// opendir, lstat and stat are defined here and exported, so that the
+// engine's and its libraries' calls (libzip's rename of a finished zip among
+// them) come here first. Unless PIMLO_TEST_FAULT picks a call to fail, each
+// passes straight to the C library's. A tracer could inject the same
+// failures, but LeakSanitizer does not run under one; these runs keep it.
 //   PIMLO_TEST_FAULT       "<calls>:error=<name>:when=<first>[..<last>][+[<step>]]"
 //                          calls: names joined by ","; error: EIO, ENOSPC,
 //                          EACCES, EPERM, EXDEV, EROFS, ENAMETOOLONG,
@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -104,17 +106,18 @@ const fault_t& fault() {
   return f;
 }
 
-// True when this call of `name` is to fail (then errno is set). Each name
-// counts its own calls, those on the chosen path only when one is chosen.
-bool fails(const char* name, int dirfd, const char* a, const char* b = nullptr) {
+// The calls that can fail, each counting its own.
+enum call_e { c_rename, c_unlink, c_unlinkat, c_opendir, c_lstat, c_stat };
+const char* const __names[] = {"rename", "unlink", "unlinkat", "opendir", "lstat", "stat"};
+
+// True when this call is to fail (then errno is set). Each name counts its
+// own calls, those on the chosen path only when one is chosen.
+bool fails(call_e call, int dirfd, const char* a, const char* b = nullptr) {
   const fault_t& f = fault();
-  if (!f.on || f.calls.find("," + std::string(name) + ",") == std::string::npos) return false;
+  if (!f.on || f.calls.find("," + std::string(__names[call]) + ",") == std::string::npos) return false;
   if (!f.path.empty() && absolute(dirfd, a) != f.path && !(b && absolute(AT_FDCWD, b) == f.path)) return false;
-  static unsigned long renames = 0, unlinks = 0, unlinkats = 0, opendirs = 0;
-  unsigned long n = ++(name[0] == 'r'                     ? renames
-                       : name[0] == 'o'                   ? opendirs
-                       : std::strcmp(name, "unlink") == 0 ? unlinks
-                                                          : unlinkats);
+  static unsigned long counts[std::size(__names)] = {};
+  unsigned long n = ++counts[call];
   bool chosen = n >= f.first && n <= f.last && (f.step == 0 ? n == f.first : (n - f.first) % f.step == 0);
   if (chosen) errno = f.error;
   return chosen;
@@ -129,20 +132,30 @@ F real(const char* name) {
 
 extern "C" int rename(const char* from, const char* to) {
   static const auto next = real<int (*)(const char*, const char*)>("rename");
-  return fails("rename", AT_FDCWD, from, to) ? -1 : next(from, to);
+  return fails(c_rename, AT_FDCWD, from, to) ? -1 : next(from, to);
 }
 
 extern "C" int unlink(const char* path) {
   static const auto next = real<int (*)(const char*)>("unlink");
-  return fails("unlink", AT_FDCWD, path) ? -1 : next(path);
+  return fails(c_unlink, AT_FDCWD, path) ? -1 : next(path);
 }
 
 extern "C" int unlinkat(int dirfd, const char* path, int flags) {
   static const auto next = real<int (*)(int, const char*, int)>("unlinkat");
-  return fails("unlinkat", dirfd, path) ? -1 : next(dirfd, path, flags);
+  return fails(c_unlinkat, dirfd, path) ? -1 : next(dirfd, path, flags);
 }
 
 extern "C" DIR* opendir(const char* path) {
   static const auto next = real<DIR* (*)(const char*)>("opendir");
-  return fails("opendir", AT_FDCWD, path) ? nullptr : next(path);
+  return fails(c_opendir, AT_FDCWD, path) ? nullptr : next(path);
+}
+
+extern "C" int lstat(const char* path, struct stat* st) {
+  static const auto next = real<int (*)(const char*, struct stat*)>("lstat");
+  return fails(c_lstat, AT_FDCWD, path) ? -1 : next(path, st);
+}
+
+extern "C" int stat(const char* path, struct stat* st) {
+  static const auto next = real<int (*)(const char*, struct stat*)>("stat");
+  return fails(c_stat, AT_FDCWD, path) ? -1 : next(path, st);
 }

@@ -3,9 +3,9 @@ the executable; the six packages are read back independently (the zip
 archives with Python's zipfile, data.pmk with the package reader of
 test_package), and an exported package starts in the engine like one made by
 the packer. An export killed at each step of putting a package in place is
-put right by the next one; a previous package the engine cannot list or change
-fails its export and stays whole; package names that name no file are refused.
-Every zip entry unpacks with a mode no other user can write through, and an
+put right by the next one; a previous package the engine cannot list, look at
+or change fails its export and stays whole; package names that name no file
+are refused. Every zip entry unpacks with a mode no other user can write through, and an
 export either packs or copies the main script its game starts from where the
 exported engine looks for it, or is refused."""
 import os
@@ -261,7 +261,8 @@ class Replacing(EngineTest):
         """The Linux package in place is the export of `notes`, folder and zip
         alike, with the player's entries in it and no other hidden one."""
         folder = os.path.join(exports, "game_linux")
-        self.assertEqual(folder_items(folder), set(LINUX) | set(hidden) | {".notes/"})
+        folders = {n[:i + 1] for n in hidden for i, c in enumerate(n) if c == "/"}
+        self.assertEqual(folder_items(folder), set(LINUX) | set(hidden) | folders)
         for name, data in hidden.items():
             with open(os.path.join(folder, name), "rb") as f:
                 self.assertEqual(f.read(), data, name)
@@ -274,6 +275,16 @@ class Replacing(EngineTest):
             self.assertEqual(z.read("data.pmk"), package)
             self.assertEqual(z.getinfo("game").external_attr >> 16, 0o100755)
 
+    def assertHeld(self, exports, hidden):
+        """Each of the player's entries is in the Linux package folder or in
+        the previous one stepped aside, once, with its bytes."""
+        for name, data in hidden.items():
+            here = [os.path.join(exports, folder, name) for folder in ("game_linux", ".game_linux.part.old")]
+            here = [path for path in here if os.path.isfile(path)]
+            self.assertEqual(len(here), 1, name)
+            with open(here[0], "rb") as f:
+                self.assertEqual(f.read(), data, name)
+
     def test_an_export_killed_while_replacing_is_put_right(self):
         if not shutil.which("strace"):
             self.skipTest("strace is not installed")
@@ -281,6 +292,7 @@ class Replacing(EngineTest):
         back = INFO + "Recovered '%s' from an interrupted export: its previous export is back in place."
         complete = INFO + "Recovered '%s' from an interrupted export: its new export is now complete."
         dropped = INFO + "Discarded the unfinished export of '%s' that an interrupted export left."
+        removed = INFO + "Removed the previous export of '%s', found stepped aside beside the new one."
 
         def at_rename(n):
             return ("strace", "-f", "-o", os.devnull, "-e", "trace=rename",
@@ -298,9 +310,14 @@ class Replacing(EngineTest):
         # Windows only, so the Linux package is as it put it right). The last
         # two copy a hidden item of their own, ".itch.toml", that the previous
         # package lacks: killed while it is built, no trace of it is left.
+        # Killed at the removal of an item of the previous folder, once the
+        # new package and its zip are in place, that folder is found beside
+        # the new one.
         with_item = "   copy : fil : .itch.toml\n"
+        at_removal = self.traced("unlink:signal=KILL:when=1", "share/pimlo/test/game_exports/.game_linux.part.old/"
+                                                              "data.pmk")
         cases = [(1, "one", dropped, ""), (2, "one", dropped, ""), (3, "one", back, ""), (4, "two", complete, ""),
-                 (5, "two", complete, ""), (6, "two", complete, ""),
+                 (5, "two", complete, ""), (6, "two", complete, ""), ("removal", "two", removed, ""),
                  (1, "one", dropped, with_item), ("item write", "one", dropped, with_item)]
         for kill, notes, line, extra in cases:
             with self.subTest(kill=kill, item=bool(extra)):
@@ -312,7 +329,7 @@ class Replacing(EngineTest):
                     os.remove(os.path.join(exports, "game_linux", ".itch.toml"))
                     hidden = {n: d for n, d in HIDDEN.items() if n != ".itch.toml"}
                 r = self.export(exports, "two", extra=extra,
-                                wrap=at_item_write if kill == "item write" else at_rename(kill))
+                                wrap={"item write": at_item_write, "removal": at_removal}.get(kill) or at_rename(kill))
                 self.assertEqual(r.status, -9)
                 self.assertNotIn(INFO + "Done exporting!", r.loglines)
                 if kill == "item write":  # killed with the item made and empty
@@ -324,7 +341,7 @@ class Replacing(EngineTest):
                 self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
                 self.assertIn(INFO + "Done exporting!", r.loglines)
                 found = os.path.join(r.pref, "game_exports")
-                recovered = [l for l in r.loglines if "interrupted" in l]
+                recovered = [l for l in r.loglines if "interrupted" in l or "export of" in l]
                 self.assertEqual(recovered, [line % os.path.join(found, "game_linux")])
                 self.assertLess(r.loglines.index(recovered[0]), r.loglines.index(INFO + "Exporting win"))
                 self.assertWhole(found, notes.encode(), hidden)
@@ -472,7 +489,7 @@ class Replacing(EngineTest):
         self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [
             WARN + "Could not remove '%s', left by an unfinished export: Input/output error." %
             os.path.join(r.root, stale),
-            WARN + "linux export failed.",
+            WARN + "linux export failed; its previous export is kept.",
             WARN + "Export failed: the lines above say what stands of the packages that could not be written."])
         self.assertFalse([l for l in r.loglines if l.startswith(INFO + "Discarded")])
         self.assertWhole(tried, b"one")
@@ -552,23 +569,28 @@ class Replacing(EngineTest):
         # for the next export, which says what it found; recovery stops
         # until it can list the folder. The player's entries are in the
         # package folder or the previous one at every moment, and once the
-        # next export is done, in the package.
-        old = "share/pimlo/test/game_exports/.game_linux.part.old"
+        # next export is done, in the package. An export folder that cannot
+        # be listed stops each target's recovery before anything moves (one
+        # line each), and the target keeps its previous export whole.
+        exports_at = "share/pimlo/test/game_exports"
+        old = exports_at + "/.game_linux.part.old"
         emfile = ": Too many open files."
         failed = "Export failed: the lines above say what stands of the packages that could not be written."
         cases = [
             # (fault of an export before, lines to the build, folder and its listing that fail, warnings,
             #  line of the next export, notes then in place)
-            (None, "", old, 1, ["Could not list '{F}' to put the new export in place" + emfile,
-                                "linux export failed; its previous export is kept.", failed], None, "one"),
-            (None, "   copy : fil : .notes/b.txt\n", old + "/.notes", 1,
+            (None, "", old, ":when=1", ["Could not list '{F}' to put the new export in place" + emfile,
+                                        "linux export failed; its previous export is kept.", failed], None, "one"),
+            (None, "   copy : fil : .notes/b.txt\n", old + "/.notes", ":when=1",
              ["Could not list '{F}/.notes' to put the new export in place" + emfile,
               "linux export failed; its previous export is kept.", failed], None, "one"),
-            (None, "", old, 2, ["Could not list '{P}.old' to remove the previous export" + emfile],
-             INFO + "Removed the previous export of '{F}' that the last export could not remove.", "two"),
-            ("rename:error=EIO:when=4+", "", old, 1,
+            (None, "", old, ":when=2", ["Could not list '{P}.old' to remove the previous export" + emfile],
+             INFO + "Removed the previous export of '{F}', found stepped aside beside the new one.", "two"),
+            ("rename:error=EIO:when=4+", "", old, ":when=1",
              ["Could not list '{P}.old' to recover an interrupted export" + emfile, "linux export failed.", failed],
              INFO + "Recovered '{F}' from an interrupted export: its new export is now complete.", "two"),
+            (None, "", exports_at, "", ["Could not list '{E}' to remove an unfinished export" + emfile] * 6 +
+             ["linux export failed; its previous export is kept.", failed], None, "one"),
         ]
         previous = self.previous()
         for before, extra, path, when, warnings, line, notes in cases:
@@ -579,18 +601,15 @@ class Replacing(EngineTest):
                     self.assertNotIn(INFO + "Done exporting!", r.loglines)
                     exports = os.path.join(r.pref, "game_exports")
                 r = self.export(exports, "two", extra=extra, files={".notes/b.txt": b"the build's"},
-                                env=self.failing("opendir:error=EMFILE:when=%d" % when, path))
+                                env=self.failing("opendir:error=EMFILE" + when, path))
                 tried = os.path.join(r.pref, "game_exports")
-                names = {"F": os.path.join(tried, "game_linux"), "P": os.path.join(tried, ".game_linux.part")}
+                names = {"F": os.path.join(tried, "game_linux"), "P": os.path.join(tried, ".game_linux.part"),
+                         "E": tried}
                 self.assertEqual(r.status, 0)
                 self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))],
                                  [WARN + w.format(**names) for w in warnings])
                 self.assertEqual(INFO + "Done exporting!" in r.loglines, len(warnings) == 1)
-                for name, data in HIDDEN.items():
-                    here = [p for p in (names["F"], names["P"] + ".old") if os.path.isfile(os.path.join(p, name))]
-                    self.assertEqual(len(here), 1, name)
-                    with open(os.path.join(here[0], name), "rb") as f:
-                        self.assertEqual(f.read(), data, name)
+                self.assertHeld(tried, HIDDEN)
 
                 r = self.export(tried, "three", words='"win"')
                 found = os.path.join(r.pref, "game_exports")
@@ -598,6 +617,109 @@ class Replacing(EngineTest):
                 self.assertEqual([l for l in r.loglines if "export of" in l or "interrupted" in l],
                                  [line.format(F=os.path.join(found, "game_linux"))] if line else [])
                 self.assertWhole(found, notes.encode())
+                self.assertEqual(sorted(os.listdir(found)),
+                                 ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
+
+    def test_a_look_that_fails_is_never_not_there(self):
+        # One look at what stands at a path (lstat) that fails with EIO, at
+        # each place where the swap or its recovery asks: it never reads as
+        # "nothing there". A step it fails is undone and keeps the previous
+        # package; recovery stops, naming the path; no removal follows. At
+        # every moment each of the player's entries is in the package folder
+        # or the previous one, with its bytes, and a target said to be done
+        # has its folder and zip of one build; the next export puts it right.
+        player = dict(HIDDEN, **{".save": b"save", ".mods/deep/m.lua": b"mod"})
+        at = "share/pimlo/test/game_exports/"
+        F, P = at + "game_linux", at + ".game_linux.part"
+        O, PZ = P + ".old", P + ".zip"
+        eio = ": Input/output error."
+        put, recovering = " to put the new export in place" + eio, " to recover an interrupted export" + eio
+        kept = "linux export failed; its previous export is kept."
+        summary = "Export failed: the lines above say what stands of the packages that could not be written."
+        complete = "Recovered '{F}' from an interrupted export: its new export is now complete."
+        removed = "Removed the previous export of '{F}', found stepped aside beside the new one."
+        discarded = "Discarded the unfinished export of '{F}' that an interrupted export left."
+        cases = [
+            # (state, lines to the build, the path and which of its looks fail, warnings, lines of the next
+            #  export, notes then in place). The look at an entry of the package folder is its second:
+            # the first is the check before anything moves. The previous folder is looked at by
+            # recovery, then to remove a stray one, then to remove it.
+            ("placed", "", O + "/.save", ":when=1", ["Could not look at '{F}/.save'" + put, kept, summary],
+             [], "one"),
+            ("placed", "", O + "/.mods", ":when=1", ["Could not look at '{F}/.mods'" + put, kept, summary],
+             [], "one"),
+            ("placed", "   copy : fil : .itch.toml\n", F + "/.itch.toml", ":when=2",
+             ["Could not look at '{F}/.itch.toml'" + put, kept, summary], [], "one"),
+            ("placed", "", O, ":when=3", ["Could not look at '{P}.old' to remove the previous export" + eio],
+             [removed], "two"),
+            ("cut short", "", O, ":when=1", ["Could not look at '{P}.old'" + recovering, "linux export failed.",
+                                            summary], [complete], "two"),
+            ("cut short", "", PZ, "", ["Could not look at '{P}.zip'" + recovering, "linux export failed.",
+                                       summary], [complete], "two"),
+            ("cut short", "", F, ":when=1", ["Could not look at '{F}'" + recovering, "linux export failed.",
+                                            summary], [complete], "two"),
+            ("cut short", "", O + "/.save", ":when=1", ["Could not look at '{P}.old/.save'" + recovering,
+                                                       "linux export failed.", summary], [complete], "two"),
+            ("unfinished", "", P, ":when=1", ["Could not look at '{P}'" + recovering, "linux export failed.",
+                                             summary], [discarded], "one"),
+            ("unfinished, stepped aside", "", P, ":when=1", ["Could not look at '{P}'" + recovering,
+                                                            "linux export failed.", summary],
+             [removed, discarded], "one"),
+        ]
+
+        # The states: a package with the player's entries in place; an
+        # export of it cut short after the new package took its place, the
+        # previous one stepped aside with every entry of the player's; the
+        # package with a whole build beside it not yet in place, and also
+        # with a previous build stepped aside (what a kill leaves after an
+        # export whose removal of it failed).
+        placed = os.path.join(self._tmp, "placed")
+        shutil.copytree(self.previous(), placed)
+        for name, data in player.items():
+            os.makedirs(os.path.dirname(os.path.join(placed, "game_linux", name)), exist_ok=True)
+            with open(os.path.join(placed, "game_linux", name), "wb") as f:
+                f.write(data)
+        r = self.export(placed, "two", env=self.failing("rename:error=EIO:when=4+"))
+        states = {"placed": placed, "cut short": os.path.join(r.pref, "game_exports")}
+        r = self.export(placed, "two")
+        build = os.path.join(r.pref, "game_exports", "game_linux")
+
+        def builds_only(top):
+            return lambda folder, names: [n for n in names if n.startswith(".")] if folder == top else []
+        for state, stepped in (("unfinished", False), ("unfinished, stepped aside", True)):
+            states[state] = os.path.join(self._tmp, state)
+            shutil.copytree(placed, states[state])
+            shutil.copytree(build, os.path.join(states[state], ".game_linux.part"), ignore=builds_only(build))
+            shutil.copyfile(build + ".zip", os.path.join(states[state], ".game_linux.part.zip"))
+            if stepped:
+                previous = os.path.join(placed, "game_linux")
+                shutil.copytree(previous, os.path.join(states[state], ".game_linux.part.old"),
+                                ignore=builds_only(previous))
+
+        for state, extra, path, when, warnings, lines, notes in cases:
+            with self.subTest(state=state, path=path[len(at):], when=when):
+                r = self.export(states[state], "two", extra=extra, env=self.failing("lstat:error=EIO" + when, path))
+                tried = os.path.join(r.pref, "game_exports")
+                names = {"F": os.path.join(tried, "game_linux"), "P": os.path.join(tried, ".game_linux.part")}
+                self.assertEqual(r.status, 0)
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))],
+                                 [WARN + w.format(**names) for w in warnings])
+                self.assertEqual([l for l in r.loglines if l.startswith(INFO) and
+                                  ("export of" in l or "interrupted" in l)], [])
+                self.assertHeld(tried, player)
+                if INFO + "linux export done." in r.loglines:
+                    with zipfile.ZipFile(names["F"] + ".zip") as z:
+                        for item in z.infolist():
+                            if not item.is_dir():
+                                with open(os.path.join(names["F"], item.filename), "rb") as f:
+                                    self.assertEqual(f.read(), z.read(item), item.filename)
+
+                r = self.export(tried, "three", words='"win"')
+                found = os.path.join(r.pref, "game_exports")
+                self.assertEqual([l for l in r.loglines if l.startswith((WARN, ERR))], [])
+                self.assertEqual([l for l in r.loglines if "export of" in l or "interrupted" in l],
+                                 [INFO + l.format(F=os.path.join(found, "game_linux")) for l in lines])
+                self.assertWhole(found, notes.encode(), player)
                 self.assertEqual(sorted(os.listdir(found)),
                                  ["game_linux", "game_linux.zip", "game_windows", "game_windows.zip"])
 

@@ -359,6 +359,17 @@ bool _exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool _look(const std::string& path, unsigned& mode, int& error) {
+  struct stat st;
+  mode = 0;
+  if (::lstat(path.c_str(), &st) == 0) {
+    mode = st.st_mode;
+    return true;
+  }
+  error = errno;
+  return error == ENOENT || error == ENOTDIR;
+}
+
 bool _isfolder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -90,6 +90,11 @@ std::string exe_name(bool full);
 std::string _get_parent_path(const std::string& path);
 void _working_path(const std::string& path);
 bool _exists(const std::string& path);
+// What stands at a path, a link not followed (lstat): true with its mode, 0
+// when nothing is there (ENOENT, or ENOTDIR: a folder on the way is none);
+// false with the error number when the system could not tell, which is
+// never to be read as "not there".
+bool _look(const std::string& path, unsigned& mode, int& error);
 // Absolute as the path model counts it: a leading separator ('/' or '\\')
 // or a drive letter's colon.
 bool _is_absolute(const std::string& path);

@@ -393,7 +393,7 @@ std::string _identity_refusal(std::string problem) {
 }
 
 // Both as the runtime reads a main script: read_resource(main, script_ext).
-std::vector<std::string> _main_names(const std::string& main) { return _packed_names(main, script_ext); }
+std::vector<std::string> _main_names(const std::string& main) { return _asked_names(main, script_ext); }
 
 std::string _main_file(const std::string& main) { return _disk_name(main, script_ext); }
 
@@ -422,7 +422,7 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
     if (r.bytes.empty()) r.packed = !(r.bytes = getprj(name)).empty();
     return r;
   }
-  for (const std::string& n : _packed_names(name, extension)) {
+  for (const std::string& n : _asked_names(name, extension)) {
     // Only the name itself is asked of a missing package, which getprj
     // reports once.
     if (n != name && !__data) break;
@@ -452,7 +452,7 @@ resource_t _read_asset_file(const std::string& name, const std::string& extensio
   return r;
 }
 
-std::vector<std::string> _packed_names(const std::string& name, const std::string& extension) {
+std::vector<std::string> _asked_names(const std::string& name, const std::string& extension) {
   std::string with = _disk_name(name, extension);
   if (with == name) return {name};
   return {name, with};

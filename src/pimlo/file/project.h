@@ -34,7 +34,7 @@ extern std::string __name;       // running program's file name without folder a
 // Which file a resource comes from: the package, then the disk, unless said
 // otherwise. The package is asked by the exact name, then with the extension
 // added when the name lacks it, as the disk lookup adds it: a packed game
-// finds what its folder held (_packed_names, _disk_name).
+// finds what its folder held (_asked_names, _disk_name).
 enum class resmode_e {
   asset,           // scripts, images, fonts, sounds, music: the disk file get_path must find
   text,            // shaders: the disk file as file(name) reads it (no extension)
@@ -57,7 +57,7 @@ resource_t read_resource(const std::string& name, const std::string& extension, 
 resource_t _read_asset_file(const std::string& name, const std::string& extension);
 // The names read_resource asks the package for, in order: the name, then,
 // when an extension is given and the name lacks it, the name with it.
-std::vector<std::string> _packed_names(const std::string& name, const std::string& extension);
+std::vector<std::string> _asked_names(const std::string& name, const std::string& extension);
 // The one name an asset read looks for on disk when the package gave
 // nothing: the name with the extension added as get_path adds it (none
 // for an empty extension).

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -292,7 +293,8 @@ std::string package_name_problem(const std::string& package) {
 // The name an included file is packed under: its path as written, the name
 // the game asks for; but the main script written without its extension
 // goes under the name the exported game starts from, the header's, by which
-// the engine looks for it.
+// the engine looks for it (_asked_names, project.h, gives the names the
+// runtime asks the package for: the other side of one rule).
 std::string packed_name(const std::string& text, const std::string& ext) {
   return _disk_name(text, ext) == __root ? __root : text;
 }
@@ -493,17 +495,21 @@ const target_t* target_of(const std::string& word) {
 }
 
 // The export folder, made when missing; "" with a warning when it is not a
-// folder of its own: a link planted there would send the export, and its
-// removals, wherever it points.
+// folder of its own (a link planted there would send the export, and its
+// removals, wherever it points), or the system cannot tell what it is.
 std::string export_folder(const std::string& package) {
   std::string exports = get_path(package + "_exports", false, true);
-  struct stat st;
-  if (::lstat(exports.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    debug::w_log("Can't export into '" + exports + "': it is " + (S_ISLNK(st.st_mode) ? "a link" : "not a folder") +
-                 ".");
+  unsigned mode = 0;
+  int err = 0;
+  if (!_look(exports, mode, err)) {
+    debug::w_log("Can't export into '" + exports + "': " + std::strerror(err) + ".");
     return "";
   }
-  abs_mkdir(exports, false);
+  if (mode != 0 && !S_ISDIR(mode)) {
+    debug::w_log("Can't export into '" + exports + "': it is " + (S_ISLNK(mode) ? "a link" : "not a folder") + ".");
+    return "";
+  }
+  if (mode == 0) _mkdirs(exports);
   return exports;
 }
 
@@ -532,6 +538,22 @@ bool load_icon(const std::string& icon, icon_t& out) {
     debug::echo("Couldn't load icon from '" + out.path + "' for export.");
   }
   return true;
+}
+
+// The line of a target that failed and kept what stood at its package
+// folder: the previous export, or none for a first export. One whose folder
+// cannot be looked at is said to have failed, no more.
+void failed_keeping(const std::string& word, const std::string& folder) {
+  unsigned mode = 0;
+  int err = 0;
+  if (!_look(folder, mode, err)) {
+    debug::w_log("Could not look at '" + folder + "' to say what stands of it: " + std::strerror(err) + ".");
+    debug::w_log(word + " export failed.");
+  } else if (S_ISDIR(mode)) {
+    debug::w_log(word + " export failed; its previous export is kept.");
+  } else {
+    debug::w_log(word + " export failed; there is no previous export to keep.");
+  }
 }
 
 // Builds one target's package beside the previous one under a hidden name,
@@ -619,9 +641,13 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     debug::w_log("Can't export into '" + exports + "': another export is writing there.");
     return false;
   }
-  std::set<const target_t*> stuck;  // left as they are, for the next export to put right
-  for (const target_t& t : __targets)
-    if (!recover(place_of(exports, package, t.suffix))) stuck.insert(&t);
+  // Targets recovery did not leave clean, left as they are for the next
+  // export to put right.
+  std::map<const target_t*, recovery_e> left;
+  for (const target_t& t : __targets) {
+    const recovery_e r = recover(place_of(exports, package, t.suffix));
+    if (r != recovery_e::clean) left[&t] = r;
+  }
   icon_t icon_file;
   if (!load_icon(icon, icon_file)) return false;
 
@@ -633,23 +659,21 @@ bool _export_binaries(const std::string& package, const std::string& content, co
     if (!target) continue;
     const place_t p = place_of(exports, package, target->suffix);
     package_t pkg{p.part, p.folder, deflated};
-    // A target recovery could not put right is left as it is (its warning
+    // A target recovery did not leave clean is left as it is (its warning
     // says why), and so is one whose swap could not be undone (its warning
-    // says what stands), also when its word comes again: neither is said to
-    // keep its previous export.
-    const swap_e done = stuck.count(target) ? swap_e::unfinished
-                                            : write_package(*target, p, pkg, package, content, copies, icon_file);
+    // says what stands), also when its word comes again. Only one whose
+    // package in place stands whole is said to keep its previous export.
+    const auto was = left.find(target);
+    const swap_e done = was == left.end() ? write_package(*target, p, pkg, package, content, copies, icon_file)
+                        : was->second == recovery_e::kept ? swap_e::kept
+                                                          : swap_e::unfinished;
     if (done != swap_e::placed) {
       pkg.zip.reset();
       if (done == swap_e::kept) {
-        discard(p);
-        // Kept as it was: a first export had none.
-        struct stat st;
-        const bool previous = ::lstat(p.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        debug::w_log(word + (previous ? " export failed; its previous export is kept."
-                                      : " export failed; there is no previous export to keep."));
+        if (was == left.end()) discard(p);
+        failed_keeping(word, p.folder);
       } else {
-        stuck.insert(target);
+        left[target] = recovery_e::stuck;
         debug::w_log(word + " export failed.");
       }
       debug::echo(word + " export failed.");
@@ -766,8 +790,15 @@ void _file_zip(const std::string& item, package_t& pkg) {
 }
 
 void _add_folder(const std::string& item, package_t& pkg) {
-  abs_mkdir(pkg.at + "/" + item, false);
-  if (!_isfolder(pkg.at + "/" + item)) {
+  const std::string path = pkg.at + "/" + item;
+  abs_mkdir(path, false);
+  unsigned mode = 0;
+  int err = 0;
+  if (!_look(path, mode, err)) {
+    debug::w_log("Could not look at '" + pkg.shown + "/" + item + "' to make it a folder: " + std::strerror(err) +
+                 ".");
+    pkg.failed = true;
+  } else if (!S_ISDIR(mode)) {
     debug::w_log("Could not make the folder '" + pkg.shown + "/" + item + "'.");
     pkg.failed = true;
   }

@@ -33,16 +33,26 @@ constexpr size_t zip_temp_tail = 6;
 // goes on unguarded.)
 bool lock_exports(const std::string& exports, fd_t& lock);
 
+// What recover() left of one target's package.
+enum class recovery_e {
+  clean,  // put right, or nothing to put right: the target may be exported
+  kept,   // put right, but what an unfinished build left beside it could not
+          // be discarded (a warning says why): the package in place (or none,
+          // for a first export) stands whole, and is left as it is
+  stuck,  // could not be put right (a warning says why): left as it is
+};
+
 // Puts right what an export cut short left of one target's package (or the
-// previous package a finished one could not remove), before anything else
-// is written there, with one line saying what it did. False when it could
-// not, with a warning (the target is then left as it is, and not exported).
-bool recover(const place_t& p);
+// previous package stepped aside beside the new one), before anything else
+// is written there, with a line saying what it did. A target it does not
+// leave clean is not exported.
+recovery_e recover(const place_t& p);
 
 // Drops a package that was being built (its folder, its zip and libzip's
 // temporary for it); `found` tells whether any of them was there. False,
 // with a warning naming what stayed and why, when something could not be
-// removed.
+// removed, or could not be seen (the export folder not listed, the build's
+// folder not looked at).
 bool discard(const place_t& p, bool* found = nullptr);
 
 // What replace_package left in the package's place.
@@ -58,9 +68,9 @@ enum class swap_e {
 };
 
 // Puts a whole new package (built at p.part, its zip beside it) in the place
-// of the previous one. A previous package that cannot be listed or changed,
-// or a step that fails, leaves it as it was, with a warning, unless its undo
-// fails too.
+// of the previous one. A previous package that cannot be listed, looked at
+// or changed, or a step that fails, leaves it as it was, with a warning,
+// unless its undo fails too.
 swap_e replace_package(const place_t& p);
 
 }  // namespace pimlo::file
