@@ -323,12 +323,14 @@ int traceback(lua_State* L) {
   out += "stack traceback:";
   lua_checkstack(L, 2);
   const frames_t frames(L, 0);
-  auto has = [&frames](int at) { return at >= 0 && at < frames.size(); };
+  // Levels are counted wide: the walk steps past the level it is given,
+  // which may be the largest int.
+  auto has = [&frames](int64_t at) { return at >= 0 && at < frames.size(); };
   lua_Debug ar;
   // The library's walk, levels counted from the innermost frame: the frames
   // up to level 11 and, past the 22nd, a "..." and the outermost ten.
   bool first_part = true;
-  for (int at = level; has(at++);) {
+  for (int64_t at = level; has(at++);) {
     if (at > 12 && first_part) {
       if (!has(at + 10)) {
         --at;
@@ -339,7 +341,7 @@ int traceback(lua_State* L) {
       first_part = false;
       continue;
     }
-    lua_State* thread = frames.get(at - 1, &ar);
+    lua_State* thread = frames.get(int(at - 1), &ar);
     lua_getinfo(thread, "Snl", &ar);
     out += std::string("\n\t") + ar.short_src + ":";
     if (ar.currentline > 0) out += std::to_string(ar.currentline) + ":";
