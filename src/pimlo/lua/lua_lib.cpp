@@ -42,10 +42,10 @@ char helper_key;
 // function's error does ("bad argument #1 to 'add' ..."), and tracebacks
 // leave their frames out with those of the engine's other functions. So no
 // error may come from inside the chunk with a position of its own: arguments
-// are checked before a library function is called, and gsub is tail-called;
-// the helpers raise with the script's error, whose level gives no position
-// when it names a helper's frame (script_error), and the message handler
-// drops a position the script engine gave in a helper's frame (a bad
+// are checked before a library function is called, and gsub and format are
+// tail-called; the helpers raise with the script's error, whose level gives
+// no position when it names a helper's frame (script_error), and the error
+// report (_error_handler, lua.cpp) drops a position the script engine gave in a helper's frame (a bad
 // argument to a library function whose caller's frame is a helper's), or
 // names the game's line instead (its own stack overflow).
 // Types are tested with type, which the JIT compiles, so add and del stay as
