@@ -339,7 +339,12 @@ void drop_thread(lua_State* L, thread_t t, bool returned) {
 }
 
 // How the script code of a call ended.
-enum class end_e { returned, error, stop };
+enum class end_e {
+  returned,
+  error,   // with its whole report, traceback included
+  failed,  // with a message alone: no memory, too many results
+  stop,
+};
 
 // Whether the error value on top of a stopped thread is a stop's, which is
 // then taken off.
@@ -383,7 +388,7 @@ end_e run_thread(lua_State* L, int nargs, int nresults, std::string& report) {
     } else if (status != 0) {
       // Out of memory, or an error in the script engine's own error
       // handling: the message alone.
-      end = end_e::error;
+      end = end_e::failed;
       lua_xmove(co, L, 1);
       report = _error_text(L, -1);
       lua_pop(L, 1);
@@ -399,7 +404,7 @@ end_e run_thread(lua_State* L, int nargs, int nresults, std::string& report) {
       lua_xmove(co, L, n);
     } else {
       report = "A script returned too many results (" + std::to_string(n) + ").";
-      end = end_e::error;
+      end = end_e::failed;
     }
   }
   drop_thread(L, thread, end == end_e::returned);
@@ -407,12 +412,13 @@ end_e run_thread(lua_State* L, int nargs, int nresults, std::string& report) {
 }
 
 // What a call's end becomes inside the script call around it: its report,
-// finished, or its stop, ending that call too.
+// finished; a message alone, which that call reports with its traceback; or
+// its stop, ending that call too.
 [[noreturn]] void pass_on(end_e end, const std::string& report) {
   if (end == end_e::stop) throw debug::script_error_t{"", debug::unwind_e::stop};
-  // The first report of an error stops the program, as r_log's would.
+  // The first report of an error stops the program, as r_log's does.
   error(report);
-  throw debug::script_error_t{report, debug::unwind_e::finished};
+  throw debug::script_error_t{report, end == end_e::error ? debug::unwind_e::finished : debug::unwind_e::report};
 }
 
 }  // namespace
@@ -434,7 +440,7 @@ int _pcall(lua_State* L, int nargs, int nresults) {
   // raise, there is no protected call left to catch it.
   if (end == end_e::returned) return 0;
   if (__in_lua) pass_on(end, report);
-  if (end == end_e::error) debug::r_log(report);
+  if (end != end_e::stop) debug::r_log(report);
   return LUA_ERRRUN;
 }
 
@@ -449,7 +455,7 @@ void _hook_pcall(lua_State* L, int nargs) {
   // Inside a script call (input pumped while a script's newwin runs) the
   // error or stop goes on to that call, which reports the error once.
   if (__in_lua) pass_on(end, report);
-  if (end == end_e::error) debug::r_log(report);
+  if (end != end_e::stop) debug::r_log(report);
 }
 
 void _call_back(lua_State* L, int nargs) {
@@ -458,7 +464,9 @@ void _call_back(lua_State* L, int nargs) {
   if (end == end_e::returned) return;
   // Always inside a script call: the library function that calls back runs
   // in one. The error value is raised here, as the library function's own.
-  _raise(L, {report, end == end_e::stop ? debug::unwind_e::stop : debug::unwind_e::finished});
+  _raise(L, {report, end == end_e::stop    ? debug::unwind_e::stop
+                     : end == end_e::error ? debug::unwind_e::finished
+                                           : debug::unwind_e::report});
 }
 
 void _raise(lua_State* L, const debug::script_error_t& error) {
